@@ -1,0 +1,80 @@
+#include "core/common.hpp"
+
+namespace sifta {
+
+namespace {
+
+[[noreturn]] void arity_error(const Signature& sig, Py_ssize_t given, bool too_many) {
+    const bool fixed = sig.required == sig.count;
+    const char* bound = fixed ? "exactly" : too_many ? "at most" : "at least";
+    Py_ssize_t expected = (fixed || too_many) ? sig.count : sig.required;
+    raise(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+          sig.name, bound, expected, expected == 1 ? "" : "s", given);
+}
+
+PyObject* default_value(Default d) {
+    static PyObject* const one = PyLong_FromLong(1);  // a cached small int
+    return d == Default::integer_one ? one : Py_None;
+}
+
+// Index of the keyword named `name`, or -1. Interned names match by identity,
+// the rest by string equality.
+Py_ssize_t find_keyword(PyObject* kwnames, PyObject* name) {
+    Py_ssize_t n = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        if (PyTuple_GET_ITEM(kwnames, k) == name) return k;
+    }
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        if (PyUnicode_Check(key) && PyUnicode_Compare(key, name) == 0) return k;
+    }
+    return -1;
+}
+
+}  // namespace
+
+Args bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Args bound{};
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nargs > sig.count) arity_error(sig, nargs, true);
+    if (nkw == 0 && nargs < sig.required) arity_error(sig, nargs, false);
+
+    for (Py_ssize_t i = 0; i < nargs; ++i) bound[i] = args[i];
+
+    // Keyword indices taken by parameters, at most one per parameter.
+    std::array<Py_ssize_t, max_params> taken{};
+    std::size_t ntaken = 0;
+    auto is_taken = [&](Py_ssize_t k) {
+        for (std::size_t j = 0; j < ntaken; ++j) {
+            if (taken[j] == k) return true;
+        }
+        return false;
+    };
+    for (int i = static_cast<int>(nargs); i < sig.count; ++i) {
+        Py_ssize_t k = nkw ? find_keyword(kwnames, sig.params[i]->object) : -1;
+        if (k >= 0) {
+            bound[i] = args[nargs + k];
+            taken[ntaken++] = k;
+        } else if (i < sig.required) {
+            arity_error(sig, i, false);
+        } else {
+            bound[i] = default_value(sig.optional);
+        }
+    }
+    if (static_cast<Py_ssize_t>(ntaken) == nkw) return bound;
+
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        if (is_taken(k)) continue;
+        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "%.200s() keywords must be strings", sig.name);
+        for (Py_ssize_t i = 0; i < nargs; ++i) {
+            if (PyUnicode_Compare(key, sig.params[i]->object) == 0) {
+                raise(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", sig.name, key);
+            }
+        }
+        raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", sig.name, key);
+    }
+    return bound;
+}
+
+}  // namespace sifta

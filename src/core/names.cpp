@@ -1,0 +1,32 @@
+#include "core/common.hpp"
+
+namespace sifta {
+
+namespace names {
+#define SIFTA_DEFINE_NAME(ident, text) Name ident{text, nullptr};
+SIFTA_NAMES(SIFTA_DEFINE_NAME)
+#undef SIFTA_DEFINE_NAME
+}  // namespace names
+
+void intern_names() {
+    static Name* const all[] = {
+#define SIFTA_NAME_ADDRESS(ident, text) &names::ident,
+        SIFTA_NAMES(SIFTA_NAME_ADDRESS)
+#undef SIFTA_NAME_ADDRESS
+    };
+    for (Name* name : all) {
+        if (!name->object) name->object = steal(PyUnicode_InternFromString(name->text)).release().ptr();
+    }
+}
+
+ref global(PyObject* module, const Name& name) {
+    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name.object);
+    if (!found && !PyErr_Occurred()) {
+        found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name.object);
+    }
+    if (found) return borrow(found);
+    if (PyErr_Occurred()) throw_current();
+    raise(PyExc_NameError, "name '%U' is not defined", name.object);
+}
+
+}  // namespace sifta

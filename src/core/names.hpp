@@ -1,0 +1,63 @@
+// Every Python name the module uses, interned once at set-up so that attribute,
+// item and keyword lookups compare by identity.
+#pragma once
+
+namespace sifta {
+
+struct Name {
+    const char* text;
+    PyObject* object;  // interned string, held for the life of the process
+};
+
+#define SIFTA_NAMES(X)                                                        \
+    /* module globals and packages */                                         \
+    X(np, "np") X(numpy, "numpy") X(time, "time") X(PyEMD, "PyEMD")           \
+    X(EMD, "EMD") X(EEMD, "EEMD") X(CEEMDAN, "CEEMDAN") X(ewtpy, "ewtpy")     \
+    X(vmdpy, "vmdpy") X(VMD, "VMD") X(plt, "plt")                             \
+    X(matplotlib_pyplot, "matplotlib.pyplot")                                 \
+    X(kSifta, "kSifta") X(emd, "emd") X(eemd, "eemd") X(ceemd, "ceemd")       \
+    X(ceemdan, "ceemdan") X(iceemdan, "iceemdan")                             \
+    X(iceemdan_func, "iceemdan_func") X(ewt, "ewt") X(vmd, "vmd")             \
+    X(pSifta, "pSifta") X(pSiftaandFFT, "pSiftaandFFT")                       \
+    X(name, "name") X(test, "__test__") X(ValueError, "ValueError") X(range, "range")         \
+    /* parameters */                                                          \
+    X(data, "data") X(FsOrT, "FsOrT") X(methodSel, "methodSel")               \
+    X(options, "options") X(x, "x") X(Nstd, "Nstd") X(NR, "NR")               \
+    X(MaxIter, "MaxIter") X(SNRFlag, "SNRFlag")                               \
+    /* option keys and package keywords */                                    \
+    X(MaxNumIMFs, "MaxNumIMFs") X(NE, "NE") X(alpha, "alpha") X(K, "K")       \
+    X(tol, "tol") X(max_imf, "max_imf") X(trials, "trials")                   \
+    X(noise_width, "noise_width") X(epsilon, "epsilon")                       \
+    X(parallel, "parallel") X(EWT1D, "EWT1D") X(T, "T") X(get, "get")         \
+    /* method names */                                                        \
+    X(m_EMD, "EMD") X(m_EEMD, "EEMD") X(m_CEEMD, "CEEMD")                     \
+    X(m_CEEMDAN, "CEEMDAN") X(m_ICEEMDAN, "ICEEMDAN") X(m_EWT, "EWT")         \
+    X(m_VMD, "VMD")                                                           \
+    /* numpy */                                                               \
+    X(sum, "sum") X(axis, "axis") X(std_, "std") X(zeros, "zeros")            \
+    X(log2, "log2") X(random, "random") X(randn, "randn")                     \
+    X(vstack, "vstack") X(isscalar, "isscalar") X(arange, "arange")           \
+    X(sqrt, "sqrt") X(mean, "mean") X(flatten, "flatten")                     \
+    X(reshape, "reshape") X(shape, "shape") X(fft, "fft") X(rfft, "rfft")    \
+    X(abs, "abs") X(hanning, "hanning") X(argsort, "argsort")                 \
+    X(ascontiguousarray, "ascontiguousarray") X(concatenate, "concatenate")   \
+    X(dtype, "dtype") X(kind, "kind") X(stable, "stable")                     \
+    /* matplotlib */                                                          \
+    X(rcParams, "rcParams") X(font_sans_serif, "font.sans-serif")             \
+    X(axes_unicode_minus, "axes.unicode_minus") X(SimHei, "SimHei")
+
+namespace names {
+#define SIFTA_DECLARE_NAME(ident, text) extern Name ident;
+SIFTA_NAMES(SIFTA_DECLARE_NAME)
+#undef SIFTA_DECLARE_NAME
+}  // namespace names
+
+// Interns every name above; runs once per process, at the first set-up.
+void intern_names();
+
+// A name used by a function at call time: the module namespace first, then
+// the built-ins; NameError when neither has it. Nothing is cached, so
+// rebinding a module attribute takes effect at the next use.
+ref global(PyObject* module, const Name& name);
+
+}  // namespace sifta

@@ -1,0 +1,99 @@
+// EMD, EEMD, CEEMD and CEEMDAN: thin adapters over PyEMD's decomposers.
+#include "core/common.hpp"
+#include "decomposition/methods.hpp"
+
+namespace sifta {
+namespace {
+
+// MaxNumIMFs counts the trend row, so the decomposer is asked for one mode fewer.
+ref emd(PyObject* module, const Args& a) {
+    PyObject* data = a[0];
+    PyObject* options = a[1];
+    ref decomposer = call(global(module, names::EMD));
+    ref max_num_imfs = call(attr(options, names::get), names::MaxNumIMFs, Py_None);
+    if (is_none(max_num_imfs.ptr())) return call(decomposer, data);
+    return call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, data);
+}
+
+// The ensembles run in-process: PyEMD's process pool hands every worker the
+// same random state, so most trials would repeat one noise realisation.
+// `noise_scale` is the keyword that carries Nstd to this class: PyEMD's CEEMDAN
+// calls it `epsilon` and silently ignores `noise_width`.
+ref ensemble(PyObject* module, const Args& a, const Name& decomposer_class, const Name& noise_scale) {
+    PyObject* data = a[0];
+    PyObject* options = a[1];
+    ref cls = global(module, decomposer_class);
+    ref NE = item(options, names::NE);
+    ref Nstd = item(options, names::Nstd);
+    ref decomposer = call_kw(cls, {{names::trials, NE}, {noise_scale, Nstd}, {names::parallel, Py_False}});
+    return call(decomposer, data);
+}
+
+ref eemd(PyObject* module, const Args& a) { return ensemble(module, a, names::EEMD, names::noise_width); }
+ref ceemdan(PyObject* module, const Args& a) { return ensemble(module, a, names::CEEMDAN, names::epsilon); }
+
+const HelpLine emd_help[] = {
+    {4, "使用经验模态分解(EMD)方法对数据进行分解。"},
+    {4, ""},
+    {4, "参数:"},
+    {4, "- data: 要分解的一维数据。"},
+    {4, "- options: 一个包含EMD特定选项的字典(可选项包括'MaxNumIMFs'，MaxNumIMFs中包含趋势项)。"},
+    {4, ""},
+    {4, "返回值:"},
+    {4, "- imf: 分解后的本征模态函数(IMF)。"},
+};
+
+const HelpLine eemd_help[] = {
+    {4, "使用集合经验模态分解(EEMD)方法对数据进行分解。"},
+    {4, ""},
+    {4, "参数:"},
+    {4, "- data: 要分解的一维数据。"},
+    {4, "- options: 一个包含EEMD特定选项的字典,可选键值对包括:"},
+    {6, "- 'NE': 集合平均次数,默认为100。"},
+    {6, "- 'Nstd': 添加噪声的标准差,默认为0.2。"},
+    {4, ""},
+    {4, "返回值:"},
+    {4, "- imf: 分解后的本征模态函数(IMF)。"},
+};
+
+const HelpLine ceemd_help[] = {
+    {4, "使用完全集合经验模态分解(CEEMD)方法对数据进行分解。"},
+    {4, ""},
+    {4, "参数:"},
+    {4, "- data: 要分解的一维数据。"},
+    {4, "- options: 一个包含CEEMD特定选项的字典,可选键值对包括:"},
+    {6, "- 'NE': 集合平均次数,默认为100。"},
+    {6, "- 'Nstd': 添加噪声的标准差,默认为0.2。"},
+    {4, ""},
+    {4, "返回值:"},
+    {4, "- imf: 分解后的本征模态函数(IMF)。"},
+};
+
+const HelpLine ceemdan_help[] = {
+    {4, "使用完全集合经验模态分解与自适应噪声(CEEMDAN)方法对数据进行分解。"},
+    {4, ""},
+    {4, "参数:"},
+    {4, "- data: 要分解的一维数据。"},
+    {4, "- options: 一个包含CEEMDAN特定选项的字典,可选键值对包括:"},
+    {6, "- 'NE': 集合平均次数,默认为100。"},
+    {6, "- 'Nstd': 添加噪声的标准差,默认为0.2。"},
+    {4, ""},
+    {4, "返回值:"},
+    {4, "- imf: 分解后的本征模态函数(IMF)。"},
+};
+
+constexpr const char* data_options = "(data, options)";
+
+}  // namespace
+
+const Function emd_function{
+    {"emd", {&names::data, &names::options}, 2, 2}, data_options, help_text(emd_help), emd};
+const Function eemd_function{
+    {"eemd", {&names::data, &names::options}, 2, 2}, data_options, help_text(eemd_help), eemd};
+// CEEMD is served by the same CEEMDAN decomposer.
+const Function ceemd_function{
+    {"ceemd", {&names::data, &names::options}, 2, 2}, data_options, help_text(ceemd_help), ceemdan};
+const Function ceemdan_function{
+    {"ceemdan", {&names::data, &names::options}, 2, 2}, data_options, help_text(ceemdan_help), ceemdan};
+
+}  // namespace sifta

@@ -1,0 +1,80 @@
+// VMD: an adapter over vmdpy's VMD, with the fixed arguments tau = 0,
+// DC = 0 and init = 1.
+#include "core/common.hpp"
+#include "decomposition/methods.hpp"
+#include "decomposition/mode_count.hpp"
+
+namespace sifta {
+namespace {
+
+// vmdpy drops the last sample of an odd-length signal; such a signal is
+// decomposed with its last sample repeated and that column dropped again, so
+// that every mode has one value per input sample.
+ref even_length(PyObject* module, PyObject* data, Py_ssize_t m) {
+    ref last = item(borrow(data), m - 1);
+    ref tail = steal(PyList_New(0));
+    check(PyList_Append(tail.ptr(), last.ptr()));
+    ref parts = steal(PyTuple_Pack(2, data, tail.ptr()));
+    return call(attr(global(module, names::np), names::concatenate), parts);
+}
+
+ref first_columns(const ref& modes, Py_ssize_t m) {
+    ref all_rows = steal(PySlice_New(nullptr, nullptr, nullptr));
+    ref stop = steal(PyLong_FromSsize_t(m));
+    ref columns = steal(PySlice_New(nullptr, stop.ptr(), nullptr));
+    ref index = steal(PyTuple_Pack(2, all_rows.ptr(), columns.ptr()));
+    return item(modes.ptr(), index.ptr());
+}
+
+// The modes do not come sorted (their centre frequencies can cross while the
+// solver runs), so they are ordered by final centre frequency, the last row of
+// omega, highest first; equal frequencies keep the package's order.
+ref by_descending_centre_frequency(PyObject* module, const ref& modes, const ref& omega) {
+    ref np = global(module, names::np);
+    ref final_centres = item(omega, -1);
+    ref negated = steal(PyNumber_Negative(final_centres.ptr()));
+    ref order = call_kw(attr(np, names::argsort), {{names::kind, names::stable}}, negated);
+    return item(modes.ptr(), order.ptr());
+}
+
+ref vmd(PyObject* module, const Args& a) {
+    PyObject* data = a[0];
+    PyObject* options = a[1];
+    ref alpha = item(options, names::alpha);
+    ref tau = real(0.0);
+    ref K = item(options, names::K);
+    ref DC = integer(0);
+    ref init = integer(1);
+    ref tol = item(options, names::tol);
+    ref VMD = global(module, names::VMD);
+    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, data));
+
+    const Py_ssize_t m = length(data);
+    const bool odd = m % 2 == 1;
+    ref signal = odd ? even_length(module, data, m) : borrow(data);
+    auto [modes, spectra, omega] = unpack<3>(call(VMD, signal, alpha, tau, K, DC, init, tol));
+    ref sorted = by_descending_centre_frequency(module, modes, omega);
+    return odd ? first_columns(sorted, m) : sorted;
+}
+
+const HelpLine vmd_help[] = {
+    {4, "使用变分模态分解(VMD)方法对数据进行分解。"},
+    {4, ""},
+    {4, "参数:"},
+    {4, "- data: 要分解的一维数据。"},
+    {4, "- options: 一个包含VMD特定选项的字典,可选键值对包括:"},
+    {6, "- 'alpha': 惩罚项的平衡参数,默认为2000。"},
+    {6, "- 'tau': 噪声容限,通常设为0。"},
+    {6, "- 'K': 分解模态数,默认为None(自动估计)。"},
+    {6, "- 'tol': 收敛容限,默认为1e-6。"},
+    {4, ""},
+    {4, "返回值:"},
+    {4, "- imf: 分解后的本征模态函数(IMF)。"},
+};
+
+}  // namespace
+
+const Function vmd_function{
+    {"vmd", {&names::data, &names::options}, 2, 2}, "(data, options)", help_text(vmd_help), vmd};
+
+}  // namespace sifta
