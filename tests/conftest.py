@@ -1,0 +1,58 @@
+import matplotlib
+
+matplotlib.use("Agg")
+
+import numpy as np
+import pytest
+
+import funSifta
+
+FS = 1000
+
+
+def tones(m=400, fs=FS, seed=0):
+    """Three well-separated tones plus a little noise, seeded."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(m) / fs
+    return (np.sin(2 * np.pi * 5 * t) + np.sin(2 * np.pi * 50 * t)
+            + 0.5 * np.sin(2 * np.pi * 200 * t) + 0.05 * rng.standard_normal(m))
+
+
+@pytest.fixture
+def signal():
+    return tones()
+
+
+@pytest.fixture
+def figures():
+    """pyplot's figures, all closed afterwards whatever the test did."""
+    import matplotlib.pyplot as plt
+    plt.close("all")
+    yield plt
+    plt.close("all")
+
+
+@pytest.fixture
+def module_attrs():
+    """Rebind module attributes for one test; the originals come back afterwards."""
+    saved = {}
+
+    def bind(**attrs):
+        for name, value in attrs.items():
+            saved.setdefault(name, funSifta.__dict__.get(name, _MISSING))
+            setattr(funSifta, name, value)
+
+    def unbind(name):
+        saved.setdefault(name, funSifta.__dict__.get(name, _MISSING))
+        delattr(funSifta, name)
+
+    bind.delete = unbind
+    yield bind
+    for name, value in saved.items():
+        if value is _MISSING:
+            funSifta.__dict__.pop(name, None)
+        else:
+            setattr(funSifta, name, value)
+
+
+_MISSING = object()
