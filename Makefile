@@ -22,5 +22,9 @@ test: install
 demo: install
 	MPLBACKEND=Agg $(PY) demo/demo.py
 
+# Timings, not tests: a few minutes, one table; kept out of `make test`.
+bench: install
+	MPLBACKEND=Agg $(PY) benchmarks/run.py
+
 clean:
 	rm -rf $(VENV) build out
