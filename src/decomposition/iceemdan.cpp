@@ -16,6 +16,9 @@ ref as_row(const ref& a) { return call(attr(a, names::reshape), integer(1), inte
 // `np` and `EMD` are looked up in the module at every use, so rebinding either
 // takes effect at once.
 struct Iceemdan {
+    Iceemdan(PyObject* module, PyObject* Nstd, PyObject* NR, PyObject* SNRFlag)
+        : module(module), Nstd(borrow(Nstd)), NR(borrow(NR)), SNRFlag(borrow(SNRFlag)) {}
+
     PyObject* module;
     ref Nstd, NR, SNRFlag;
 
@@ -28,6 +31,7 @@ struct Iceemdan {
     ref np(const Name& name) const { return attr(global(module, names::np), name); }
     ref std(const ref& a) const { return call(np(names::std_), a); }
     ref zeros(const ref& shape) const { return call(np(names::zeros), shape); }
+    ref vstack(const ref& a, const ref& b) const { return call(np(names::vstack), pair(a, b)); }
 
     // An EMD run of s: a decomposer of its own, at most `max_imf` modes.
     ref emd_run(const ref& s, long max_imf) const {
@@ -111,8 +115,6 @@ struct Iceemdan {
         es_imf = length(emd_run(item(medias, -1), 1));
     }
 
-    ref vstack(const ref& a, const ref& b) const { return call(np(names::vstack), pair(a, b)); }
-
     // The residue is the last row; the modes go back to the input's amplitude.
     ref assemble() {
         modes = vstack(modes, as_row(item(medias, -1)));
@@ -126,7 +128,7 @@ struct Iceemdan {
 
 // MaxIter is accepted for the common signature and never read.
 ref iceemdan_func(PyObject* module, const Args& a) {
-    Iceemdan s{module, borrow(a[1]), borrow(a[2]), borrow(a[4])};
+    Iceemdan s(module, a[1], a[2], a[4]);
     if (!s.prepare(a[0])) return s.assemble_flat();
     s.decompose_white_noise();
     s.first_mode();
