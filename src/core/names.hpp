@@ -38,6 +38,7 @@ struct Name {
     X(log2, "log2") X(random, "random") X(randn, "randn")                     \
     X(vstack, "vstack") X(isscalar, "isscalar") X(arange, "arange")           \
     X(sqrt, "sqrt") X(mean, "mean") X(flatten, "flatten")                     \
+    X(min_, "min") X(max_, "max")                                             \
     X(reshape, "reshape") X(shape, "shape") X(fft, "fft") X(rfft, "rfft")    \
     X(abs, "abs") X(hanning, "hanning") X(argsort, "argsort")                 \
     X(ascontiguousarray, "ascontiguousarray") X(concatenate, "concatenate")   \
