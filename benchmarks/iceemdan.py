@@ -64,14 +64,20 @@ def timed_run(x, NR, seed):
     return total, timer.seconds, timer.runs
 
 
-def share_rows(sizes=(1000, 4000), NR=100, repetitions=(3, 1)):
-    """The module's share for each size; repetitions of the sizes interleaved."""
+def interleaved(sizes, repetitions, measure):
+    """measure(signal, seed) for every size, repetitions of the sizes taken in
+    turn so that a slow spell of the machine does not fall on one size alone."""
     signals = {m: tones(m) for m in sizes}
     runs = {m: [] for m in sizes}
     for r in range(max(repetitions)):
         for m, wanted in zip(sizes, repetitions):
             if r < wanted:
-                runs[m].append(timed_run(signals[m], NR, seed=r))
+                runs[m].append(measure(signals[m], r))
+    return runs
+
+
+def share_rows(sizes=(1000, 4000), NR=100, repetitions=(3, 2)):
+    runs = interleaved(sizes, repetitions, lambda x, seed: timed_run(x, NR, seed))
     out = []
     for m in sizes:
         total = statistics.median(t for t, _, _ in runs[m])
@@ -79,7 +85,7 @@ def share_rows(sizes=(1000, 4000), NR=100, repetitions=(3, 1)):
         share = statistics.median((t - e) / t for t, e, _ in runs[m])
         count = runs[m][0][2]
         out.append(Row(
-            name=f"iceemdan_func NR = {NR}, {m} samples ({len(runs[m])} runs)",
+            name=f"iceemdan_func NR = {NR}, {m} samples, median of {len(runs[m])}",
             measured=f"{total:.2f} s total",
             against=f"{inside:.2f} s in {count} EMD runs",
             ratio=f"{share:.2%} own share",
@@ -89,21 +95,25 @@ def share_rows(sizes=(1000, 4000), NR=100, repetitions=(3, 1)):
     return out
 
 
-def scaling_rows(sizes=(1000, 4000, 16000), NR=20):
+def plain_run(x, NR, seed):
+    np.random.seed(seed)
+    start = time.perf_counter()
+    funSifta.iceemdan_func(x, NSTD, NR, MAX_ITER)
+    return time.perf_counter() - start
+
+
+def scaling_rows(sizes=(1000, 4000, 16000), NR=20, repetitions=(3, 3, 1)):
+    runs = interleaved(sizes, repetitions, lambda x, seed: plain_run(x, NR, seed))
+    first = sizes[0]
+    base = statistics.median(runs[first])
     out = []
-    first = None
     for m in sizes:
-        x = tones(m)
-        np.random.seed(0)
-        start = time.perf_counter()
-        funSifta.iceemdan_func(x, NSTD, NR, MAX_ITER)
-        seconds = time.perf_counter() - start
-        first = first or (m, seconds)
+        seconds = statistics.median(runs[m])
         out.append(Row(
-            name=f"iceemdan_func NR = {NR}, {m} samples",
+            name=f"iceemdan_func NR = {NR}, {m} samples, median of {len(runs[m])}",
             measured=f"{seconds:.2f} s",
-            against=f"{first[1]:.2f} s at {first[0]} samples",
-            ratio=f"{seconds / first[1]:.1f}x time for {m / first[0]:.0f}x samples",
+            against=f"{base:.2f} s at {first} samples",
+            ratio=f"{seconds / base:.1f}x time for {m // first}x samples",
         ))
     return out
 
