@@ -30,6 +30,7 @@ struct Name {
     X(tol, "tol") X(max_imf, "max_imf") X(trials, "trials")                   \
     X(noise_width, "noise_width") X(epsilon, "epsilon")                       \
     X(parallel, "parallel") X(EWT1D, "EWT1D") X(T, "T") X(get, "get")         \
+    X(keys, "keys")                                                           \
     /* method names */                                                        \
     X(m_EMD, "EMD") X(m_EEMD, "EEMD") X(m_CEEMD, "CEEMD")                     \
     X(m_CEEMDAN, "CEEMDAN") X(m_ICEEMDAN, "ICEEMDAN") X(m_EWT, "EWT")         \
