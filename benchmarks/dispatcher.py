@@ -1,4 +1,7 @@
-"""Row 1: what kSifta itself costs per call, against the same steps in plain Python."""
+"""Rows 1-2: what kSifta itself costs per call, against the same steps in plain
+Python, and how low any dispatcher could go: the calls that it must make."""
+
+import time
 
 import numpy as np
 
@@ -19,16 +22,35 @@ def stand_in(data, options):
     return IMF
 
 
+def unavoidable(data, FsOrT, methodSel, options):
+    """Only the calls the dispatcher is bound to make: the clock twice, the
+    method function, numpy's sum and the subtraction. No table, check or merge."""
+    start_time = time.time()
+    imf = stand_in(data, options)
+    elapsedTime = time.time() - start_time
+    return imf, elapsedTime, data - np.sum(imf, axis=0)
+
+
 def rows():
     data = np.random.default_rng(2).standard_normal(SAMPLES)
     args = (data, 1000.0, "EMD", {"MaxNumIMFs": 4})
+    settings = dict(repetitions=31, number=5000, warmup=2000)
     with rebound(funSifta, emd=stand_in), rebound(reference, emd=stand_in):
-        c = compare(funSifta.kSifta, reference.kSifta, args, repetitions=31, number=5000, warmup=2000)
-    return [Row(
-        name="kSifta dispatch (2 x 64 stand-in)",
-        measured=f"{c.subject * 1e6:.2f} µs",
-        against=f"{c.baseline * 1e6:.2f} µs plain Python",
-        ratio=f"{c.ratio:.2f}",
-        target=f"≤ {TARGET:.2f}",
-        met=c.ratio <= TARGET,
-    )]
+        dispatch = compare(funSifta.kSifta, reference.kSifta, args, **settings)
+        floor = compare(unavoidable, reference.kSifta, args, **settings)
+    return [
+        Row(
+            name="kSifta dispatch (2 x 64 stand-in)",
+            measured=f"{dispatch.subject * 1e6:.2f} µs",
+            against=f"{dispatch.baseline * 1e6:.2f} µs plain Python",
+            ratio=f"{dispatch.ratio:.2f}",
+            target=f"≤ {TARGET:.2f}",
+            met=dispatch.ratio <= TARGET,
+        ),
+        Row(
+            name="  its floor: clock, method, np.sum, subtraction",
+            measured=f"{floor.subject * 1e6:.2f} µs",
+            against=f"{floor.baseline * 1e6:.2f} µs plain Python",
+            ratio=f"{floor.ratio:.2f}",
+        ),
+    ]
