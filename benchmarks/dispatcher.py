@@ -9,7 +9,7 @@ import funSifta
 import reference
 from rebinding import rebound
 from table import Row
-from timing import compare
+from timing import compare_all
 
 TARGET = 0.7
 SAMPLES = 64
@@ -34,10 +34,9 @@ def unavoidable(data, FsOrT, methodSel, options):
 def rows():
     data = np.random.default_rng(2).standard_normal(SAMPLES)
     args = (data, 1000.0, "EMD", {"MaxNumIMFs": 4})
-    settings = dict(repetitions=31, number=5000, warmup=2000)
     with rebound(funSifta, emd=stand_in), rebound(reference, emd=stand_in):
-        dispatch = compare(funSifta.kSifta, reference.kSifta, args, **settings)
-        floor = compare(unavoidable, reference.kSifta, args, **settings)
+        dispatch, floor = compare_all([funSifta.kSifta, unavoidable], reference.kSifta, args,
+                                      repetitions=31, number=5000, warmup=2000)
     return [
         Row(
             name="kSifta dispatch (2 x 64 stand-in)",

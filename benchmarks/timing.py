@@ -42,27 +42,35 @@ def batch(f, args, number):
 
 
 def compare(subject, baseline, args=(), *, repetitions, number=1, warmup=1):
-    """Times subject(*args) against baseline(*args) in alternating batches.
+    """Times subject(*args) against baseline(*args) in alternating batches."""
+    return compare_all([subject], baseline, args, repetitions=repetitions, number=number, warmup=warmup)[0]
 
-    Odd repetitions run the baseline first, so that neither side always
-    inherits the other's cache state.
+
+def compare_all(subjects, baseline, args=(), *, repetitions, number=1, warmup=1):
+    """One Comparison per subject, all against the same baseline batches.
+
+    Each repetition times the baseline and every subject once, the order
+    rotating from one repetition to the next, so that no side always inherits
+    another's cache state or always runs first.
     """
-    batch(subject, args, warmup)
-    batch(baseline, args, warmup)
-    s_times, b_times = [], []
+    sides = [baseline] + list(subjects)
+    for f in sides:
+        batch(f, args, warmup)
+    times = [[] for _ in sides]
     for r in range(repetitions):
-        if r % 2:
-            b_times.append(batch(baseline, args, number))
-            s_times.append(batch(subject, args, number))
-        else:
-            s_times.append(batch(subject, args, number))
-            b_times.append(batch(baseline, args, number))
-    ratios = [s / b for s, b in zip(s_times, b_times)]
-    low, high = median_interval(ratios)
-    return Comparison(
-        subject=statistics.median(s_times),
-        baseline=statistics.median(b_times),
-        ratio=statistics.median(ratios),
-        low=low,
-        high=high,
-    )
+        for j in range(len(sides)):
+            k = (j + r) % len(sides)
+            times[k].append(batch(sides[k], args, number))
+    base = times[0]
+    out = []
+    for own in times[1:]:
+        ratios = [s / b for s, b in zip(own, base)]
+        low, high = median_interval(ratios)
+        out.append(Comparison(
+            subject=statistics.median(own),
+            baseline=statistics.median(base),
+            ratio=statistics.median(ratios),
+            low=low,
+            high=high,
+        ))
+    return out
