@@ -19,7 +19,8 @@ install: $(PY)
 test: install
 	$(PY) -m pytest -q
 
-demo: install
+demo: $(PY)
+	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release ".[demo]"
 	MPLBACKEND=Agg $(PY) demo/demo.py
 
 # Timings, not tests: a few minutes, one table; kept out of `make test`.
