@@ -19,8 +19,31 @@ install: $(PY)
 test: install
 	$(PY) -m pytest -q
 
+# AddressSanitizer + UndefinedBehaviorSanitizer build in its own venv and build
+# tree, then the whole suite with the sanitizer runtimes preloaded into the
+# (uninstrumented) interpreter. PYTHONMALLOC=malloc sends every object through
+# malloc so that a freed object touched again is caught; interpreter leaks at
+# exit are not reported, memory errors and undefined behaviour abort the run.
+SAN_VENV := .venv-sanitize
+SAN_PY := $(SAN_VENV)/bin/python
+CXX ?= g++
+SAN_RUNTIME = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libubsan.so)
+
+$(SAN_PY):
+	$(PYTHON) -m venv $(SAN_VENV)
+	$(SAN_PY) -m pip install -q --upgrade pip
+	$(SAN_PY) -m pip install -q $(BUILD_DEPS)
+
+sanitize: $(SAN_PY)
+	$(SAN_PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/sanitize \
+		-Ccmake.build-type=RelWithDebInfo -Ccmake.define.SIFTA_SANITIZE=ON ".[test]"
+	LD_PRELOAD="$(SAN_RUNTIME)" PYTHONMALLOC=malloc \
+		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1:check_initialization_order=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		$(SAN_PY) -m pytest -q -p no:cacheprovider
+
 demo: install
 	MPLBACKEND=Agg $(PY) demo/demo.py
 
 clean:
-	rm -rf $(VENV) build out
+	rm -rf $(VENV) $(SAN_VENV) build out
