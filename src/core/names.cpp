@@ -19,10 +19,19 @@ void intern_names() {
     }
 }
 
+PyObject* builtins_namespace() {
+    static process_ref builtins_dict;
+    if (!builtins_dict) {
+        ref module = steal(PyImport_ImportModuleLevelObject(names::builtins.object, nullptr, nullptr, nullptr, 0));
+        builtins_dict.set(borrow(PyModule_GetDict(module.ptr())));
+    }
+    return builtins_dict.get();
+}
+
 ref global(PyObject* module, const Name& name) {
     PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name.object);
     if (!found && !PyErr_Occurred()) {
-        found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name.object);
+        found = PyDict_GetItemWithError(builtins_namespace(), name.object);
     }
     if (found) return borrow(found);
     if (PyErr_Occurred()) throw_current();

@@ -20,6 +20,7 @@ struct Name {
     X(iceemdan_func, "iceemdan_func") X(ewt, "ewt") X(vmd, "vmd")             \
     X(pSifta, "pSifta") X(pSiftaandFFT, "pSiftaandFFT")                       \
     X(name, "name") X(test, "__test__") X(ValueError, "ValueError") X(range, "range")         \
+    X(builtins, "builtins")                                                   \
     /* parameters */                                                          \
     X(data, "data") X(FsOrT, "FsOrT") X(methodSel, "methodSel")               \
     X(options, "options") X(x, "x") X(Nstd, "Nstd") X(NR, "NR")               \
@@ -29,6 +30,7 @@ struct Name {
     X(tol, "tol") X(max_imf, "max_imf") X(trials, "trials")                   \
     X(noise_width, "noise_width") X(epsilon, "epsilon")                       \
     X(parallel, "parallel") X(EWT1D, "EWT1D") X(T, "T") X(get, "get")         \
+    X(keys, "keys")                                                           \
     /* method names */                                                        \
     X(m_EMD, "EMD") X(m_EEMD, "EEMD") X(m_CEEMD, "CEEMD")                     \
     X(m_CEEMDAN, "CEEMDAN") X(m_ICEEMDAN, "ICEEMDAN") X(m_EWT, "EWT")         \
@@ -38,6 +40,7 @@ struct Name {
     X(log2, "log2") X(random, "random") X(randn, "randn")                     \
     X(vstack, "vstack") X(isscalar, "isscalar") X(arange, "arange")           \
     X(sqrt, "sqrt") X(mean, "mean") X(flatten, "flatten")                     \
+    X(min_, "min") X(max_, "max")                                             \
     X(reshape, "reshape") X(shape, "shape") X(fft, "fft") X(rfft, "rfft")    \
     X(abs, "abs") X(hanning, "hanning") X(argsort, "argsort")                 \
     X(ascontiguousarray, "ascontiguousarray") X(concatenate, "concatenate")   \
@@ -55,8 +58,12 @@ SIFTA_NAMES(SIFTA_DECLARE_NAME)
 // Interns every name above; runs once per process, at the first set-up.
 void intern_names();
 
+// The namespace of the built-ins module, resolved once per process. The
+// calling frame's built-ins are not used: a caller may run under its own.
+PyObject* builtins_namespace();
+
 // A name used by a function at call time: the module namespace first, then
-// the built-ins; NameError when neither has it. Nothing is cached, so
+// the built-ins module; NameError when neither has it. Nothing is cached, so
 // rebinding a module attribute takes effect at the next use.
 ref global(PyObject* module, const Name& name);
 

@@ -5,7 +5,90 @@
 namespace sifta {
 namespace {
 
-ref kSifta(PyObject*, const Args&) { raise(PyExc_NotImplementedError, "kSifta"); }
+ref dict_of(std::initializer_list<kw> items) {
+    ref d = steal(PyDict_New());
+    for (const kw& i : items) check(PyDict_SetItem(d.ptr(), i.name.object, i.value));
+    return d;
+}
+
+struct Method {
+    const Name& name;      // the method name a caller passes
+    const Name& function;  // the module function that decomposes by it
+    ref (*default_options)();
+};
+
+// The methods in the order their names are tested, each with its default
+// options in key order. The defaults are built anew on every call, so no call
+// hands out a dictionary that another call has seen; only the selected
+// method's are built, since no other entry is ever looked at.
+const Method methods[] = {
+    {names::m_EMD, names::emd, [] { return dict_of({{names::MaxNumIMFs, integer(10)}}); }},
+    {names::m_EEMD, names::eemd,
+     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
+    {names::m_CEEMD, names::ceemd,
+     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
+    {names::m_CEEMDAN, names::ceemdan,
+     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
+    {names::m_ICEEMDAN, names::iceemdan,
+     [] {
+         return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}, {names::MaxIter, integer(1000)}});
+     }},
+    {names::m_EWT, names::ewt, [] { return dict_of({{names::MaxNumIMFs, integer(3)}}); }},
+    {names::m_VMD, names::vmd,
+     [] { return dict_of({{names::alpha, integer(2000)}, {names::K, Py_None}, {names::tol, real(1e-06)}}); }},
+};
+
+// Plain, case-sensitive string equality: a str subclass is compared by its
+// text, and no object's own __eq__ is consulted.
+const Method* find_method(PyObject* methodSel) {
+    if (!PyUnicode_Check(methodSel)) return nullptr;
+    for (const Method& m : methods) {
+        if (methodSel == m.name.object || PyUnicode_Compare(methodSel, m.name.object) == 0) return &m;
+    }
+    return nullptr;
+}
+
+// PyDict_Update reports an object without `keys` by the AttributeError of
+// that lookup; the caller is told instead that its options are not a mapping.
+// Anything a real mapping raises while it is read passes unchanged.
+[[noreturn]] void update_failed(PyObject* options) {
+    py_error error = py_error::fetch();
+    if (error.matches(PyExc_AttributeError) && !PyObject_HasAttr(options, names::keys.object)) {
+        raise(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(options)->tp_name);
+    }
+    throw std::move(error);
+}
+
+// The caller's options over the method's defaults, in a new dictionary; the
+// table's own entry when there are none, since this call built it.
+ref effective_options(const ref& defaults, PyObject* options) {
+    if (is_none(options)) return defaults;
+    ref merged = steal(PyDict_Copy(defaults.ptr()));
+    if (PyDict_Update(merged.ptr(), options) < 0) update_failed(options);
+    return merged;
+}
+
+ref clock(PyObject* module) { return call(attr(global(module, names::time), names::time)); }
+
+ref kSifta(PyObject* module, const Args& a) {
+    PyObject* data = a[0];
+    PyObject* methodSel = a[2];
+    const Method* method = find_method(methodSel);
+    if (!method) {
+        // Not through `raise`: a format string must be ASCII.
+        PyErr_SetString(PyExc_ValueError, "无效的分解方法选择！");
+        throw_current();
+    }
+    ref options = effective_options(method->default_options(), a[3]);
+
+    ref start_time = clock(module);
+    ref imf = call(global(module, method->function), data, options);
+    ref elapsedTime = sub(clock(module), start_time);
+
+    ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
+    ref reconError = sub(data, reconData);
+    return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
+}
 
 const HelpLine kSifta_help[] = {
     {4, "使用选定的信号分解方法对数据进行分解。"},

@@ -2,11 +2,154 @@
 #include "core/common.hpp"
 #include "decomposition/methods.hpp"
 
+#include <vector>
+
 namespace sifta {
 namespace {
 
-ref iceemdan_func(PyObject*, const Args&) { raise(PyExc_NotImplementedError, "iceemdan_func"); }
-ref iceemdan(PyObject*, const Args&) { raise(PyExc_NotImplementedError, "iceemdan"); }
+ref pair(const ref& a, const ref& b) { return steal(PyTuple_Pack(2, a.ptr(), b.ptr())); }
+
+// One row: a.reshape(1, -1).
+ref as_row(const ref& a) { return call(attr(a, names::reshape), integer(1), integer(-1)); }
+
+// The working values of one decomposition, under the algorithm's own names.
+// `np` and `EMD` are looked up in the module at every use, so rebinding either
+// takes effect at once.
+struct Iceemdan {
+    Iceemdan(PyObject* module, PyObject* Nstd, PyObject* NR, PyObject* SNRFlag)
+        : module(module), Nstd(borrow(Nstd)), NR(borrow(NR)), SNRFlag(borrow(SNRFlag)) {}
+
+    PyObject* module;
+    ref Nstd, NR, SNRFlag;
+
+    ref x, desvio_x, m, iter;
+    std::vector<ref> white_noise, modes_white_noise;
+    ref aux, modes, medias;
+    Py_ssize_t k = 0;
+    Py_ssize_t es_imf = 0;
+
+    ref np(const Name& name) const { return attr(global(module, names::np), name); }
+    ref std(const ref& a) const { return call(np(names::std_), a); }
+    ref zeros(const ref& shape) const { return call(np(names::zeros), shape); }
+    ref vstack(const ref& a, const ref& b) const { return call(np(names::vstack), pair(a, b)); }
+
+    // An EMD run of s: a decomposer of its own, at most `max_imf` modes.
+    ref emd_run(const ref& s, long max_imf) const {
+        ref decomposer = call(global(module, names::EMD));
+        return call_kw(attr(decomposer, names::emd), {{names::max_imf, integer(max_imf)}}, s);
+    }
+
+    // Flattens and normalises the signal; false for a flat one, which has no
+    // amplitude to normalise by: all samples equal (whose standard deviation
+    // may still round to a tiny non-zero value, or overflow), or a signal that
+    // varies only below the range of its squares.
+    bool normalise(PyObject* input) {
+        x = call(attr(input, names::flatten));
+        if (length(x) > 0 && equal(call(np(names::max_), x), call(np(names::min_), x))) return false;
+        desvio_x = std(x);
+        if (equal(desvio_x, integer(0))) return false;
+        x = div(x, desvio_x);
+        return true;
+    }
+
+    // Returns false for a flat signal, which is not sifted.
+    bool prepare(PyObject* input) {
+        const bool sift = normalise(input);
+        m = steal(PyLong_FromSsize_t(length(x)));
+        modes = zeros(pair(integer(1), m));
+        aux = zeros(m);
+        ref columns = steal(PyNumber_Long(add(call(np(names::log2), m), integer(5)).ptr()));
+        iter = zeros(pair(NR, columns));
+        draw_white_noise();
+        return sift;
+    }
+
+    // All draws come before any sifting, from numpy's global generator.
+    void draw_white_noise() {
+        const Py_ssize_t n = PyNumber_AsSsize_t(NR.ptr(), PyExc_OverflowError);
+        if (n == -1 && PyErr_Occurred()) throw_current();
+        white_noise.reserve(n);
+        for (Py_ssize_t i = 0; i < n; ++i) white_noise.push_back(call(attr(np(names::random), names::randn), m));
+    }
+
+    // Computed once; every stage takes its noise mode from these.
+    void decompose_white_noise() {
+        modes_white_noise.reserve(white_noise.size());
+        for (const ref& w : white_noise) modes_white_noise.push_back(emd_run(w, 10));
+    }
+
+    void first_mode() {
+        for (const ref& noise_modes : modes_white_noise) {
+            ref first_noise = item(noise_modes, 0);
+            ref xi = add(x, div(mul(Nstd, first_noise), std(first_noise)));
+            ref temp = item(emd_run(xi, 1), 0);
+            aux = add(aux, div(sub(xi, temp), NR));
+        }
+        set_item(modes.ptr(), integer(0).ptr(), sub(x, aux).ptr());
+        medias = as_row(aux);
+        k = 0;
+        aux = zeros(m);
+        es_imf = length(emd_run(item(medias, -1), 1));
+    }
+
+    // The local mean of the residue with this realisation's noise mode for
+    // stage k added; without noise once the realisation has run out of modes.
+    ref local_mean(const ref& noise_modes) const {
+        if (length(noise_modes) < k + 2) return item(emd_run(item(medias, -1), 1), -1);
+        ref noise = item(noise_modes, k + 1);
+        if (equal(SNRFlag, integer(2))) noise = div(noise, std(noise));
+        noise = mul(Nstd, noise);
+        ref residue = item(medias, -1);
+        return item(emd_run(add(residue, mul(std(residue), noise)), 1), -1);
+    }
+
+    void later_mode() {
+        for (const ref& noise_modes : modes_white_noise) {
+            ref temp = local_mean(noise_modes);
+            aux = add(aux, div(temp, NR));
+        }
+        modes = vstack(modes, sub(item(medias, -1), aux));
+        medias = vstack(medias, as_row(aux));
+        aux = zeros(m);
+        k = k + 1;
+        es_imf = length(emd_run(item(medias, -1), 1));
+    }
+
+    // The residue is the last row; the modes go back to the input's amplitude.
+    ref assemble() {
+        modes = vstack(modes, as_row(item(medias, -1)));
+        modes = mul(modes, desvio_x);
+        return pair(modes, iter);
+    }
+
+    // A flat signal: a zero first mode and the signal itself as the residue.
+    ref assemble_flat() const { return pair(vstack(modes, as_row(x)), iter); }
+};
+
+// MaxIter is accepted for the common signature and never read.
+ref iceemdan_func(PyObject* module, const Args& a) {
+    Iceemdan s(module, a[1], a[2], a[4]);
+    if (!s.prepare(a[0])) return s.assemble_flat();
+    s.decompose_white_noise();
+    s.first_mode();
+    while (s.es_imf > 1) s.later_mode();
+    return s.assemble();
+}
+
+ref option(PyObject* options, const Name& key, const ref& fallback) {
+    return call(attr(options, names::get), key, fallback);
+}
+
+ref iceemdan(PyObject* module, const Args& a) {
+    PyObject* data = a[0];
+    PyObject* options = a[1];
+    ref Nstd = option(options, names::Nstd, real(0.2));
+    ref NE = option(options, names::NE, integer(100));
+    ref MaxIter = option(options, names::MaxIter, integer(1000));
+    ref SNRFlag = integer(1);
+    auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), data, Nstd, NE, MaxIter, SNRFlag));
+    return imf;
+}
 
 const HelpLine iceemdan_help[] = {
     {4, "使用改进的完全集合经验模态分解与自适应噪声(ICEEMDAN)方法对数据进行分解。"},

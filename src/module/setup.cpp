@@ -24,7 +24,7 @@ void register_in_sys_modules(PyObject* module) {
 }
 
 ref builtin(const Name& name) {
-    PyObject* found = PyDict_GetItemWithError(PyEval_GetBuiltins(), name.object);
+    PyObject* found = PyDict_GetItemWithError(builtins_namespace(), name.object);
     if (found) return borrow(found);
     if (PyErr_Occurred()) throw_current();
     raise(PyExc_NameError, "name '%U' is not defined", name.object);

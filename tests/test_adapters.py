@@ -1,0 +1,367 @@
+"""The six package-backed methods: what they read, what they hand to their
+package and what they make of its result, first with recording stand-ins for
+the packages, then with the real ones."""
+from collections.abc import Mapping
+
+import numpy as np
+import pytest
+from PyEMD import CEEMDAN, EEMD
+from vmdpy import VMD
+
+import ewtpy
+import funSifta
+from conftest import FS, tones
+
+
+class Options(Mapping):
+    """An options mapping (not a dict) that logs every read."""
+
+    def __init__(self, log, **items):
+        self._log, self._items = log, items
+
+    def __getitem__(self, key):
+        self._log.append(("item", key))
+        return self._items[key]
+
+    def get(self, *args, **kwargs):
+        self._log.append(("get", args, kwargs))
+        return self._items.get(*args, **kwargs)
+
+    def __iter__(self):
+        return iter(self._items)
+
+    def __len__(self):
+        return len(self._items)
+
+
+def pyemd_standin(log, result=None):
+    """A stand-in for a PyEMD class; logs construction and the call."""
+    class Decomposer:
+        def __init__(self, *args, **kwargs):
+            log.append(("construct", args, kwargs))
+
+        def __call__(self, *args, **kwargs):
+            log.append(("call", args, kwargs))
+            return result
+
+    return Decomposer
+
+
+def ewtpy_standin(log, result):
+    class ewtpy:
+        @staticmethod
+        def EWT1D(*args, **kwargs):
+            log.append(("EWT1D", args, kwargs))
+            return result
+
+    return ewtpy
+
+
+def vmd_standin(log, modes=None, omega=None):
+    """A stand-in for vmdpy's VMD. Unless given, the modes are K rows with
+    distinct values and the centre frequencies ascend, as vmdpy starts them."""
+    def VMD(*args, **kwargs):
+        log.append(("VMD", args, kwargs))
+        f, K = args[0], args[3]
+        rows = modes if modes is not None else np.arange(K * len(f), dtype=float).reshape(K, len(f))
+        return rows, None, omega if omega is not None else np.linspace(0.0, 0.4, len(rows))[None, :]
+
+    return VMD
+
+
+@pytest.fixture
+def log():
+    return []
+
+
+@pytest.fixture
+def standins(module_attrs, log):
+    """Every package replaced by a recording stand-in, so no real package runs."""
+    module_attrs(EMD=pyemd_standin(log), EEMD=pyemd_standin(log), CEEMDAN=pyemd_standin(log),
+                 ewtpy=ewtpy_standin(log, (np.zeros((8, 2)), None, None)), VMD=vmd_standin(log))
+    return log
+
+
+ABSENT = object()
+
+
+@pytest.mark.parametrize("max_num_imfs, keywords", [
+    (10, {"max_imf": 9}),
+    (1, {"max_imf": 0}),
+    (0, {"max_imf": -1}),
+    (3.0, {"max_imf": 2.0}),
+    (False, {"max_imf": -1}),  # only None means "not given"
+    (None, {}),
+    (ABSENT, {}),
+])
+def test_emd_max_imf(module_attrs, log, max_num_imfs, keywords):
+    result = object()
+    module_attrs(EMD=pyemd_standin(log, result))
+    data = np.ones(8)
+    items = {} if max_num_imfs is ABSENT else {"MaxNumIMFs": max_num_imfs}
+    assert funSifta.emd(data, Options(log, **items)) is result
+    construct, get, call = log
+    assert construct == ("construct", (), {})
+    assert get == ("get", ("MaxNumIMFs", None), {})
+    assert call[0] == "call" and len(call[1]) == 1 and call[1][0] is data
+    assert call[2] == keywords
+    assert [type(v) for v in call[2].values()] == [type(v) for v in keywords.values()]
+
+
+@pytest.mark.parametrize("function, cls, noise_keyword", [
+    ("eemd", "EEMD", "noise_width"),
+    ("ceemd", "CEEMDAN", "epsilon"),
+    ("ceemdan", "CEEMDAN", "epsilon"),
+])
+def test_ensemble_construction(module_attrs, log, function, cls, noise_keyword):
+    result = object()
+    module_attrs(**{cls: pyemd_standin(log, result)})
+    data = np.ones(8)
+    NE, Nstd = 7, 0.3
+    options = Options(log, NE=NE, Nstd=Nstd, MaxIter=5, MaxNumIMFs=2)
+    assert getattr(funSifta, function)(data, options) is result
+    reads, construct, call = log[:2], log[2], log[3]
+    assert reads == [("item", "NE"), ("item", "Nstd")]
+    assert construct[:2] == ("construct", ())
+    assert list(construct[2]) == ["trials", noise_keyword, "parallel"]
+    assert construct[2]["trials"] is NE and construct[2][noise_keyword] is Nstd
+    assert construct[2]["parallel"] is False
+    assert call[1][0] is data and len(call[1]) == 1 and call[2] == {}
+
+
+def test_ewt_reads_calls_and_rearranges(module_attrs, log):
+    subbands = np.arange(24.0).reshape(8, 3)  # one column per subband, lowest first
+    module_attrs(ewtpy=ewtpy_standin(log, (subbands, "mfb", "boundaries")))
+    data, N = np.ones(8), 3
+    result = funSifta.ewt(data, Options(log, MaxNumIMFs=N, N=9))
+    read, (_, args, kwargs) = log
+    assert read == ("item", "MaxNumIMFs")
+    assert args[0] is data and args[1] is N and len(args) == 2 and kwargs == {}
+    assert np.array_equal(result, subbands.T[::-1])
+    assert np.shares_memory(result, subbands)  # a view, not a copy
+
+
+def test_ewt_passes_none_on(module_attrs, log):
+    module_attrs(ewtpy=ewtpy_standin(log, (np.zeros((8, 2)), None, None)))
+    funSifta.ewt(np.ones(8), {"MaxNumIMFs": None})
+    assert log[0][1][1] is None
+
+
+def test_vmd_reads_and_fixed_arguments(module_attrs, log):
+    module_attrs(VMD=vmd_standin(log))
+    data, alpha, K, tol = np.ones(8), 500, 4, 1e-7
+    funSifta.vmd(data, Options(log, alpha=alpha, K=K, tol=tol, tau=3.0, DC=1, init=2, MaxNumIMFs=2))
+    reads, (_, args, kwargs) = log[:3], log[3]
+    assert reads == [("item", "alpha"), ("item", "K"), ("item", "tol")]
+    assert len(args) == 7 and kwargs == {}
+    assert args[0] is data and args[1] is alpha and args[3] is K and args[6] is tol
+    assert [(type(v), v) for v in (args[2], args[4], args[5])] == [(float, 0.0), (int, 0), (int, 1)]
+
+
+# Final centre frequencies (the last row of omega) and the row order they give.
+@pytest.mark.parametrize("final_centres, order", [
+    ([0.1, 0.2, 0.3], [2, 1, 0]),        # ascending, as vmdpy starts them
+    ([0.004, 0.2, 0.05], [1, 2, 0]),     # crossed while solving
+    ([0.3, 0.1, 0.3, 0.2], [0, 2, 3, 1]),  # ties keep the package's order
+])
+def test_vmd_orders_rows_by_final_centre_frequency(module_attrs, log, final_centres, order):
+    K = len(final_centres)
+    modes = np.arange(K * 8.0).reshape(K, 8)
+    omega = np.vstack([np.linspace(0.0, 0.4, K), final_centres])
+    module_attrs(VMD=vmd_standin(log, modes, omega))
+    result = funSifta.vmd(np.ones(8), {"alpha": 1, "K": K, "tol": 1e-6})
+    assert np.array_equal(result, modes[order])
+
+
+@pytest.mark.parametrize("m", [9, 1])
+def test_vmd_odd_length_keeps_every_sample(module_attrs, log, m):
+    module_attrs(VMD=vmd_standin(log))
+    data = np.arange(1.0, m + 1)
+    result = funSifta.vmd(data, {"alpha": 1, "K": 2, "tol": 1e-6})
+    f = log[0][1][0]
+    assert np.array_equal(f, np.append(data, data[-1]))
+    assert np.array_equal(data, np.arange(1.0, m + 1))
+    rows = np.arange(2 * (m + 1), dtype=float).reshape(2, m + 1)
+    assert np.array_equal(result, rows[::-1, :m])
+
+
+def test_vmd_even_length_passes_data_itself(module_attrs, log):
+    module_attrs(VMD=vmd_standin(log))
+    data = np.ones(8)
+    funSifta.vmd(data, {"alpha": 1, "K": 2, "tol": 1e-6})
+    assert log[0][1][0] is data
+
+
+def several_tones(frequencies, m=400):
+    t = np.arange(m) / FS
+    return sum(np.sin(2 * np.pi * f * t) for f in frequencies)
+
+
+@pytest.mark.parametrize("frequencies, K", [
+    ((5, 50, 200), 3),
+    ((30, 120, 250, 400), 4),
+    ((60,), 2),                          # at least two modes
+    (tuple(range(20, 480, 38)), 10),     # thirteen tones, at most ten modes
+])
+def test_vmd_estimates_K_when_none(module_attrs, log, frequencies, K):
+    module_attrs(VMD=vmd_standin(log))
+    funSifta.vmd(several_tones(frequencies), {"alpha": 1, "K": None, "tol": 1e-6})
+    assert type(log[0][1][3]) is int and log[0][1][3] == K
+
+
+# The first error a call meets tells the order of its reads and look-ups.
+@pytest.mark.parametrize("function, options, deleted, error, detail", [
+    ("emd", {}, "EMD", NameError, "name 'EMD' is not defined"),
+    ("eemd", {}, "EEMD", NameError, "name 'EEMD' is not defined"),
+    ("ceemd", {}, "CEEMDAN", NameError, "name 'CEEMDAN' is not defined"),
+    ("ceemdan", {}, "CEEMDAN", NameError, "name 'CEEMDAN' is not defined"),
+    ("ewt", {}, "ewtpy", KeyError, ("MaxNumIMFs",)),
+    ("ewt", {"N": 3}, None, KeyError, ("MaxNumIMFs",)),
+    ("eemd", {}, None, KeyError, ("NE",)),
+    ("eemd", {"NE": 2}, None, KeyError, ("Nstd",)),
+    ("ceemd", {"Nstd": 0.2}, None, KeyError, ("NE",)),
+    ("ceemdan", {"NE": 2, "MaxIter": 3}, None, KeyError, ("Nstd",)),
+    ("vmd", {}, "VMD", KeyError, ("alpha",)),
+    ("vmd", {"K": 2, "tol": 1e-6}, None, KeyError, ("alpha",)),
+    ("vmd", {"alpha": 1, "tol": 1e-6, "N": 3}, None, KeyError, ("K",)),
+    ("vmd", {"alpha": 1, "K": None}, None, KeyError, ("tol",)),
+    ("emd", [], None, AttributeError, "'list' object has no attribute 'get'"),
+])
+def test_first_error(standins, module_attrs, function, options, deleted, error, detail):
+    if deleted:
+        module_attrs.delete(deleted)
+    with pytest.raises(error) as raised:
+        getattr(funSifta, function)(np.ones(8), options)
+    assert (raised.value.args if error is KeyError else str(raised.value)) == detail
+    constructed = [entry for entry in standins if entry[0] == "construct"]
+    assert constructed == ([("construct", (), {})] if function == "emd" and deleted is None else [])
+
+
+def test_emd_without_max_num_imfs_raises_nothing(standins):
+    funSifta.emd(np.ones(8), {})
+    assert standins[-1][2] == {}
+
+
+@pytest.mark.parametrize("result, error, message", [
+    (lambda: (1, 2), ValueError, "need more than 2 values to unpack"),
+    (lambda: [1], ValueError, "need more than 1 value to unpack"),
+    (lambda: (), ValueError, "need more than 0 values to unpack"),
+    (lambda: (1, 2, 3, 4), ValueError, "too many values to unpack (expected 3)"),
+    (lambda: iter([1, 2]), ValueError, "need more than 2 values to unpack"),
+    (lambda: iter([1]), ValueError, "need more than 1 value to unpack"),
+    (lambda: iter([1, 2, 3, 4]), ValueError, "too many values to unpack (expected 3)"),
+    (lambda: 42, TypeError, None),
+], ids=["pair", "single", "empty", "four", "iterated pair", "iterated single", "iterated four", "not iterable"])
+@pytest.mark.parametrize("function", ["ewt", "vmd"])
+def test_unpacking_package_result(module_attrs, function, result, error, message):
+    module_attrs(ewtpy=type("ewtpy", (), {"EWT1D": staticmethod(lambda *args: result())}),
+                 VMD=lambda *args: result())
+    with pytest.raises(error) as raised:
+        getattr(funSifta, function)(np.ones(8), {"MaxNumIMFs": 2, "alpha": 1, "K": 2, "tol": 1e-6})
+    if message:
+        assert str(raised.value) == message
+
+
+# One small run through each real package.
+REAL_RUNS = {
+    "emd": ({"MaxNumIMFs": 4}, True),
+    "emd all modes": ({"MaxNumIMFs": None}, True),
+    "eemd": ({"NE": 4, "Nstd": 0.2}, False),
+    "ceemd": ({"NE": 4, "Nstd": 0.2}, True),
+    "ceemdan": ({"NE": 4, "Nstd": 0.2}, True),
+    "ewt": ({"MaxNumIMFs": 3}, False),
+    "vmd": ({"alpha": 2000, "K": 3, "tol": 1e-6}, False),
+}
+
+
+@pytest.mark.parametrize("case", REAL_RUNS)
+def test_real_package_run(signal, case):
+    options, exact = REAL_RUNS[case]
+    saved_signal, saved_options = signal.copy(), dict(options)
+    imf = getattr(funSifta, case.split()[0])(signal, options)
+    assert imf.ndim == 2 and imf.shape[1] == len(signal) and imf.shape[0] >= 2
+    assert np.all(np.isfinite(imf))
+    if options.get("MaxNumIMFs"):
+        assert imf.shape[0] <= options["MaxNumIMFs"]
+    if exact:
+        assert np.allclose(imf.sum(axis=0), signal)
+    assert np.array_equal(signal, saved_signal) and options == saved_options
+
+
+def centroids(rows):
+    """Spectral centroid of each row, in Hz."""
+    power = np.abs(np.fft.rfft(rows, axis=1)) ** 2
+    return power @ np.fft.rfftfreq(rows.shape[1], 1 / FS) / power.sum(axis=1)
+
+
+def is_descending(values):
+    return bool(np.all(np.diff(values) < 0))
+
+
+class SeededCEEMDAN(CEEMDAN):
+    """The real CEEMDAN with its noise generator seeded."""
+
+    def __init__(self, **kwargs):
+        super().__init__(**kwargs)
+        self.noise_seed(7)
+
+
+@pytest.mark.parametrize("function", ["ceemd", "ceemdan"])
+def test_ceemdan_noise_follows_Nstd(module_attrs, signal, function):
+    module_attrs(CEEMDAN=SeededCEEMDAN)
+    decompose = getattr(funSifta, function)
+    small = decompose(signal, {"NE": 4, "Nstd": 0.05})
+    again = decompose(signal, {"NE": 4, "Nstd": 0.05})
+    large = decompose(signal, {"NE": 4, "Nstd": 0.5})
+    assert np.array_equal(small, again)  # the seed fixes the noise
+    assert small.shape != large.shape or not np.allclose(small, large)
+
+
+class RecordedEEMD(EEMD):
+    """The real EEMD, remembered so that its trials can be inspected."""
+    made = []
+
+    def __init__(self, **kwargs):
+        super().__init__(**kwargs)
+        RecordedEEMD.made.append(self)
+
+
+def test_eemd_trials_use_distinct_noise(module_attrs, signal):
+    RecordedEEMD.made.clear()
+    module_attrs(EEMD=RecordedEEMD)
+    NE = 12
+    funSifta.eemd(signal, {"NE": NE, "Nstd": 0.2})
+    (decomposer,) = RecordedEEMD.made
+    first_modes = decomposer._all_imfs[0]  # the first mode of every trial
+    assert len(first_modes) == NE
+    assert len(np.unique(first_modes, axis=0)) == NE
+
+
+def test_vmd_estimated_K_finds_three_tones(signal):
+    imf = funSifta.vmd(signal, {"alpha": 2000, "K": None, "tol": 1e-6})
+    assert imf.shape == (3, len(signal))
+    assert np.allclose(centroids(imf), [200, 50, 5], atol=5)
+
+
+@pytest.mark.parametrize("m", [399, 401])
+def test_vmd_odd_length_one_column_per_sample(m):
+    data = tones(m)
+    imf = funSifta.vmd(data, {"alpha": 2000, "K": 3, "tol": 1e-6})
+    assert imf.shape == (3, m)
+    error = data - imf.sum(axis=0)
+    assert np.sqrt(np.mean(error ** 2)) < 0.1 * np.std(data)
+
+
+def test_vmd_rows_by_descending_centre_frequency(signal):
+    args = (2000, 0.0, 3, 0, 1, 1e-6)
+    modes, _, omega = VMD(signal, *args)
+    assert not is_descending(omega[-1]) and not is_descending(-omega[-1])  # the package's order is unsorted
+    imf = funSifta.vmd(signal, {"alpha": args[0], "K": args[2], "tol": args[5]})
+    assert is_descending(centroids(imf))
+    assert np.array_equal(imf, modes[np.argsort(-omega[-1])])
+
+
+def test_ewt_rows_highest_frequency_first(signal):
+    subbands = ewtpy.EWT1D(signal, 3)[0]
+    assert is_descending(-centroids(subbands.T))  # the package lists the lowest first
+    assert is_descending(centroids(funSifta.ewt(signal, {"MaxNumIMFs": 3})))

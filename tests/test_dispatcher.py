@@ -1,0 +1,310 @@
+"""kSifta: name check, options merge, the timed call and the reconstruction error."""
+import copy
+import types
+
+import numpy as np
+import pytest
+
+import funSifta
+
+M = 16
+FUNCTIONS = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "ceemdan",
+             "ICEEMDAN": "iceemdan", "EWT": "ewt", "VMD": "vmd"}
+METHODS = list(FUNCTIONS)
+
+# Each method's defaults, in key order, with the exact value types.
+DEFAULTS = {
+    "EMD": [("MaxNumIMFs", 10, int)],
+    "EEMD": [("NE", 100, int), ("Nstd", 0.2, float)],
+    "CEEMD": [("NE", 100, int), ("Nstd", 0.2, float)],
+    "CEEMDAN": [("NE", 100, int), ("Nstd", 0.2, float)],
+    "ICEEMDAN": [("NE", 100, int), ("Nstd", 0.2, float), ("MaxIter", 1000, int)],
+    "EWT": [("MaxNumIMFs", 3, int)],
+    "VMD": [("alpha", 2000, int), ("K", None, type(None)), ("tol", 1e-06, float)],
+}
+
+
+class Log:
+    """What the stand-ins saw, in the order they saw it."""
+
+    def __init__(self):
+        self.events = []
+        self.calls = []
+
+
+@pytest.fixture
+def log(module_attrs):
+    """Every method function, the clock and numpy replaced by recording stand-ins.
+
+    A method returns a fresh 2 x M IMF matrix whose rows add up to `data`
+    plus one, so the reconstruction error is -1 everywhere."""
+    log = Log()
+    readings = iter([10.0, 12.5, 20.0, 21.0])
+
+    def method(name):
+        def decompose(*args, **kwargs):
+            log.events.append(name)
+            log.calls.append((name, args, kwargs, list(args[1].items()) if len(args) > 1 else None))
+            data = np.asarray(args[0], dtype=float)
+            return np.vstack([data / 2, data / 2 + 1])
+        return decompose
+
+    def clock(*args):
+        log.events.append("time")
+        return next(readings)
+
+    def total(*args, **kwargs):
+        log.events.append("sum")
+        return np.sum(*args, **kwargs)
+
+    module_attrs(**{f: method(f) for f in FUNCTIONS.values()},
+                 time=types.SimpleNamespace(time=clock), np=types.SimpleNamespace(sum=total))
+    return log
+
+
+def data():
+    return np.arange(M, dtype=float)
+
+
+def received(log):
+    """The effective options of the one method call, as (key, value) pairs."""
+    assert len(log.calls) == 1
+    return log.calls[0][3]
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_defaults_reach_the_selected_function_alone(log, method):
+    x = data()
+    funSifta.kSifta(x, 1000, method)
+    [(name, args, kwargs, options)] = log.calls
+    assert name == FUNCTIONS[method]
+    assert len(args) == 2 and kwargs == {} and args[0] is x
+    assert options == [(k, v) for k, v, _ in DEFAULTS[method]]
+    assert [type(v) for _, v in options] == [t for _, _, t in DEFAULTS[method]]
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_caller_options_override_in_place_and_extras_follow(log, method):
+    last_key = DEFAULTS[method][-1][0]
+    caller = {"extra": "kept", last_key: None}
+    before = copy.deepcopy(caller)
+    funSifta.kSifta(data(), 1000, method, caller)
+    expected = [(k, None if k == last_key else v) for k, v, _ in DEFAULTS[method]] + [("extra", "kept")]
+    assert received(log) == expected
+    assert caller == before and list(caller) == list(before)
+
+
+@pytest.mark.parametrize("method, options, expected", [
+    ("EEMD", {"NE": 50}, [("NE", 50), ("Nstd", 0.2)]),
+    ("EMD", {"K": 4}, [("MaxNumIMFs", 10), ("K", 4)]),
+    ("EMD", {"MaxNumIMFs": None}, [("MaxNumIMFs", None)]),
+    ("VMD", {"tol": 5e-6, "alpha": 1, "z": 0, "a": 1}, [("alpha", 1), ("K", None), ("tol", 5e-6), ("z", 0), ("a", 1)]),
+    ("VMD", types.MappingProxyType({"K": 4}), [("alpha", 2000), ("K", 4), ("tol", 1e-06)]),
+])
+def test_merge(log, method, options, expected):
+    funSifta.kSifta(data(), 1000, method, options)
+    assert received(log) == expected
+
+
+class KeysInOrder:
+    """A mapping that is no dict: keys() and item access only."""
+
+    def __init__(self, pairs):
+        self.pairs = dict(pairs)
+
+    def keys(self):
+        return list(self.pairs)
+
+    def __getitem__(self, key):
+        return self.pairs[key]
+
+
+def test_a_mapping_that_is_no_dict_is_read_in_its_own_key_order(log):
+    funSifta.kSifta(data(), 1000, "ICEEMDAN", KeysInOrder([("zeta", 1), ("NE", 5), ("alpha", 2)]))
+    assert received(log) == [("NE", 5), ("Nstd", 0.2), ("MaxIter", 1000), ("zeta", 1), ("alpha", 2)]
+
+
+def test_every_call_gets_fresh_dictionaries(module_attrs):
+    seen, contents = [], []
+
+    def spoil(x, options):
+        seen.append(options)
+        contents.append(dict(options))
+        options.clear()
+        return np.zeros((1, len(x)))
+
+    module_attrs(eemd=spoil)
+    empty = {}
+    for options in (None, empty, None):
+        funSifta.kSifta(data(), 1000, "EEMD", options)
+    assert contents == [{"NE": 100, "Nstd": 0.2}] * 3
+    assert seen[1] is not empty and empty == {}
+    assert len({id(o) for o in seen}) == 3
+
+
+@pytest.mark.parametrize("options, type_name", [
+    ([], "list"),
+    ([("NE", 50)], "list"),
+    ("NE", "str"),
+    (5, "int"),
+])
+def test_options_that_are_not_a_mapping(log, options, type_name):
+    with pytest.raises(TypeError) as raised:
+        funSifta.kSifta(data(), 1000, "EEMD", options)
+    assert str(raised.value) == f"'{type_name}' object is not a mapping"
+    assert log.events == []
+
+
+class KeysFails(KeysInOrder):
+    def keys(self):
+        raise AttributeError("inside keys")
+
+
+class ItemFails(KeysInOrder):
+    def __getitem__(self, key):
+        raise LookupError(f"no {key}")
+
+
+@pytest.mark.parametrize("options, error, message", [
+    (KeysFails({}), AttributeError, "inside keys"),
+    (ItemFails({"NE": 1}), LookupError, "no NE"),
+])
+def test_a_mapping_that_fails_while_read_raises_its_own_error(log, options, error, message):
+    with pytest.raises(error) as raised:
+        funSifta.kSifta(data(), 1000, "EEMD", options)
+    assert type(raised.value) is error and str(raised.value) == message
+    assert log.events == []
+
+
+class EqualToAll:
+    def __eq__(self, other):
+        return True
+
+
+@pytest.mark.parametrize("methodSel", ["emd", "Emd", " EMD", "EMD ", "", "ICEEMDAN\0", "ＥＭＤ",
+                                       None, 1, b"EMD", ["EMD"], EqualToAll()])
+@pytest.mark.parametrize("options", [None, [("NE", 1)]])
+def test_an_invalid_method_name_is_refused_before_anything_else(log, methodSel, options):
+    with pytest.raises(ValueError) as raised:
+        funSifta.kSifta(data(), 1000, methodSel, options)
+    assert str(raised.value) == "无效的分解方法选择！"
+    assert log.events == []
+
+
+class Named(str):
+    def __eq__(self, other):
+        return False
+
+    __hash__ = str.__hash__
+
+
+@pytest.mark.parametrize("methodSel", [np.str_("CEEMD"), Named("CEEMD"), "".join(["CEE", "MD"])])
+def test_a_method_name_is_compared_by_its_text(log, methodSel):
+    funSifta.kSifta(data(), 1000, methodSel)
+    assert log.calls[0][0] == "ceemd"
+
+
+def test_two_clock_readings_around_the_one_method_call(log):
+    order = []
+    options = KeysInOrder([("NE", 5)])
+    options.keys = lambda: order.append("merge") or ["NE"]
+    funSifta.kSifta(data(), 1000, "CEEMDAN", options)
+    assert order + log.events == ["merge", "time", "ceemdan", "time", "sum"]
+
+
+@pytest.mark.parametrize("name, events", [
+    ("time", []),
+    ("emd", ["time"]),
+    ("np", ["time", "emd", "time"]),
+])
+def test_module_names_are_looked_up_at_the_call(log, module_attrs, name, events):
+    module_attrs.delete(name)
+    with pytest.raises(NameError, match=f"^name '{name}' is not defined$"):
+        funSifta.kSifta(data(), 1000, "EMD")
+    assert log.events == events
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_the_result(log, method):
+    x = data()
+    original = x.copy()
+    result = funSifta.kSifta(x, 1000, method)
+    imf, elapsedTime, reconError = result
+    assert type(result) is tuple and len(result) == 3
+    assert type(elapsedTime) is float and elapsedTime == 2.5
+    assert reconError.shape == (M,) and reconError.dtype == np.float64
+    assert np.array_equal(reconError, np.full(M, -1.0))
+    assert np.array_equal(x, original)
+
+
+def test_imf_is_the_very_object_the_method_returned(module_attrs):
+    class Rows:
+        """No array: kSifta must not convert, copy or reshape what it gets."""
+
+    returned = Rows()
+    sums = []
+    module_attrs(vmd=lambda x, options: returned,
+                 np=types.SimpleNamespace(sum=lambda imf, axis: sums.append((imf, axis)) or 0.0))
+    imf, _, reconError = funSifta.kSifta(3.0, 1000, "VMD")
+    assert imf is returned
+    assert sums == [(returned, 0)] and reconError == 3.0
+
+
+def test_the_error_is_data_minus_the_sum_with_data_on_the_left(module_attrs):
+    class Signal:
+        def __sub__(self, other):
+            return ("data -", other)
+
+        def __rsub__(self, other):
+            return ("- data", other)
+
+    module_attrs(emd=lambda x, options: np.ones((2, 3)))
+    _, _, reconError = funSifta.kSifta(Signal(), 1000, "EMD")
+    assert reconError[0] == "data -" and np.array_equal(reconError[1], [2.0, 2.0, 2.0])
+
+
+def test_a_list_signal_gives_an_array_of_one_float_per_sample(log):
+    x = [float(v) for v in range(M)]
+    original = list(x)
+    imf, _, reconError = funSifta.kSifta(x, 1000, "EMD")
+    assert log.calls[0][1][0] is x and x == original
+    assert isinstance(reconError, np.ndarray) and reconError.dtype == np.float64
+    assert np.array_equal(reconError, np.full(M, -1.0))
+
+
+@pytest.mark.parametrize("FsOrT", [None, 1, 1000.0, np.arange(M) / 1000, "not used"])
+def test_FsOrT_is_not_used(log, FsOrT):
+    imf, elapsedTime, reconError = funSifta.kSifta(data(), FsOrT, "EWT", {"MaxNumIMFs": 2})
+    assert received(log) == [("MaxNumIMFs", 2)]
+    assert elapsedTime == 2.5 and np.array_equal(reconError, np.full(M, -1.0))
+
+
+# Real decompositions of the shared three-tone signal, with small ensembles.
+REAL = [
+    ("EMD", None, True),
+    ("EEMD", {"NE": 5}, False),  # ensemble-mean modes without a residue row
+    ("CEEMD", {"NE": 5}, True),
+    ("CEEMDAN", {"NE": 5}, True),
+    ("ICEEMDAN", {"NE": 5}, True),
+    ("EWT", None, False),
+    ("VMD", None, False),
+]
+
+
+def dominant_frequencies(rows, fs):
+    spectrum = np.abs(np.fft.rfft(rows, axis=1))
+    return np.fft.rfftfreq(rows.shape[1], 1 / fs)[spectrum.argmax(axis=1)]
+
+
+@pytest.mark.parametrize("method, options, adds_up", REAL)
+def test_end_to_end(signal, method, options, adds_up):
+    np.random.seed(0)
+    imf, elapsedTime, reconError = funSifta.kSifta(signal, 1000, method, options)
+    assert imf.ndim == 2 and imf.shape[0] >= 2 and imf.shape[1] == len(signal)
+    assert np.isfinite(imf).all() and np.isfinite(reconError).all()
+    assert type(elapsedTime) is float and elapsedTime >= 0
+    assert reconError.shape == (len(signal),)
+    f = dominant_frequencies(imf, 1000)
+    assert f[0] == f.max(), f"mode order {f}"
+    if adds_up:
+        assert np.abs(reconError).max() < 1e-9
