@@ -24,6 +24,9 @@ test: install
 # (uninstrumented) interpreter. PYTHONMALLOC=malloc sends every object through
 # malloc so that a freed object touched again is caught; interpreter leaks at
 # exit are not reported, memory errors and undefined behaviour abort the run.
+# A request too large to allocate fails as it would without the sanitizer
+# (numpy's MemoryError). SIFTA_SANITIZE tells the memory-growth tests that
+# the sanitizer's quarantine, not the module, holds freed memory.
 SAN_VENV := .venv-sanitize
 SAN_PY := $(SAN_VENV)/bin/python
 CXX ?= g++
@@ -37,8 +40,8 @@ $(SAN_PY):
 sanitize: $(SAN_PY)
 	$(SAN_PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/sanitize \
 		-Ccmake.build-type=RelWithDebInfo -Ccmake.define.SIFTA_SANITIZE=ON ".[test]"
-	LD_PRELOAD="$(SAN_RUNTIME)" PYTHONMALLOC=malloc \
-		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1:check_initialization_order=1 \
+	LD_PRELOAD="$(SAN_RUNTIME)" PYTHONMALLOC=malloc SIFTA_SANITIZE=1 \
+		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:strict_string_checks=1:check_initialization_order=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		$(SAN_PY) -m pytest -q -p no:cacheprovider
 

@@ -46,8 +46,8 @@ class Sequence:
 class Mapping:
     """An options mapping whose protocol misbehaves as told."""
 
-    def __init__(self, keys=("NE", "Nstd"), value=0.2, fail=""):
-        self._keys, self.value, self.fail = keys, value, fail
+    def __init__(self, keys=("NE", "Nstd"), value=0.2, fail="", absent=()):
+        self._keys, self.value, self.fail, self.absent = keys, value, fail, absent
 
     def keys(self):
         if self.fail == "keys":
@@ -57,7 +57,7 @@ class Mapping:
     def __getitem__(self, key):
         if self.fail == "getitem":
             raise Fault("__getitem__ failed")
-        if key not in self._keys:
+        if key not in self._keys or key in self.absent:
             raise KeyError(key)
         return self.value
 
@@ -174,8 +174,10 @@ METHOD_NAMES = {
     "None": (None, ValueError), "int": (1, ValueError), "float": (1.0, ValueError), "bytes": (b"EMD", ValueError),
     "lower": ("emd", ValueError), "spaced": (" EMD", ValueError), "nul": ("EMD\x00", ValueError),
     "fullwidth": ("ＥＭＤ", ValueError), "empty": ("", ValueError), "list": (["EMD"], ValueError),
-    "tuple": (("EMD",), ValueError), "nan": (math.nan, ValueError), "array": (np.array(["EMD", "VMD"]), None),
-    "raising-eq": (RaisingEq(), Fault), "equal-to-all": (EqualToAll(), None), "str-subclass": (Text("EMD"), "result"),
+    "tuple": (("EMD",), ValueError), "nan": (math.nan, ValueError), "array": (np.array(["EMD"]), ValueError),
+    # Names are compared as plain strings: no object's own __eq__ is asked.
+    "raising-eq": (RaisingEq(), ValueError), "equal-to-all": (EqualToAll(), ValueError),
+    "str-subclass": (Text("EMD"), "result"),
 }
 for front in ("kSifta", "pSifta", "pSiftaandFFT"):
     for label, (name, expect) in METHOD_NAMES.items():
@@ -185,7 +187,7 @@ MAPPINGS = {
     "keys-raises": (lambda: Mapping(fail="keys"), Fault),
     "getitem-raises": (lambda: Mapping(fail="getitem"), Fault),
     "get-raises": (lambda: Mapping(fail="get"), None),
-    "keys-lie": (lambda: Mapping(keys=("NE", "Nstd", "absent")), KeyError),
+    "keys-lie": (lambda: Mapping(keys=("NE", "Nstd", "absent"), absent=("absent",)), KeyError),
     "keys-not-iterable": (lambda: Mapping(keys=5), TypeError),
     "keys-unhashable": (lambda: Mapping(keys=[["NE"]]), TypeError),
     "values-nonsense": (lambda: Mapping(value="nonsense"), None),

@@ -50,6 +50,10 @@ SOAK = os.environ.get("SIFTA_SOAK") == "1"
 STANDIN_CALLS = 20_000 if SOAK else 2_000
 REAL_CALLS = 200 if SOAK else 21
 RSS_BOUND = 2 * 2**20
+# Under AddressSanitizer freed memory sits in its quarantine and the
+# interpreter allocates through malloc: neither RSS nor the interpreter's
+# block count then says anything about the module, so only the calls are made.
+SANITIZED = os.environ.get("SIFTA_SANITIZE") == "1"
 
 
 def rss():
@@ -81,9 +85,10 @@ def test_repeated_calls_keep_memory_flat(standins, module_attrs, fn, path, call,
     prepare(standins, module_attrs, setup)
     standins.track.paused = True
     blocks, resident = growth(call(Kit()), STANDIN_CALLS, STANDIN_CALLS // 10)
-    # A leak of one object per call would show as thousands of blocks.
-    assert blocks < STANDIN_CALLS // 20
-    assert resident < RSS_BOUND
+    if not SANITIZED:
+        # A leak of one object per call would show as thousands of blocks.
+        assert blocks < STANDIN_CALLS // 20
+        assert resident < RSS_BOUND
 
 
 REAL = [
@@ -107,4 +112,5 @@ def test_real_decompositions_keep_memory_flat():
             c(x)
 
     _, resident = growth(run, per_call, 2)
-    assert resident < RSS_BOUND
+    if not SANITIZED:
+        assert resident < RSS_BOUND
