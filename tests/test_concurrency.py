@@ -8,25 +8,36 @@ import threading
 import time
 
 import numpy as np
+import pytest
 
 import funSifta as F
 from conftest import tones
 
 LONG_RUN = r"""
+import functools, types
 import matplotlib
 matplotlib.use("Agg")
 import numpy as np
 import funSifta
 x = np.sin(np.linspace(0, 300, 4000)) + np.random.default_rng(0).standard_normal(4000)
+%s
 print("ready", flush=True)
 try:
     funSifta.iceemdan_func(x, 0.2, 200, 1000)
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
+funSifta.np = np
 modes, _ = funSifta.iceemdan_func(x[:200], 0.2, 2, 1000)
 print("usable", modes.shape[1], funSifta.emd(x[:200], {}).shape[1], flush=True)
 """
+PHASES = {
+    "sifting": "",
+    # Noise draws that take a while in C, never entering the interpreter's
+    # loop, where a pending Ctrl-C would otherwise be noticed.
+    "drawing-noise": "funSifta.np = types.SimpleNamespace(**{n: getattr(np, n) for n in dir(np)})\n"
+                     "funSifta.np.random = types.SimpleNamespace(randn=functools.partial(sum, range(10**7)))",
+}
 
 
 def read_line(pipe, seconds):
@@ -43,11 +54,12 @@ def read_line(pipe, seconds):
     return line.decode()
 
 
-def test_ctrl_c_stops_a_long_iceemdan_run_and_leaves_the_module_usable():
-    child = subprocess.Popen([sys.executable, "-c", LONG_RUN], stdout=subprocess.PIPE, bufsize=0)
+@pytest.mark.parametrize("phase", PHASES)
+def test_ctrl_c_stops_a_long_iceemdan_run_and_leaves_the_module_usable(phase):
+    child = subprocess.Popen([sys.executable, "-c", LONG_RUN % PHASES[phase]], stdout=subprocess.PIPE, bufsize=0)
     try:
         assert read_line(child.stdout, 120) == "ready\n"
-        time.sleep(1.5)  # well into the noise decompositions
+        time.sleep(1.5)  # well into the run
         child.send_signal(signal.SIGINT)
         assert read_line(child.stdout, 1.0) == "interrupted\n"
         assert read_line(child.stdout, 60) == "usable 200 200\n"
