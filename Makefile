@@ -5,7 +5,7 @@ VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DEPS := scikit-build-core pybind11 cmake ninja
 
-.PHONY: demo test bench sanitize install clean
+.PHONY: demo test bench sanitize soak install clean
 
 $(PY):
 	$(PYTHON) -m venv $(VENV)
@@ -44,6 +44,11 @@ sanitize: $(SAN_PY)
 		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:strict_string_checks=1:check_initialization_order=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		$(SAN_PY) -m pytest -q -p no:cacheprovider
+
+# The long repeated-use run: 20,000 calls of every function on stand-ins and
+# 200 real decompositions, memory measured after warm-up.
+soak: install
+	SIFTA_SOAK=1 $(PY) -m pytest -q tests/test_refcounts.py -k "memory_flat"
 
 demo: install
 	MPLBACKEND=Agg $(PY) demo/demo.py

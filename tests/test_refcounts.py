@@ -111,6 +111,6 @@ def test_real_decompositions_keep_memory_flat():
         for c in calls:
             c(x)
 
-    _, resident = growth(run, per_call, 2)
+    _, resident = growth(run, per_call, 5)
     if not SANITIZED:
         assert resident < RSS_BOUND
