@@ -50,7 +50,8 @@ sanitize: $(SAN_PY)
 soak: install
 	SIFTA_SOAK=1 $(PY) -m pytest -q tests/test_refcounts.py -k "memory_flat"
 
-demo: install
+demo: $(PY)
+	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release ".[demo]"
 	MPLBACKEND=Agg $(PY) demo/demo.py
 
 clean:

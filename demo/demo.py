@@ -1,13 +1,15 @@
-"""Decompose a built-in example signal with all seven methods through funSifta.kSifta
-and print one line per method: number of modes, elapsed seconds and the RMS of the
-reconstruction error."""
+"""Decompose a built-in example signal with all seven methods through funSifta.kSifta,
+print one line per method (number of modes, elapsed seconds, RMS of the reconstruction
+error), then write every figure that pSifta and pSiftaandFFT draw as a PNG into out/."""
 import numpy as np
 
 import funSifta
+from figures import write_figures
 
-FS = 1000       # sampling frequency, Hz
-DURATION = 1.0  # seconds
+FS = 250        # sampling frequency, Hz
+DURATION = 2.0  # seconds
 SEED = 0
+OUT_DIR = "out"
 
 # Small ensembles keep the whole run to seconds; the defaults (NE = 100) are
 # what a study would use.
@@ -17,19 +19,21 @@ METHODS = [
     ("CEEMD", {"NE": 20}),
     ("CEEMDAN", {"NE": 20}),
     ("ICEEMDAN", {"NE": 20}),
-    ("EWT", {"MaxNumIMFs": 4}),
-    ("VMD", None),
+    ("EWT", {"MaxNumIMFs": 4}),  # three bands would merge the 12 Hz and 40 Hz tones
+    ("VMD", {"K": 3}),
 ]
 
 COLUMNS = f"{'method':<10}{'modes':>6}{'elapsed (s)':>13}{'RMS error':>12}"
 
 
 def example_signal(fs=FS, duration=DURATION, seed=SEED):
-    """Three tones (4, 30 and 120 Hz) plus a little white noise; returns (t, x)."""
+    """Three tones (2, 12 and 40 Hz) on a slow trend, plus a little white noise;
+    returns (t, x). Few enough cycles per second that every mode reads clearly in
+    the figures."""
     t = np.arange(int(round(fs * duration))) / fs
     noise = np.random.default_rng(seed).standard_normal(t.size)
-    x = (np.sin(2 * np.pi * 4 * t) + 0.7 * np.sin(2 * np.pi * 30 * t)
-         + 0.4 * np.sin(2 * np.pi * 120 * t) + 0.05 * noise)
+    x = (np.sin(2 * np.pi * 2 * t) + 0.8 * np.sin(2 * np.pi * 12 * t)
+         + 0.5 * np.sin(2 * np.pi * 40 * t) + 0.4 * t + 0.03 * noise)
     return t, x
 
 
@@ -61,11 +65,22 @@ def decompose_all(x, fs):
     return results
 
 
+def write_all_figures(x, fs, out_dir=OUT_DIR):
+    """Five PNGs per method, named <method>_<k>_<figure>.png."""
+    written = []
+    for method, options in METHODS:
+        written += write_figures(x, fs, method, options, out_dir)
+    print(f"\n{len(written)} figures written to {out_dir}/")
+    return written
+
+
 def main():
     np.random.seed(SEED)  # the ensemble methods draw their noise from numpy's global generator
     t, x = example_signal()
-    print(f"example signal: {x.size} samples at {FS} Hz, tones at 4, 30 and 120 Hz plus noise\n")
-    return decompose_all(x, FS)
+    print(f"example signal: {x.size} samples at {FS} Hz, tones at 2, 12 and 40 Hz on a trend, plus noise\n")
+    results = decompose_all(x, FS)
+    write_all_figures(x, FS)
+    return results
 
 
 if __name__ == "__main__":

@@ -47,7 +47,18 @@ struct Name {
     X(dtype, "dtype") X(kind, "kind") X(stable, "stable")                     \
     /* matplotlib */                                                          \
     X(rcParams, "rcParams") X(font_sans_serif, "font.sans-serif")             \
-    X(axes_unicode_minus, "axes.unicode_minus") X(SimHei, "SimHei")
+    X(axes_unicode_minus, "axes.unicode_minus") X(SimHei, "SimHei")           \
+    /* pyplot, figures and axes */                                            \
+    X(subplots, "subplots") X(figure, "figure") X(show, "show")               \
+    X(tight_layout, "tight_layout") X(subplots_adjust, "subplots_adjust")     \
+    X(suptitle, "suptitle") X(add_subplot, "add_subplot") X(plot, "plot")     \
+    X(magnitude_spectrum, "magnitude_spectrum") X(set_xlabel, "set_xlabel")   \
+    X(set_ylabel, "set_ylabel") X(set_zlabel, "set_zlabel")                   \
+    X(set_title, "set_title") X(set_yticks, "set_yticks")                     \
+    X(set_yticklabels, "set_yticklabels") X(legend, "legend")                 \
+    X(figsize, "figsize") X(fontsize, "fontsize") X(top, "top")               \
+    X(projection, "projection") X(projection_3d, "3d") X(label, "label")      \
+    X(linewidth, "linewidth") X(Fs, "Fs")
 
 namespace names {
 #define SIFTA_DECLARE_NAME(ident, text) extern Name ident;

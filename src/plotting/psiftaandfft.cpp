@@ -2,11 +2,69 @@
 // and the reconstruction error.
 #include "core/common.hpp"
 #include "plotting/figures.hpp"
+#include "plotting/steps.hpp"
 
 namespace sifta {
 namespace {
 
-ref pSiftaandFFT(PyObject*, const Args&) { raise(PyExc_NotImplementedError, "pSiftaandFFT"); }
+// axs1[row, column], fetched afresh for every call made on it.
+ref cell(const ref& axs1, const ref& r, long column) {
+    ref key = steal(PyTuple_Pack(2, r.ptr(), integer(column).ptr()));
+    return item(axs1.ptr(), key.ptr());
+}
+
+// One row of the grid: the curve over time on the left, its spectrum on the right.
+void curve_and_spectrum(const ref& axs1, const ref& r, const ref& t, const ref& curve, const ref& Fs,
+                        const ref& curve_label, const ref& spectrum_label) {
+    call(attr(cell(axs1, r, 0), names::plot), t, curve);
+    call(attr(cell(axs1, r, 0), names::set_ylabel), curve_label);
+    call_kw(attr(cell(axs1, r, 1), names::magnitude_spectrum), {{names::Fs, Fs}}, curve);
+    call(attr(cell(axs1, r, 1), names::set_ylabel), spectrum_label);
+}
+
+// The signal, then the modes, then the residual, each beside its magnitude
+// spectrum; only the bottom row carries x-labels.
+void spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& Fs,
+                     const ref& imf, const ref& n) {
+    auto [fig1, axs1] = unpack<2>(
+        call_kw(pyplot(module, names::subplots), {{names::figsize, size(12, 12)}}, add(n, integer(1)), integer(2)));
+    call_kw(attr(fig1, names::suptitle), {{names::fontsize, integer(16)}}, title(methodSel, "分解结果与频谱对照图"));
+
+    ref top = integer(0);
+    curve_and_spectrum(axs1, top, t, borrow(data), Fs, text("原始信号"), text("原始信号频谱"));
+    call(attr(cell(axs1, top, 1), names::set_xlabel), text(""));
+
+    for_range(sub(n, integer(1)), [&](const ref& i) {
+        ref k = add(i, integer(1));
+        curve_and_spectrum(axs1, k, t, row(imf, i), Fs, label("IMF ", k), label("IMF ", k, " 频谱"));
+        call(attr(cell(axs1, k, 1), names::set_xlabel), text(""));
+    });
+
+    ref bottom = integer(-1);
+    ref residual = item(imf, -1);
+    call(attr(cell(axs1, bottom, 0), names::plot), t, residual);
+    call(attr(cell(axs1, bottom, 0), names::set_ylabel), text("Res"));
+    call(attr(cell(axs1, bottom, 0), names::set_xlabel), text("时间(s)"));
+    call_kw(attr(cell(axs1, bottom, 1), names::magnitude_spectrum), {{names::Fs, Fs}}, residual);
+    call(attr(cell(axs1, bottom, 1), names::set_ylabel), text("Res 频谱"));
+    call(attr(cell(axs1, bottom, 1), names::set_xlabel), text("频率(Hz)"));
+
+    call(pyplot(module, names::tight_layout));
+    call_kw(pyplot(module, names::subplots_adjust), {{names::top, real(0.95)}});
+}
+
+ref pSiftaandFFT(PyObject* module, const Args& a) {
+    PyObject* data = a[0];
+    PyObject* FsOrT = a[1];
+    PyObject* methodSel = a[2];
+    auto [t, Fs] = time_axis(module, data, FsOrT);
+    auto [imf, elapsedTime, reconError] = decompose(module, a);
+    ref n = item(attr(imf, names::shape), 0);
+
+    spectrum_figure(module, methodSel, data, t, Fs, imf, n);
+    reconstruction_error_figure(module, methodSel, t, reconError);
+    return finish(module, elapsedTime);
+}
 
 const HelpLine pSiftaandFFT_help[] = {
     {4, "整合版\"类EMD\"分解函数,调用该函数将会分解并画图(模态分解图与各IMF分量频谱对照图),会绘制重构误差图。"},

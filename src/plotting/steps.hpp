@@ -1,0 +1,59 @@
+// The four steps that pSifta and pSiftaandFFT share, and the small pieces of
+// drawing both use. Every pyplot and numpy name is looked up in the module
+// namespace at its use, so a stand-in bound over `plt` or `np` sees the calls.
+#pragma once
+
+#include "module/setup.hpp"
+
+namespace sifta {
+
+// The time axis of the curves and the sampling frequency of the spectra.
+struct TimeAxis {
+    ref t;
+    ref Fs;
+};
+
+// A scalar FsOrT is the sampling frequency; anything else is the time vector
+// itself, its first interval giving Fs. Runs before any decomposition, so a
+// short time vector fails before any work is done.
+TimeAxis time_axis(PyObject* module, PyObject* data, PyObject* FsOrT);
+
+struct Decomposition {
+    ref imf;
+    ref elapsedTime;
+    ref reconError;
+};
+
+// kSifta with the front-end's own four arguments, unpacked into exactly three.
+Decomposition decompose(PyObject* module, const Args& args);
+
+// The reconstruction error over time, titled with its root-mean-square value.
+void reconstruction_error_figure(PyObject* module, PyObject* methodSel, const ref& t, const ref& reconError);
+
+// Lays out the current figure, shows every open figure, hands back the time.
+ref finish(PyObject* module, const ref& elapsedTime);
+
+// plt.<name>, looked up afresh.
+inline ref pyplot(PyObject* module, const Name& name) { return attr(global(module, names::plt), name); }
+
+// format(methodSel, "") followed by the rest of a title.
+ref title(PyObject* methodSel, const char* rest);
+
+// head + str(k) + tail: the row labels "IMF 2", "IMF2", "IMF 2 频谱".
+ref label(const char* head, const ref& k, const char* tail = "");
+
+// A figure size in inches, as the tuple (width, height).
+ref size(long width, long height);
+
+// imf[i] for an index object produced by range.
+inline ref row(const ref& imf, const ref& i) { return item(imf.ptr(), i.ptr()); }
+
+// for i in range(count): body(i)
+template <class F>
+void for_range(const ref& count, F&& body) {
+    ref it = steal(PyObject_GetIter(call(builtin_range(), count).ptr()));
+    for (PyObject* next; (next = PyIter_Next(it.ptr()));) body(steal(next));
+    if (PyErr_Occurred()) throw_current();
+}
+
+}  // namespace sifta

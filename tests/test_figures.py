@@ -1,0 +1,289 @@
+"""pSifta and pSiftaandFFT: what they draw, in which order, and how they fail.
+
+A stand-in kSifta bound over the module attribute returns a chosen IMF matrix,
+so every layout can be checked without running a decomposition. pyplot runs on
+Agg, where show returns at once and the figures stay open for inspection.
+"""
+import warnings
+
+import numpy as np
+import pytest
+from matplotlib.axes import Axes
+
+import funSifta
+
+M = 8
+FRONT_ENDS = [funSifta.pSifta, funSifta.pSiftaandFFT]
+
+
+def modes(n, m=M):
+    """n distinguishable rows, so a row drawn in the wrong place shows."""
+    return np.arange(1, n * m + 1, dtype=float).reshape(n, m) ** 0.5 * np.array([[(-1) ** k] for k in range(n)])
+
+
+@pytest.fixture
+def decomposition(module_attrs, figures):
+    """Binds a stand-in kSifta that returns `imf`; the list it gives records the calls."""
+    calls = []
+
+    def bind(imf, elapsedTime=0.25, reconError=None):
+        def kSifta(*args, **kwargs):
+            calls.append((args, kwargs))
+            error = np.asarray(args[0]) - imf.sum(axis=0) if reconError is None else reconError
+            return imf, elapsedTime, error
+
+        module_attrs(kSifta=kSifta)
+        return calls
+
+    return bind
+
+
+@pytest.fixture
+def quiet():
+    """The module's "SimHei" is rarely installed; its missing glyphs are not under test here."""
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", message="Glyph .* missing from font")
+        yield
+
+
+def texts(items):
+    return [t.get_text() for t in items]
+
+
+def suptitle(fig):
+    return [(t.get_text(), t.get_fontsize()) for t in fig.texts]
+
+
+def ylabels(fig):
+    return [ax.get_ylabel() for ax in fig.axes]
+
+
+def xlabels(fig):
+    return [ax.get_xlabel() for ax in fig.axes]
+
+
+def mode_labels(n, head, tail=""):
+    return [f"{head}{k}{tail}" for k in range(1, n)]
+
+
+# --- pSifta ----------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("n", [1, 3])
+def test_pSifta_draws_three_figures(n, decomposition, figures, quiet):
+    imf = modes(n)
+    data = imf.sum(axis=0)
+    decomposition(imf)
+    funSifta.pSifta(data, 100, "EMD")
+
+    assert figures.get_fignums() == [1, 2, 3]
+    stacked, lanes, error = map(figures.figure, [1, 2, 3])
+    assert [tuple(f.get_size_inches()) for f in (stacked, lanes, error)] == [
+        (8, 10), tuple(figures.rcParams["figure.figsize"]), (8, 4)]
+    assert [suptitle(f) for f in (stacked, lanes, error)] == [
+        [("EMD分解结果", 16)], [("EMD分解-三维展开图", 16)], []]
+
+    # Decomposition figure: every row of the matrix numbered, the residual included.
+    assert ylabels(stacked) == ["原始信号"] + [f"IMF {k}" for k in range(1, n + 1)]
+    assert xlabels(stacked) == [""] * n + ["时间(s)"]
+    drawn = [ax.get_lines()[0].get_ydata() for ax in stacked.axes]
+    np.testing.assert_array_equal(drawn, [data, *imf])
+    assert stacked.subplotpars.top == 0.95
+
+    # Three-dimensional view: signal on lane 0, modes on lanes 1..n-1, residual on lane n.
+    (ax,) = lanes.axes
+    names = ["原始信号", *mode_labels(n, "IMF"), "Res"]
+    assert list(ax.get_yticks()) == list(range(n + 1))
+    assert texts(ax.get_yticklabels()) == names
+    assert texts(ax.get_legend().get_texts()) == names
+    assert (ax.get_xlabel(), ax.get_ylabel(), ax.get_zlabel()) == ("时间(s)", "分量", "幅值")
+    curves = [line.get_data_3d() for line in ax.get_lines()]
+    assert [set(ys) for _, ys, _ in curves] == [{k} for k in range(n + 1)]
+    np.testing.assert_array_equal([zs for _, _, zs in curves], [data, *imf[:-1], imf[-1]])
+    default = figures.rcParams["lines.linewidth"]
+    assert [line.get_linewidth() for line in ax.get_lines()] == [2] + [default] * n
+
+    assert (error.axes[0].get_xlabel(), error.axes[0].get_ylabel()) == ("时间(s)", "重构误差")
+
+
+# --- pSiftaandFFT ----------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("n", [1, 3])
+def test_pSiftaandFFT_draws_each_row_beside_its_spectrum(n, decomposition, figures, quiet):
+    imf = modes(n)
+    data = imf.sum(axis=0)
+    decomposition(imf)
+    funSifta.pSiftaandFFT(data, 100, "CEEMDAN")
+
+    assert figures.get_fignums() == [1, 2]
+    grid, error = map(figures.figure, [1, 2])
+    assert [tuple(f.get_size_inches()) for f in (grid, error)] == [(12, 12), (8, 4)]
+    assert [suptitle(f) for f in (grid, error)] == [[("CEEMDAN分解结果与频谱对照图", 16)], []]
+
+    rows = [["原始信号", "原始信号频谱"]]
+    rows += [[f"IMF {k}", f"IMF {k} 频谱"] for k in range(1, n)]
+    rows += [["Res", "Res 频谱"]]
+    assert ylabels(grid) == sum(rows, [])
+    assert xlabels(grid) == [""] * (2 * n) + ["时间(s)", "频率(Hz)"]
+    curves = [ax.get_lines()[0].get_ydata() for ax in grid.axes[::2]]
+    np.testing.assert_array_equal(curves, [data, *imf[:-1], imf[-1]])
+    assert grid.subplotpars.top == 0.95
+
+    assert (error.axes[0].get_xlabel(), error.axes[0].get_ylabel()) == ("时间(s)", "重构误差")
+
+
+TIME_AXES = [
+    pytest.param(100, [0, 0.01, 0.02, 0.03, 0.04], id="Fs"),
+    pytest.param([0.0, 0.1, 0.3, 0.35, 1.0], [0.0, 0.1, 0.3, 0.35, 1.0], id="time-vector"),
+]
+
+
+@pytest.mark.parametrize("FsOrT, t", TIME_AXES)
+@pytest.mark.parametrize("front_end", FRONT_ENDS)
+def test_every_curve_over_time_uses_the_time_axis(front_end, FsOrT, t, decomposition, figures, quiet):
+    decomposition(modes(3, m=5))
+    front_end(np.ones(5), FsOrT, "EMD")
+    spectra = {id(ax) for ax in figures.figure(1).axes[1::2]} if front_end is funSifta.pSiftaandFFT else set()
+    xs = [line.get_xdata() for f in map(figures.figure, figures.get_fignums()) for ax in f.axes
+          if id(ax) not in spectra and ax.name != "3d" for line in ax.get_lines()]
+    xs += [line.get_data_3d()[0] for f in map(figures.figure, figures.get_fignums()) for ax in f.axes
+           if ax.name == "3d" for line in ax.get_lines()]
+    assert len(xs) == {funSifta.pSifta: 4 + 4 + 1, funSifta.pSiftaandFFT: 4 + 1}[front_end]
+    for x in xs:
+        np.testing.assert_allclose(x, t, rtol=0, atol=1e-15)
+
+
+@pytest.mark.parametrize("FsOrT, Fs", [
+    pytest.param(500, 500, id="Fs"),
+    pytest.param([0.0, 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5], 2.0, id="time-vector-first-interval"),
+])
+def test_every_spectrum_uses_Fs(FsOrT, Fs, decomposition, figures, quiet, monkeypatch):
+    spectra = []
+    original = Axes.magnitude_spectrum
+
+    def recording(self, *args, **kwargs):
+        spectra.append((args, kwargs))
+        return original(self, *args, **kwargs)
+
+    monkeypatch.setattr(Axes, "magnitude_spectrum", recording)
+    imf = modes(3)
+    data = imf.sum(axis=0)
+    decomposition(imf)
+    funSifta.pSiftaandFFT(data, FsOrT, "EWT")
+
+    assert [kwargs for _, kwargs in spectra] == [{"Fs": Fs}] * 4
+    assert spectra[0][0][0] is data
+    np.testing.assert_array_equal([args for args, _ in spectra], [[data], [imf[0]], [imf[1]], [imf[-1]]])
+    # The spectrum's frequency axis runs up to Fs / 2.
+    assert [ax.get_lines()[0].get_xdata()[-1] for ax in figures.figure(1).axes[1::2]] == [Fs / 2] * 4
+
+
+# --- shared steps ----------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("front_end", FRONT_ENDS)
+@pytest.mark.parametrize("methodSel, reconError, title", [
+    ("VMD", np.zeros(M), "VMD重构误差 (RMSE: 0.00e+00)"),
+    ("EMD", np.array([3.0, -3.0] * (M // 2)), "EMD重构误差 (RMSE: 3.00e+00)"),
+    ("ICEEMDAN", np.full(M, 3.2e-16), "ICEEMDAN重构误差 (RMSE: 3.20e-16)"),
+    (7, np.full(M, 123456.0), "7重构误差 (RMSE: 1.23e+05)"),
+])
+def test_reconstruction_error_figure(front_end, methodSel, reconError, title, decomposition, figures, quiet):
+    decomposition(modes(2), reconError=reconError)
+    front_end(np.zeros(M), 1, methodSel)
+    ax = figures.gcf().axes[0]
+    assert ax.get_title() == title
+    np.testing.assert_array_equal(ax.get_lines()[0].get_ydata(), reconError)
+
+
+@pytest.mark.parametrize("front_end", FRONT_ENDS)
+def test_kSifta_gets_the_four_arguments_and_the_elapsed_time_comes_back(front_end, decomposition, quiet):
+    elapsed = object()
+    calls = decomposition(modes(2), elapsedTime=elapsed)
+    data, FsOrT, options = np.zeros(M), list(range(M)), {"K": 2}
+
+    assert front_end(data, FsOrT, "VMD", options) is elapsed
+    assert front_end(methodSel="EMD", FsOrT=FsOrT, data=data) is elapsed
+    assert [tuple(map(id, args)) for args, _ in calls] == [
+        (id(data), id(FsOrT), id("VMD"), id(options)), (id(data), id(FsOrT), id("EMD"), id(None))]
+    assert [kwargs for _, kwargs in calls] == [{}, {}]
+
+
+@pytest.mark.parametrize("front_end, figure_count", [(funSifta.pSifta, 3), (funSifta.pSiftaandFFT, 2)])
+def test_layout_calls_act_on_their_figures_and_show_is_called_once(
+        front_end, figure_count, decomposition, figures, quiet, monkeypatch):
+    seen = []
+    for name in ("tight_layout", "subplots_adjust", "show"):
+        original = getattr(figures, name)
+
+        def recording(*args, _name=name, _original=original, **kwargs):
+            seen.append((_name, figures.gcf().number, args, kwargs, len(figures.get_fignums())))
+            return _original(*args, **kwargs)
+
+        monkeypatch.setattr(figures, name, recording)
+    decomposition(modes(2))
+    front_end(np.zeros(M), 10, "EMD")
+
+    last = figure_count
+    assert seen == [
+        ("tight_layout", 1, (), {}, 1),
+        ("subplots_adjust", 1, (), {"top": 0.95}, 1),
+        ("tight_layout", last, (), {}, last),
+        ("show", last, (), {}, last),
+    ]
+
+
+class Fails(Exception):
+    pass
+
+
+def fails(*args):
+    raise Fails
+
+
+@pytest.mark.parametrize("front_end", FRONT_ENDS)
+@pytest.mark.parametrize("FsOrT, result, error, message", [
+    ([0.0], None, IndexError, "list index out of range"),
+    (np.array([0.0]), None, IndexError, "index 1 is out of bounds for axis 0 with size 1"),
+    ([1.0, 1.0], None, ZeroDivisionError, "float division by zero"),
+    ([1, 1], None, ZeroDivisionError, "division by zero"),
+    (100, (modes(2), 0.1), ValueError, "need more than 2 values to unpack"),
+    (100, (modes(2), 0.1, np.zeros(M), None), ValueError, "too many values to unpack (expected 3)"),
+])
+def test_failures_before_any_figure(front_end, FsOrT, result, error, message, module_attrs, figures):
+    calls = []
+    module_attrs(kSifta=lambda *args: calls.append(args) or result)
+    with pytest.raises(error) as caught:
+        front_end(np.zeros(M), FsOrT, "EMD")
+    assert str(caught.value) == message
+    assert (len(calls), figures.get_fignums()) == (0 if result is None else 1, [])
+
+
+@pytest.mark.parametrize("front_end, imf, t, reconError, error, registered", [
+    # A time vector whose length differs from the signal's: the first curve fails.
+    (funSifta.pSifta, modes(2), list(range(M - 1)), None, ValueError, [1]),
+    (funSifta.pSiftaandFFT, modes(2), list(range(M - 1)), None, ValueError, [1]),
+    # An error vector of the wrong length: the last figure fails.
+    (funSifta.pSifta, modes(2), 10, np.zeros(M - 1), ValueError, [1, 2, 3]),
+    (funSifta.pSiftaandFFT, modes(2), 10, np.zeros(M - 1), ValueError, [1, 2]),
+    # A matrix without rows is not drawn: pyplot hands back no array to index.
+    (funSifta.pSifta, np.zeros((0, M)), 10, None, TypeError, [1]),
+    (funSifta.pSiftaandFFT, np.zeros((0, M)), 10, None, IndexError, [1]),
+])
+def test_a_failure_while_drawing_leaves_the_figures_made_so_far(
+        front_end, imf, t, reconError, error, registered, decomposition, figures, quiet, monkeypatch):
+    shown = []
+    monkeypatch.setattr(figures, "show", lambda *a, **k: shown.append(a))
+    decomposition(imf, reconError=reconError)
+    with pytest.raises(error):
+        front_end(np.zeros(M), t, "EMD")
+    assert (figures.get_fignums(), shown) == (registered, [])
+
+
+@pytest.mark.parametrize("front_end", FRONT_ENDS)
+def test_a_failure_inside_kSifta_passes_unchanged(front_end, module_attrs, figures):
+    module_attrs(kSifta=fails)
+    with pytest.raises(Fails):
+        front_end(np.zeros(M), 10, "EMD")
+    assert figures.get_fignums() == []
