@@ -21,7 +21,6 @@ def refcounts(objects):
 def test_caller_objects_untouched_and_results_freed(standins, module_attrs, fn, path, call, raised, setup):
     prepare(standins, module_attrs, setup)
     assert outcome(call(Kit())) == raised  # warm-up, and the path is the one named
-    gc.collect()
     standins.track.clear()
 
     kit = Kit()
@@ -29,7 +28,8 @@ def test_caller_objects_untouched_and_results_freed(standins, module_attrs, fn, 
     snapshot = kit.snapshot()
     before = refcounts(kit.made)
     assert outcome(pending) == raised
-    gc.collect()
+    if refcounts(kit.made) != before or standins.track.alive():
+        gc.collect()  # only reference cycles may still hold them; a leak survives this
     assert refcounts(kit.made) == before
     assert kit.snapshot() == snapshot
     assert standins.track.alive() == []
