@@ -23,7 +23,7 @@ x = np.sin(np.linspace(0, 300, 4000)) + np.random.default_rng(0).standard_normal
 %s
 print("ready", flush=True)
 try:
-    funSifta.iceemdan_func(x, 0.2, 200, 1000)
+    funSifta.iceemdan_func(x, 0.2, %d, 1000)
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
@@ -31,12 +31,14 @@ funSifta.np = np
 modes, _ = funSifta.iceemdan_func(x[:200], 0.2, 2, 1000)
 print("usable", modes.shape[1], funSifta.emd(x[:200], {}).shape[1], flush=True)
 """
-PHASES = {
-    "sifting": "",
+PHASES = {  # set-up, NR
+    "sifting": ("", 200),
     # Noise draws that take a while in C, never entering the interpreter's
-    # loop, where a pending Ctrl-C would otherwise be noticed.
-    "drawing-noise": "funSifta.np = types.SimpleNamespace(**{n: getattr(np, n) for n in dir(np)})\n"
-                     "funSifta.np.random = types.SimpleNamespace(randn=functools.partial(sum, range(10**7)))",
+    # loop, where a pending Ctrl-C would otherwise be noticed: many short
+    # draws, long as a whole.
+    "drawing-noise": ("funSifta.np = types.SimpleNamespace(**{n: getattr(np, n) for n in dir(np)})\n"
+                      "funSifta.np.random = types.SimpleNamespace(randn=functools.partial(sum, range(10**5)))",
+                      3000),
 }
 
 
