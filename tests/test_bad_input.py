@@ -212,6 +212,51 @@ for front in ("pSifta", "pSiftaandFFT"):
                                           expect)
 
 
+# Module names rebound to things that are not what they name: the functions
+# must take whatever these return through the object protocol, assuming nothing.
+class Chameleon:
+    """Every attribute is a method returning the object itself."""
+
+    def __getattr__(self, name):
+        if name.startswith("__"):
+            raise AttributeError(name)
+        return lambda *args, **kwargs: self
+
+
+NONSENSE = {
+    "None": lambda: None, "int": lambda: 1, "str": lambda: "text", "returns-None": lambda: lambda *a, **k: None,
+    "returns-int": lambda: lambda *a, **k: 1, "returns-list": lambda: lambda *a, **k: [1.0, 2.0],
+    "chameleon": lambda: Chameleon(),
+}
+USES = {  # name: calls that resolve it
+    "np": ["kSifta-EMD", "iceemdan_func", "vmd-estimated-K", "pSifta", "pSiftaandFFT"],
+    "time": ["kSifta-EMD"], "EMD": ["emd", "iceemdan_func"], "EEMD": ["eemd"], "CEEMDAN": ["ceemd", "ceemdan"],
+    "ewtpy": ["ewt"], "VMD": ["vmd"], "plt": ["pSifta", "pSiftaandFFT"], "kSifta": ["pSifta", "pSiftaandFFT"],
+    "emd": ["kSifta-EMD"], "iceemdan_func": ["iceemdan"],
+}
+SITES = {
+    "kSifta-EMD": lambda: F.kSifta(tone(), 1000, "EMD"),
+    "iceemdan_func": lambda: F.iceemdan_func(tone(), 0.2, 3, 10),
+    "vmd-estimated-K": lambda: F.vmd(tone(), {"alpha": 2000, "K": None, "tol": 1e-6}),
+    "pSifta": lambda: F.pSifta(tone(), 1000, "EMD"),
+    "pSiftaandFFT": lambda: F.pSiftaandFFT(tone(), 1000, "EMD"),
+    **{fn: (lambda fn=fn: getattr(F, fn)(tone(), dict(SMALL[fn]))) for fn in SMALL},
+}
+
+
+def rebound(name, make, site):
+    def call():
+        setattr(F, name, make())
+        return SITES[site]()
+    return call
+
+
+for name, sites in USES.items():
+    for label, make in NONSENSE.items():
+        for site in sites:
+            CASES[f"rebound-{name}-{label}-{site}"] = (rebound(name, make, site), None)
+
+
 @pytest.fixture(scope="module")
 def outcomes():
     import matplotlib.pyplot as plt
