@@ -54,5 +54,9 @@ demo: $(PY)
 	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release ".[demo]"
 	MPLBACKEND=Agg $(PY) demo/demo.py
 
+# Timings, not tests: a few minutes, one table; kept out of `make test`.
+bench: install
+	MPLBACKEND=Agg $(PY) benchmarks/run.py
+
 clean:
 	rm -rf $(VENV) $(SAN_VENV) build out

@@ -1,0 +1,48 @@
+"""kSifta's steps written out in plain Python: the yardstick for the
+dispatcher's own cost. The method functions are this module's globals, looked
+up at call time as kSifta looks up its own, so a benchmark can rebind them."""
+
+import time
+
+import numpy as np
+from funSifta import ceemd, ceemdan, eemd, emd, ewt, iceemdan, vmd
+
+
+def kSifta(data, FsOrT, methodSel, options=None):
+    default_options = {
+        "EMD": {"MaxNumIMFs": 10},
+        "EEMD": {"NE": 100, "Nstd": 0.2},
+        "CEEMD": {"NE": 100, "Nstd": 0.2},
+        "CEEMDAN": {"NE": 100, "Nstd": 0.2},
+        "ICEEMDAN": {"NE": 100, "Nstd": 0.2, "MaxIter": 1000},
+        "EWT": {"MaxNumIMFs": 3},
+        "VMD": {"alpha": 2000, "K": None, "tol": 1e-06},
+    }
+    if methodSel not in ("EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"):
+        raise ValueError("无效的分解方法选择！")
+    if options is None:
+        effective = default_options[methodSel]
+    else:
+        effective = default_options[methodSel].copy()
+        effective.update(options)
+
+    start_time = time.time()
+    if methodSel == "EMD":
+        imf = emd(data, effective)
+    elif methodSel == "EEMD":
+        imf = eemd(data, effective)
+    elif methodSel == "CEEMD":
+        imf = ceemd(data, effective)
+    elif methodSel == "CEEMDAN":
+        imf = ceemdan(data, effective)
+    elif methodSel == "ICEEMDAN":
+        imf = iceemdan(data, effective)
+    elif methodSel == "EWT":
+        imf = ewt(data, effective)
+    else:
+        imf = vmd(data, effective)
+    elapsedTime = time.time() - start_time
+
+    reconData = np.sum(imf, axis=0)
+    reconError = data - reconData
+    return imf, elapsedTime, reconError
