@@ -56,3 +56,22 @@ def module_attrs():
 
 
 _MISSING = object()
+
+
+@pytest.fixture
+def standins(module_attrs):
+    """The decomposition packages and pyplot replaced by the stand-ins of
+    tests/standins.py. `install(fail=..., results=...)` swaps in misbehaving
+    ones; `track.alive()` lists what they returned that is still alive."""
+    import types
+
+    import standins as s
+
+    track = s.Tracker()
+    plt = s.Pyplot()
+
+    def install(**config):
+        module_attrs(**s.make_packages(track, **config), plt=plt)
+
+    install()
+    return types.SimpleNamespace(track=track, plt=plt, install=install)

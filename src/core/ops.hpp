@@ -57,6 +57,11 @@ ref call_kw(const F& f, std::initializer_list<kw> keywords, const A&... position
     return call(raw(f), {raw(positional)...}, keywords);
 }
 
+// Runs the handlers of signals that arrived since the last check, so that
+// Ctrl-C raises KeyboardInterrupt here. A loop whose passes may call nothing
+// but C code (which never reaches the interpreter's own check) makes one per pass.
+inline void check_signals() { check(PyErr_CheckSignals()); }
+
 // Interpreter truth, equality and identity.
 inline bool truth(const ref& o) { return check(PyObject_IsTrue(o.ptr())) != 0; }
 template <class A, class B> bool equal(const A& a, const B& b) {

@@ -69,17 +69,24 @@ struct Iceemdan {
         const Py_ssize_t n = PyNumber_AsSsize_t(NR.ptr(), PyExc_OverflowError);
         if (n == -1 && PyErr_Occurred()) throw_current();
         white_noise.reserve(n);
-        for (Py_ssize_t i = 0; i < n; ++i) white_noise.push_back(call(attr(np(names::random), names::randn), m));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            check_signals();
+            white_noise.push_back(call(attr(np(names::random), names::randn), m));
+        }
     }
 
     // Computed once; every stage takes its noise mode from these.
     void decompose_white_noise() {
         modes_white_noise.reserve(white_noise.size());
-        for (const ref& w : white_noise) modes_white_noise.push_back(emd_run(w, 10));
+        for (const ref& w : white_noise) {
+            check_signals();
+            modes_white_noise.push_back(emd_run(w, 10));
+        }
     }
 
     void first_mode() {
         for (const ref& noise_modes : modes_white_noise) {
+            check_signals();
             ref first_noise = item(noise_modes, 0);
             ref xi = add(x, div(mul(Nstd, first_noise), std(first_noise)));
             ref temp = item(emd_run(xi, 1), 0);
@@ -105,6 +112,7 @@ struct Iceemdan {
 
     void later_mode() {
         for (const ref& noise_modes : modes_white_noise) {
+            check_signals();
             ref temp = local_mean(noise_modes);
             aux = add(aux, div(temp, NR));
         }

@@ -1,0 +1,111 @@
+"""Ctrl-C during a long ICEEMDAN run, and several threads decomposing at once."""
+import os
+import select
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import funSifta as F
+from conftest import tones
+
+LONG_RUN = r"""
+import functools, types
+import matplotlib
+matplotlib.use("Agg")
+import numpy as np
+import funSifta
+x = np.sin(np.linspace(0, 300, 4000)) + np.random.default_rng(0).standard_normal(4000)
+%s
+print("ready", flush=True)
+try:
+    funSifta.iceemdan_func(x, 0.2, %d, 1000)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+funSifta.np = np
+modes, _ = funSifta.iceemdan_func(x[:200], 0.2, 2, 1000)
+print("usable", modes.shape[1], funSifta.emd(x[:200], {}).shape[1], flush=True)
+"""
+PHASES = {  # set-up, NR
+    "sifting": ("", 200),
+    # Noise draws that take a while in C, never entering the interpreter's
+    # loop, where a pending Ctrl-C would otherwise be noticed: many short
+    # draws, long as a whole.
+    "drawing-noise": ("funSifta.np = types.SimpleNamespace(**{n: getattr(np, n) for n in dir(np)})\n"
+                      "funSifta.np.random = types.SimpleNamespace(randn=functools.partial(sum, range(10**5)))",
+                      3000),
+}
+
+
+def read_line(pipe, seconds):
+    """The next line the child prints, or what it printed by the deadline."""
+    deadline, line = time.monotonic() + seconds, b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([pipe], [], [], left)[0]:
+            break
+        byte = os.read(pipe.fileno(), 1)
+        if not byte:
+            break
+        line += byte
+    return line.decode()
+
+
+@pytest.mark.parametrize("phase", PHASES)
+def test_ctrl_c_stops_a_long_iceemdan_run_and_leaves_the_module_usable(phase):
+    child = subprocess.Popen([sys.executable, "-c", LONG_RUN % PHASES[phase]], stdout=subprocess.PIPE, bufsize=0)
+    try:
+        assert read_line(child.stdout, 120) == "ready\n"
+        time.sleep(1.5)  # well into the run
+        child.send_signal(signal.SIGINT)
+        assert read_line(child.stdout, 1.0) == "interrupted\n"
+        assert read_line(child.stdout, 60) == "usable 200 200\n"
+        assert child.wait(60) == 0
+    finally:
+        child.kill()
+        child.wait()
+
+
+METHODS = ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"]
+
+
+def test_threads_calling_kSifta_at_once_get_their_own_results(standins):
+    """Each thread decomposes its own signal (its own length) by every method;
+    the stand-ins' modes add up to the signal they were given, so any mix-up
+    between threads shows in the shape or the sums."""
+    standins.track.paused = True
+    signals = [tones(m=96 + 16 * i, seed=i) for i in range(4)]
+    start = threading.Barrier(len(signals))
+    results, errors = {}, []
+
+    def work(i):
+        try:
+            start.wait()
+            results[i] = [(method, F.kSifta(signals[i], 1000, method, {"NE": 2, "K": 3}))
+                          for _ in range(25) for method in METHODS]
+        except Exception as e:  # reported below, with the thread it came from
+            errors.append((i, e))
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)
+    try:
+        threads = [threading.Thread(target=work, args=(i,)) for i in range(len(signals))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        sys.setswitchinterval(interval)
+
+    assert errors == []
+    for i, runs in results.items():
+        for method, (imf, elapsed, recon) in runs:
+            assert imf.shape[1] == len(signals[i]), method
+            np.testing.assert_allclose(imf.sum(axis=0), signals[i], atol=1e-9, err_msg=method)
+            np.testing.assert_allclose(recon, 0.0, atol=1e-9, err_msg=method)
+            assert elapsed >= 0.0

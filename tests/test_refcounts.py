@@ -1,0 +1,116 @@
+"""Every function, down every path, leaves the caller's objects as it found
+them: the same reference counts, the same bytes and items. Whatever the
+stand-in packages handed back is freed once the caller lets go of the result.
+Repeated calls keep the process's memory flat."""
+import gc
+import os
+import sys
+
+import numpy as np
+import pytest
+
+import funSifta as F
+from calls import CASE_IDS, CASES, Kit, outcome, prepare
+
+
+def refcounts(objects):
+    return [sys.getrefcount(o) for o in objects]
+
+
+@pytest.mark.parametrize("fn, path, call, raised, setup", CASES, ids=CASE_IDS)
+def test_caller_objects_untouched_and_results_freed(standins, module_attrs, fn, path, call, raised, setup):
+    prepare(standins, module_attrs, setup)
+    assert outcome(call(Kit())) == raised  # warm-up, and the path is the one named
+    standins.track.clear()
+
+    kit = Kit()
+    pending = call(kit)
+    snapshot = kit.snapshot()
+    before = refcounts(kit.made)
+    assert outcome(pending) == raised
+    if refcounts(kit.made) != before or standins.track.alive():
+        gc.collect()  # only reference cycles may still hold them; a leak survives this
+    assert refcounts(kit.made) == before
+    assert kit.snapshot() == snapshot
+    assert standins.track.alive() == []
+
+
+def test_result_held_by_caller_alone(standins, signal):
+    """While the caller holds the result it is alive; once dropped it dies."""
+    imf = F.emd(signal, {})
+    assert [o is imf for o in standins.track.alive()] == [True]
+    del imf
+    gc.collect()
+    assert standins.track.alive() == []
+
+
+# Repeated use. SIFTA_SOAK=1 (or `make soak`) runs the long version the
+# robustness figures come from; the suite runs a short one.
+SOAK = os.environ.get("SIFTA_SOAK") == "1"
+STANDIN_CALLS = 20_000 if SOAK else 2_000
+REAL_CALLS = 200 if SOAK else 21
+RSS_BOUND = 2 * 2**20
+# Under AddressSanitizer freed memory sits in its quarantine and the
+# interpreter allocates through malloc: neither RSS nor the interpreter's
+# block count then says anything about the module, so only the calls are made.
+SANITIZED = os.environ.get("SIFTA_SANITIZE") == "1"
+
+
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+SUCCESS = [(fn, path, call, setup) for fn, path, call, raised, setup in CASES
+           if raised is None and path in ("ok", "ok-EMD")]
+
+
+def repeat(call, times):
+    for _ in range(times):
+        call()
+
+
+def growth(call, times, warmup):
+    """Allocated blocks and RSS gained over `times` calls, after a warm-up."""
+    repeat(call, warmup)
+    gc.collect()
+    blocks, resident = sys.getallocatedblocks(), rss()
+    repeat(call, times)
+    gc.collect()
+    return sys.getallocatedblocks() - blocks, rss() - resident
+
+
+@pytest.mark.parametrize("fn, path, call, setup", SUCCESS, ids=[f"{s[0]}-{s[1]}" for s in SUCCESS])
+def test_repeated_calls_keep_memory_flat(standins, module_attrs, fn, path, call, setup):
+    prepare(standins, module_attrs, setup)
+    standins.track.paused = True
+    blocks, resident = growth(call(Kit()), STANDIN_CALLS, STANDIN_CALLS // 10)
+    if not SANITIZED:
+        # A leak of one object per call would show as thousands of blocks.
+        assert blocks < STANDIN_CALLS // 20
+        assert resident < RSS_BOUND
+
+
+REAL = [
+    ("emd", lambda x: F.emd(x, {"MaxNumIMFs": 4})),
+    ("eemd", lambda x: F.eemd(x, {"NE": 4, "Nstd": 0.2})),
+    ("ceemdan", lambda x: F.ceemdan(x, {"NE": 4, "Nstd": 0.2})),
+    ("iceemdan_func", lambda x: F.iceemdan_func(x, 0.2, 4, 1000)),
+    ("ewt", lambda x: F.ewt(x, {"MaxNumIMFs": 3})),
+    ("vmd", lambda x: F.vmd(x, {"alpha": 2000, "K": 3, "tol": 1e-6})),
+    ("kSifta", lambda x: F.kSifta(x, 1000, "EMD")),
+]
+
+
+def test_real_decompositions_keep_memory_flat():
+    x = np.sin(np.linspace(0, 40, 128)) + 0.3 * np.sin(np.linspace(0, 300, 128))
+    calls = [c for _, c in REAL]
+    per_call = max(1, REAL_CALLS // len(calls))
+
+    def run():
+        for c in calls:
+            c(x)
+
+    _, resident = growth(run, per_call, 5)
+    if not SANITIZED:
+        assert resident < RSS_BOUND
