@@ -28,14 +28,18 @@ PyObject* builtins_namespace() {
     return builtins_dict.get();
 }
 
-ref global(PyObject* module, const Name& name) {
-    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name.object);
-    if (!found && !PyErr_Occurred()) {
-        found = PyDict_GetItemWithError(builtins_namespace(), name.object);
-    }
+ref builtin(const Name& name) {
+    PyObject* found = PyDict_GetItemWithError(builtins_namespace(), name.object);
     if (found) return borrow(found);
     if (PyErr_Occurred()) throw_current();
     raise(PyExc_NameError, "name '%U' is not defined", name.object);
+}
+
+ref global(PyObject* module, const Name& name) {
+    PyObject* found = PyDict_GetItemWithError(PyModule_GetDict(module), name.object);
+    if (found) return borrow(found);
+    if (PyErr_Occurred()) throw_current();
+    return builtin(name);
 }
 
 }  // namespace sifta

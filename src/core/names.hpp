@@ -73,6 +73,9 @@ void intern_names();
 // calling frame's built-ins are not used: a caller may run under its own.
 PyObject* builtins_namespace();
 
+// A name of the built-ins module; NameError when it has none.
+ref builtin(const Name& name);
+
 // A name used by a function at call time: the module namespace first, then
 // the built-ins module; NameError when neither has it. Nothing is cached, so
 // rebinding a module attribute takes effect at the next use.

@@ -23,13 +23,6 @@ void register_in_sys_modules(PyObject* module) {
     if (check(PyDict_Contains(modules, key)) == 0) check(PyDict_SetItem(modules, key, module));
 }
 
-ref builtin(const Name& name) {
-    PyObject* found = PyDict_GetItemWithError(builtins_namespace(), name.object);
-    if (found) return borrow(found);
-    if (PyErr_Occurred()) throw_current();
-    raise(PyExc_NameError, "name '%U' is not defined", name.object);
-}
-
 // An absolute import with the module namespace as the importing globals.
 ref import(PyObject* module, const Name& name, PyObject* fromlist = nullptr) {
     return steal(PyImport_ImportModuleLevelObject(name.object, PyModule_GetDict(module), nullptr, fromlist, 0));
