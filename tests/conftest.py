@@ -18,6 +18,16 @@ def tones(m=400, fs=FS, seed=0):
             + 0.5 * np.sin(2 * np.pi * 200 * t) + 0.05 * rng.standard_normal(m))
 
 
+def seeded_ensemble(cls, seed=0):
+    """A PyEMD ensemble class whose own noise generator (numpy's global one is
+    not used) is seeded at construction, so that a run repeats."""
+    class Seeded(cls):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            self.noise_seed(seed)
+    return Seeded
+
+
 @pytest.fixture
 def signal():
     return tones()

@@ -10,7 +10,7 @@ from vmdpy import VMD
 
 import ewtpy
 import funSifta
-from conftest import FS, tones
+from conftest import FS, seeded_ensemble, tones
 
 
 class Options(Mapping):
@@ -298,12 +298,7 @@ def is_descending(values):
     return bool(np.all(np.diff(values) < 0))
 
 
-class SeededCEEMDAN(CEEMDAN):
-    """The real CEEMDAN with its noise generator seeded."""
-
-    def __init__(self, **kwargs):
-        super().__init__(**kwargs)
-        self.noise_seed(7)
+SeededCEEMDAN = seeded_ensemble(CEEMDAN, 7)
 
 
 @pytest.mark.parametrize("function", ["ceemd", "ceemdan"])

@@ -7,6 +7,7 @@ import pytest
 from PyEMD import CEEMDAN, EEMD
 
 import funSifta
+from conftest import seeded_ensemble
 
 M = 16
 FUNCTIONS = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "ceemdan",
@@ -297,18 +298,9 @@ def dominant_frequencies(rows, fs):
     return np.fft.rfftfreq(rows.shape[1], 1 / fs)[spectrum.argmax(axis=1)]
 
 
-def seeded(cls):
-    """PyEMD's ensembles keep a generator of their own; seed it so a run repeats."""
-    class Seeded(cls):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, **kwargs)
-            self.noise_seed(0)
-    return Seeded
-
-
 @pytest.mark.parametrize("method, options, adds_up", REAL)
 def test_end_to_end(signal, module_attrs, method, options, adds_up):
-    module_attrs(EEMD=seeded(EEMD), CEEMDAN=seeded(CEEMDAN))
+    module_attrs(EEMD=seeded_ensemble(EEMD), CEEMDAN=seeded_ensemble(CEEMDAN))
     np.random.seed(0)
     imf, elapsedTime, reconError = funSifta.kSifta(signal, 1000, method, options)
     assert imf.ndim == 2 and imf.shape[0] >= 2 and imf.shape[1] == len(signal)
