@@ -50,8 +50,9 @@ bool Emd::Workspace::sift() {
     lower_envelope.resize(n);
     spline.evaluate(upper_knots, n, upper_envelope.data());
     spline.evaluate(lower_knots, n, lower_envelope.data());
-    imf_old = imf;
-    for (std::size_t i = 0; i < n; ++i) imf[i] = imf[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
+    imf_old.swap(imf);
+    imf.resize(n);
+    for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
     bool signs = true;
     for (double v : upper_knots.value) signs = signs && !(v < 0);
     for (double v : lower_knots.value) signs = signs && !(v > 0);

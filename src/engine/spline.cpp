@@ -77,25 +77,29 @@ void Spline::not_a_knot_slopes(const Knots& knots) {
         if (!std::isfinite(rhs[i])) throw std::domain_error("`dydx` must contain only finite values.");
 }
 
-// Piece i covers [x[i], x[i+1]); the last knot belongs to the last piece.
+// Piece i covers the samples in [x[i], x[i+1]); the last knot belongs to the
+// last piece. Knots sit on whole sample positions.
 void Spline::evaluate_pieces(const Knots& knots, std::size_t n, double* out) const {
     const std::vector<double>& x = knots.t;
     const std::vector<double>& y = knots.value;
     const std::vector<double>& s = rhs;
     const std::size_t pieces = x.size() - 1;
-    std::size_t sample = 0;
-    for (std::size_t i = 0; i < pieces && sample < n; ++i) {
+    const double last_sample = static_cast<double>(n - 1);
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const double from = std::fmax(std::ceil(x[i]), 0.0);
+        const bool last = i + 1 == pieces;
+        const double to = std::fmin(last ? x[i + 1] : std::ceil(x[i + 1]) - 1, last_sample);
+        if (to < from) continue;
         const double t = (s[i] + s[i + 1] - 2 * slope[i]) / dx[i];
         const double c0 = t / dx[i];
         const double c1 = (slope[i] - s[i]) / dx[i] - t;
         const double c2 = s[i];
         const double c3 = y[i];
-        const bool last = i + 1 == pieces;
-        for (; sample < n; ++sample) {
-            const double at = static_cast<double>(sample);
-            if (at < x[i]) continue;
-            if (!(at < x[i + 1] || (last && at == x[i + 1]))) break;
-            const double h = at - x[i];
+        const double origin = x[i];
+        // int positions: their conversion to double vectorises.
+        const int first = static_cast<int>(from), end = static_cast<int>(to) + 1;
+        for (int sample = first; sample < end; ++sample) {
+            const double h = static_cast<double>(sample) - origin;
             const double h2 = h * h;
             out[sample] = 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
         }
