@@ -48,6 +48,10 @@ struct Name {
     /* matplotlib */                                                          \
     X(rcParams, "rcParams") X(font_sans_serif, "font.sans-serif")             \
     X(axes_unicode_minus, "axes.unicode_minus") X(SimHei, "SimHei")           \
+    X(matplotlib_font_manager, "matplotlib.font_manager")                     \
+    X(fontManager, "fontManager") X(addfont, "addfont")                       \
+    X(noto_cjk_sans_otc, "noto_cjk_sans_otc") X(FONT_PATH, "FONT_PATH")       \
+    X(Noto_Sans_CJK_SC, "Noto Sans CJK SC")                                   \
     /* pyplot, figures and axes */                                            \
     X(subplots, "subplots") X(figure, "figure") X(show, "show")               \
     X(tight_layout, "tight_layout") X(subplots_adjust, "subplots_adjust")     \
