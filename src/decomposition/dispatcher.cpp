@@ -6,6 +6,7 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
+#include "decomposition/reconstruction.hpp"
 
 #include <utility>
 
@@ -48,8 +49,7 @@ ref kSifta(PyObject* module, const Args<4>& args) {
     ref imf = call(global(module, method->function), data, effective);
     ref elapsedTime = sub(clock(module), start_time);
 
-    ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
-    ref reconError = sub(data, reconData);
+    ref reconError = reconstruction_error(module, data, imf);
     return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
 }
 
@@ -79,6 +79,11 @@ const HelpLine kSifta_help[] = {
 const HelpLine blank_line[] = {{0, ""}};
 
 }  // namespace
+
+ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
+    ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
+    return sub(data, reconData);
+}
 
 const Function kSifta_function{names::kSifta,
                                {names::data, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
