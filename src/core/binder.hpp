@@ -5,7 +5,7 @@
 
 namespace sifta {
 
-constexpr std::size_t max_params = 5;
+constexpr std::size_t max_params = 6;
 
 // The default of a function's optional last parameter, if it has one.
 enum class Default { none_object, integer_one };

@@ -58,7 +58,24 @@ struct Name {
     X(set_yticklabels, "set_yticklabels") X(legend, "legend")                 \
     X(figsize, "figsize") X(fontsize, "fontsize") X(top, "top")               \
     X(projection, "projection") X(projection_3d, "3d") X(label, "label")      \
-    X(linewidth, "linewidth") X(Fs, "Fs")
+    X(linewidth, "linewidth") X(Fs, "Fs")                                     \
+    /* the batch */                                                           \
+    X(kSiftaMany, "kSiftaMany") X(kSiftaChunk, "_kSiftaChunk")                \
+    X(signals, "signals") X(seeds, "seeds") X(first, "first")                 \
+    X(workers, "workers") X(progress, "progress") X(client, "client")         \
+    X(seed, "seed") X(randint, "randint") X(uint32, "uint32")                 \
+    X(get_state, "get_state") X(set_state, "set_state") X(size, "size")       \
+    X(ndim, "ndim") X(tolist, "tolist") X(sleep, "sleep") X(stderr_, "stderr")\
+    X(isatty, "isatty") X(tqdm_auto, "tqdm.auto") X(tqdm, "tqdm")             \
+    X(total, "total") X(initial, "initial") X(unit, "unit") X(desc, "desc")   \
+    X(update, "update") X(close, "close") X(dask_array, "dask.array")         \
+    X(Array, "Array") X(rechunk, "rechunk") X(to_delayed, "to_delayed")       \
+    X(chunks, "chunks") X(ravel, "ravel") X(dask, "dask") X(delayed, "delayed")\
+    X(pure, "pure") X(distributed, "distributed") X(Client, "Client")         \
+    X(submit, "submit") X(compute, "compute") X(nthreads, "nthreads")         \
+    X(done, "done") X(status, "status") X(finished, "finished")               \
+    X(result, "result") X(cancel, "cancel") X(default_client, "default_client")\
+    X(values, "values") X(ndarray, "ndarray") X(gather, "gather") X(asarray, "asarray")
 
 namespace names {
 #define SIFTA_DECLARE_NAME(ident, text) extern Name ident;

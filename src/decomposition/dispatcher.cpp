@@ -59,13 +59,23 @@ const Method* find_method(PyObject* methodSel) {
     throw std::move(error);
 }
 
+void update_options(const ref& into, PyObject* options) {
+    if (PyDict_Update(into.ptr(), options) < 0) update_failed(options);
+}
+
 // The caller's options over the method's defaults, in a new dictionary; the
 // table's own entry when there are none, since this call built it.
 ref effective_options(const ref& defaults, PyObject* options) {
     if (is_none(options)) return defaults;
     ref merged = steal(PyDict_Copy(defaults.ptr()));
-    if (PyDict_Update(merged.ptr(), options) < 0) update_failed(options);
+    update_options(merged, options);
     return merged;
+}
+
+[[noreturn]] void invalid_method() {
+    // Not through `raise`: a format string must be ASCII.
+    PyErr_SetString(PyExc_ValueError, "无效的分解方法选择！");
+    throw_current();
 }
 
 ref clock(PyObject* module) { return call(attr(global(module, names::time), names::time)); }
@@ -74,11 +84,7 @@ ref kSifta(PyObject* module, const Args& a) {
     PyObject* data = a[0];
     PyObject* methodSel = a[2];
     const Method* method = find_method(methodSel);
-    if (!method) {
-        // Not through `raise`: a format string must be ASCII.
-        PyErr_SetString(PyExc_ValueError, "无效的分解方法选择！");
-        throw_current();
-    }
+    if (!method) invalid_method();
     ref options = effective_options(method->default_options(), a[3]);
 
     ref start_time = clock(module);
@@ -117,6 +123,16 @@ const HelpLine kSifta_help[] = {
 };
 
 }  // namespace
+
+void check_method(PyObject* methodSel) {
+    if (!find_method(methodSel)) invalid_method();
+}
+
+ref copy_options(PyObject* options) {
+    ref copy = steal(PyDict_New());
+    update_options(copy, options);
+    return copy;
+}
 
 const Function kSifta_function{
     {"kSifta", {&names::data, &names::FsOrT, &names::methodSel, &names::options}, 4, 3},

@@ -1,5 +1,5 @@
 // The extension module: definition, multi-phase entry point, and the table of
-// its eleven functions. The set-up work itself is in setup.cpp.
+// its functions. The set-up work itself is in setup.cpp.
 #include "core/common.hpp"
 #include "decomposition/methods.hpp"
 #include "module/setup.hpp"
@@ -8,7 +8,7 @@
 namespace sifta {
 namespace {
 
-constexpr std::size_t function_count = 11;
+constexpr std::size_t function_count = 13;
 
 struct Entry {
     const Function& function;
@@ -28,6 +28,8 @@ const Entry function_table[function_count] = {
     {vmd_function, entry<vmd_function>},
     {pSifta_function, entry<pSifta_function>},
     {pSiftaandFFT_function, entry<pSiftaandFFT_function>},
+    {kSiftaMany_function, entry<kSiftaMany_function>},
+    {kSiftaChunk_function, entry<kSiftaChunk_function>},
 };
 
 // Method definitions must outlive every function object made from them.

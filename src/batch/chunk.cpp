@@ -1,0 +1,113 @@
+// One chunk of a batch, decomposed in this process: the whole batch on one
+// machine, or the part of it that a Dask worker was sent.
+#include "batch/batch.hpp"
+#include "batch/generator.hpp"
+#include "batch/progress.hpp"
+#include "decomposition/methods.hpp"
+
+#include <string>
+
+namespace sifta::batch {
+
+namespace {
+
+std::string utf8(PyObject* s) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(s, &size);
+    if (!data) throw_current();
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+// The exception that reports signal `index` failing: of the cause's type when
+// that type takes a message (else RuntimeError), with the index and the cause
+// in its message and the cause chained to it. Interrupts and exits pass as
+// they are.
+[[noreturn]] void signal_failed(Py_ssize_t index, py_error&& cause) {
+    if (!cause.matches(PyExc_Exception)) throw std::move(cause);
+    cause.restore();
+    PyObject *t, *v, *tb;
+    PyErr_Fetch(&t, &v, &tb);
+    PyErr_NormalizeException(&t, &v, &tb);
+    ref type = steal(t);
+    ref value = steal(v);
+    ref traceback = pybind11::reinterpret_steal<ref>(tb);
+    if (traceback) check(PyException_SetTraceback(value.ptr(), traceback.ptr()));
+
+    std::string cause_text = Py_TYPE(value.ptr())->tp_name;
+    PyObject* described = PyObject_Str(value.ptr());
+    if (described) {
+        std::string s = utf8(steal(described).ptr());
+        if (!s.empty()) cause_text += ": " + s;
+    } else {
+        PyErr_Clear();
+    }
+    const std::string i = std::to_string(index);
+    ref message = text("kSiftaMany：第 " + i + " 个信号分解出错 / signal " + i + " failed: " + cause_text);
+
+    ref error = pybind11::reinterpret_steal<ref>(PyObject_CallOneArg(type.ptr(), message.ptr()));
+    if (!error || !PyObject_TypeCheck(error.ptr(), reinterpret_cast<PyTypeObject*>(type.ptr()))) {
+        PyErr_Clear();
+        error = steal(PyObject_CallOneArg(PyExc_RuntimeError, message.ptr()));
+    }
+    PyException_SetCause(error.ptr(), value.release().ptr());
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw_current();
+}
+
+}  // namespace
+
+ref run_chunk(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
+              const ref& seeds, Py_ssize_t first, Progress* progress) {
+    const Py_ssize_t n = length(signals);
+    ref results = steal(PyList_New(0));
+    generator_lease generator(module);
+    for (Py_ssize_t j = 0; j < n; ++j) {
+        check_signals();
+        generator.seed(item(seeds, j));
+        ref result;
+        try {
+            result = call(global(module, names::kSifta), item(signals, j), FsOrT, methodSel, options);
+        } catch (py_error& e) {
+            signal_failed(first + j, std::move(e));
+        }
+        check(PyList_Append(results.ptr(), result.ptr()));
+        if (progress) progress->advance(1);
+    }
+    generator.restore();
+    return results;
+}
+
+namespace {
+
+Py_ssize_t index_value(PyObject* o) {
+    Py_ssize_t v = PyNumber_AsSsize_t(o, PyExc_OverflowError);
+    if (v == -1 && PyErr_Occurred()) throw_current();
+    return v;
+}
+
+// What a Dask worker runs: the chunk's signals under their seeds.
+ref kSiftaChunk(PyObject* module, const Args& a) {
+    ref signals = steal(PySequence_List(a[0]));
+    ref seeds = steal(PySequence_List(a[4]));
+    if (length(seeds) != length(signals)) {
+        raise(PyExc_ValueError, "_kSiftaChunk: %zd seeds for %zd signals", length(seeds), length(signals));
+    }
+    return run_chunk(module, signals, a[1], a[2], borrow(a[3]), seeds, index_value(a[5]), nullptr);
+}
+
+}  // namespace
+
+}  // namespace sifta::batch
+
+namespace sifta {
+
+const Function kSiftaChunk_function{
+    {"_kSiftaChunk",
+     {&names::signals, &names::FsOrT, &names::methodSel, &names::options, &names::seeds, &names::first},
+     6,
+     6},
+    "(signals, FsOrT, methodSel, options, seeds, first)",
+    no_help,
+    batch::kSiftaChunk};
+
+}  // namespace sifta
