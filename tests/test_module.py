@@ -14,7 +14,7 @@ import pytest
 import funSifta
 
 FUNCTION_NAMES = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func",
-                  "ewt", "vmd", "pSifta", "pSiftaandFFT"]
+                  "ewt", "vmd", "pSifta", "pSiftaandFFT", "kSiftaMany", "_kSiftaChunk"]
 
 
 def run_python(code):

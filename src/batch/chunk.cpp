@@ -54,15 +54,59 @@ std::string utf8(PyObject* s) {
     throw_current();
 }
 
-}  // namespace
+// The Dask task that this thread runs, if it runs one. A batch given up by
+// its caller (Ctrl-C, or another chunk's failure) cancels its chunks; a chunk
+// already running notices at its next signal and stops, so that the worker
+// is free again.
+class dask_task {
+public:
+    dask_task() {
+        PyObject* distributed = PyImport_GetModule(names::distributed.object);  // imported by every worker
+        if (!distributed) {
+            if (PyErr_Occurred()) throw_current();
+            return;
+        }
+        PyObject* worker = PyObject_CallMethodNoArgs(steal(distributed).ptr(), names::get_worker.object);
+        if (!worker) {
+            not_in_a_task(PyExc_ValueError);
+            return;
+        }
+        ref held = steal(worker);
+        PyObject* key = PyObject_CallMethodNoArgs(worker, names::get_current_task.object);
+        if (!key) {
+            not_in_a_task(PyExc_KeyError);
+            return;
+        }
+        key_ = steal(key);
+        worker_ = held;
+    }
 
-ref run_chunk(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
-              const ref& seeds, Py_ssize_t first, Progress* progress) {
+    bool cancelled() const {
+        if (!worker_) return false;
+        ref tasks = attr(attr(worker_, names::state), names::tasks);
+        ref task = call(attr(tasks, names::get), key_, Py_None);
+        return is_none(task.ptr()) || equal(attr(task, names::state), names::cancelled);
+    }
+
+private:
+    // distributed says "no worker here" or "no task in this thread" with these.
+    static void not_in_a_task(PyObject* expected) {
+        if (!PyErr_ExceptionMatches(expected)) throw_current();
+        PyErr_Clear();
+    }
+
+    ref worker_;
+    ref key_;
+};
+
+ref run_signals(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
+                const ref& seeds, Py_ssize_t first, Progress* progress, const dask_task* task) {
     const Py_ssize_t n = length(signals);
     ref results = steal(PyList_New(0));
     generator_lease generator(module);
     for (Py_ssize_t j = 0; j < n; ++j) {
         check_signals();
+        if (task && task->cancelled()) raise(PyExc_RuntimeError, "kSiftaMany: the batch was given up");
         generator.seed(item(seeds, j));
         ref result;
         try {
@@ -75,6 +119,13 @@ ref run_chunk(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* m
     }
     generator.restore();
     return results;
+}
+
+}  // namespace
+
+ref run_chunk(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
+              const ref& seeds, Py_ssize_t first, Progress* progress) {
+    return run_signals(module, signals, FsOrT, methodSel, options, seeds, first, progress, nullptr);
 }
 
 namespace {
@@ -92,7 +143,8 @@ ref kSiftaChunk(PyObject* module, const Args& a) {
     if (length(seeds) != length(signals)) {
         raise(PyExc_ValueError, "_kSiftaChunk: %zd seeds for %zd signals", length(seeds), length(signals));
     }
-    return run_chunk(module, signals, a[1], a[2], borrow(a[3]), seeds, index_value(a[5]), nullptr);
+    dask_task task;
+    return run_signals(module, signals, a[1], a[2], borrow(a[3]), seeds, index_value(a[5]), nullptr, &task);
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ struct Name {
     X(submit, "submit") X(compute, "compute") X(nthreads, "nthreads")         \
     X(done, "done") X(status, "status") X(finished, "finished")               \
     X(result, "result") X(cancel, "cancel") X(default_client, "default_client")\
-    X(values, "values") X(ndarray, "ndarray") X(gather, "gather") X(asarray, "asarray")
+    X(values, "values") X(ndarray, "ndarray") X(gather, "gather")       \
+    X(get_worker, "get_worker") X(get_current_task, "get_current_task")         \
+    X(tasks, "tasks") X(state, "state") X(cancelled, "cancelled") X(asarray, "asarray")
 
 namespace names {
 #define SIFTA_DECLARE_NAME(ident, text) extern Name ident;
