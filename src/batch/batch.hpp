@@ -2,7 +2,12 @@
 // decompose it after np.random.seed(its seed), locally or on a Dask cluster.
 #pragma once
 
-#include "core/common.hpp"
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
 
 namespace sifta::batch {
 

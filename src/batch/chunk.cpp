@@ -2,8 +2,11 @@
 // machine, or the part of it that a Dask worker was sent.
 #include "batch/batch.hpp"
 #include "batch/generator.hpp"
+#include "batch/functions.hpp"
+#include "batch/names.hpp"
 #include "batch/progress.hpp"
-#include "decomposition/methods.hpp"
+#include "capi/error.hpp"
+#include "capi/function.hpp"
 
 #include <string>
 
@@ -137,14 +140,15 @@ Py_ssize_t index_value(PyObject* o) {
 }
 
 // What a Dask worker runs: the chunk's signals under their seeds.
-ref kSiftaChunk(PyObject* module, const Args& a) {
-    ref signals = steal(PySequence_List(a[0]));
-    ref seeds = steal(PySequence_List(a[4]));
+ref kSiftaChunk(PyObject* module, const Args<6>& args) {
+    auto [signal_list, FsOrT, methodSel, options, seed_list, first] = args;
+    ref signals = steal(PySequence_List(signal_list));
+    ref seeds = steal(PySequence_List(seed_list));
     if (length(seeds) != length(signals)) {
         raise(PyExc_ValueError, "_kSiftaChunk: %zd seeds for %zd signals", length(seeds), length(signals));
     }
     dask_task task;
-    return run_signals(module, signals, a[1], a[2], borrow(a[3]), seeds, index_value(a[5]), nullptr, &task);
+    return run_signals(module, signals, FsOrT, methodSel, borrow(options), seeds, index_value(first), nullptr, &task);
 }
 
 }  // namespace
@@ -154,12 +158,9 @@ ref kSiftaChunk(PyObject* module, const Args& a) {
 namespace sifta {
 
 const Function kSiftaChunk_function{
-    {"_kSiftaChunk",
-     {&names::signals, &names::FsOrT, &names::methodSel, &names::options, &names::seeds, &names::first},
-     6,
-     6},
-    "(signals, FsOrT, methodSel, options, seeds, first)",
-    no_help,
-    batch::kSiftaChunk};
+    names::kSiftaChunk,
+    {names::signals, names::FsOrT, names::methodSel, names::options, names::seeds, names::first},
+    batch::kSiftaChunk,
+    no_help};
 
 }  // namespace sifta

@@ -3,7 +3,9 @@
 // A chunk lost with its worker is run again by the scheduler; its result is
 // the same, since each signal's seed travels with it.
 #include "batch/batch.hpp"
+#include "batch/names.hpp"
 #include "batch/progress.hpp"
+#include "capi/error.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,8 @@
 #include "batch/generator.hpp"
 
 #include "batch/batch.hpp"
+#include "batch/names.hpp"
+#include "capi/ops.hpp"
 
 namespace sifta::batch {
 

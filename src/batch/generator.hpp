@@ -2,7 +2,9 @@
 // from it, then each signal decomposed with the generator seeded by its own.
 #pragma once
 
-#include "core/common.hpp"
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
 
 #include <mutex>
 

@@ -1,7 +1,12 @@
 // kSiftaMany: kSifta over a batch of signals, on this machine or on a Dask cluster.
 #include "batch/batch.hpp"
 #include "batch/generator.hpp"
+#include "batch/functions.hpp"
+#include "batch/names.hpp"
 #include "batch/progress.hpp"
+#include "capi/error.hpp"
+#include "capi/function.hpp"
+#include "decomposition/dispatcher.hpp"
 #include "decomposition/methods.hpp"
 
 #include <string>
@@ -110,14 +115,17 @@ bool is_dask_array(PyObject* signals) {
 Batch read_dask_array(PyObject* module, PyObject* signals) {
     const long dims = ndim(module, signals);
     if (dims != 2) not_a_batch(signals, " (" + std::to_string(dims) + "-D)");
-    ref rows = item(attr(signals, names::shape), 0);
-    if (!PyLong_Check(rows.ptr())) {
-        bad_argument(PyExc_ValueError, "Dask 数组 signals 的行数未知，请先调用 compute_chunk_sizes()",
-                     "the Dask array's number of rows is unknown; call compute_chunk_sizes() first");
-    }
     Batch b;
+    ref row_counts = item(attr(signals, names::chunks), 0);
+    for (Py_ssize_t k = 0; k < length(row_counts); ++k) {
+        ref rows = item(row_counts, k);
+        if (!PyLong_Check(rows.ptr())) {
+            bad_argument(PyExc_ValueError, "Dask 数组 signals 的行数未知，请先调用 compute_chunk_sizes()",
+                         "the Dask array's number of rows is unknown; call compute_chunk_sizes() first");
+        }
+        b.count += PyLong_AsSsize_t(rows.ptr());
+    }
     b.source = borrow(signals);
-    b.count = PyLong_AsSsize_t(rows.ptr());
     b.dask = true;
     return b;
 }
@@ -168,12 +176,10 @@ ref default_client() {
     return none();
 }
 
-ref kSiftaMany(PyObject* module, const Args& a) {
-    PyObject* signals = a[0];
-    PyObject* FsOrT = a[1];
-    PyObject* methodSel = a[2];
-    check_method(methodSel);
-    Settings settings = read_settings(a[3]);
+ref kSiftaMany(PyObject* module, const Args<4>& args) {
+    auto [signals, FsOrT, methodSel, options] = args;
+    if (!find_method(methodSel)) invalid_method();
+    Settings settings = read_settings(options);
     Batch batch = read_signals(module, signals);
 
     ref client = settings.client;
@@ -214,10 +220,9 @@ const HelpLine kSiftaMany_help[] = {
     {6, "np.random.seed(种子 i) 之后调用 kSifta 的结果。因此 np.random.seed 可以重复一批结果，"},
     {6, "结果与分块方式和 worker 数无关；全局生成器除抽取种子外不受影响。"},
     {4, "Ctrl-C 在 1 秒内停止整批分解。"},
-    {4, "代码说明：" SIFTA_CODE_PAGE},
-    {4, "更多说明：" SIFTA_MORE_PAGE},
-    {0, ""},
 };
+
+const HelpLine blank_line[] = {{0, ""}};
 
 }  // namespace
 
@@ -226,9 +231,9 @@ const HelpLine kSiftaMany_help[] = {
 namespace sifta {
 
 const Function kSiftaMany_function{
-    {"kSiftaMany", {&names::signals, &names::FsOrT, &names::methodSel, &names::options}, 4, 3},
-    "(signals, FsOrT, methodSel, options=None)",
-    help_text(batch::kSiftaMany_help),
-    batch::kSiftaMany};
+    names::kSiftaMany,
+    {names::signals, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
+    batch::kSiftaMany,
+    help_text(batch::kSiftaMany_help, page_links, batch::blank_line)};
 
 }  // namespace sifta

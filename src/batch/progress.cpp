@@ -1,6 +1,8 @@
 #include "batch/progress.hpp"
 
 #include "batch/batch.hpp"
+#include "batch/names.hpp"
+#include "capi/error.hpp"
 
 #include <cstring>
 

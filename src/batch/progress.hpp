@@ -1,7 +1,9 @@
 // The batch's progress bar: tqdm counting signals done.
 #pragma once
 
-#include "core/common.hpp"
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
 
 namespace sifta::batch {
 
