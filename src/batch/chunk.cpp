@@ -27,14 +27,8 @@ std::string utf8(PyObject* s) {
 // they are.
 [[noreturn]] void signal_failed(Py_ssize_t index, py_error&& cause) {
     if (!cause.matches(PyExc_Exception)) throw std::move(cause);
-    cause.restore();
-    PyObject *t, *v, *tb;
-    PyErr_Fetch(&t, &v, &tb);
-    PyErr_NormalizeException(&t, &v, &tb);
-    ref type = steal(t);
-    ref value = steal(v);
-    ref traceback = pybind11::reinterpret_steal<ref>(tb);
-    if (traceback) check(PyException_SetTraceback(value.ptr(), traceback.ptr()));
+    ref value = cause.instance();
+    ref type = borrow(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())));
 
     std::string cause_text = Py_TYPE(value.ptr())->tp_name;
     PyObject* described = PyObject_Str(value.ptr());
