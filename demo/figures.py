@@ -2,8 +2,9 @@
 drawn by pSiftaResult from the decomposition the table printed, as PNGs."""
 from pathlib import Path
 
-import funSifta
 from matplotlib import pyplot as plt
+
+import funSifta
 
 DPI = 200
 

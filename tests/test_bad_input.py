@@ -227,7 +227,7 @@ for label, (make, expect) in MATRICES.items():
 for sig, make in SIGNALS.items():
     CASES[f"pSiftaResult-{sig}"] = (
         lambda make=make: F.pSiftaResult(make(), 1000, "EMD", np.vstack([np.ravel(make())] * 2) / 2), None)
-for label, (FsOrT, expect) in TIME_VECTORS.items():
+for label, (FsOrT, _) in TIME_VECTORS.items():
     CASES[f"pSiftaResult-FsOrT-{label}"] = (
         lambda FsOrT=FsOrT: F.pSiftaResult(tone(), FsOrT, "EMD", np.vstack([tone()] * 2) / 2), None)
 
