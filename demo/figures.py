@@ -1,10 +1,10 @@
 """The demo's figures: everything pSifta and pSiftaandFFT draw for one method, as PNGs."""
 from pathlib import Path
 
-import funSifta
 from matplotlib import pyplot as plt
 
 import fonts
+import funSifta
 
 # What each front-end draws, in its order of drawing.
 DRAWN = (

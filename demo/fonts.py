@@ -7,9 +7,10 @@ noto-cjk-sans-otc) and lists it after DejaVu Sans in `font.family`: matplotlib
 falls back glyph by glyph only across the families listed there, so Latin text
 keeps matplotlib's usual face and every Chinese character comes from Noto.
 """
-import funSifta  # noqa: F401  (its import sets font.sans-serif; the fallback comes after it)
 from matplotlib import font_manager
 from matplotlib import pyplot as plt
+
+import funSifta  # noqa: F401  (its import sets font.sans-serif; the fallback comes after it)
 
 FALLBACK = "Noto Sans CJK SC"
 
