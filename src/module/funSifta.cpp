@@ -3,12 +3,12 @@
 // set-up work itself is in setup.cpp.
 #include "capi/python.hpp"
 
+#include "batch/functions.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
 #include "capi/ops.hpp"
-#include "batch/functions.hpp"
 #include "decomposition/functions.hpp"
 #include "module/names.hpp"
 #include "module/setup.hpp"
