@@ -1,9 +1,9 @@
 // kSifta: one entry point for all seven methods.
+#include "decomposition/dispatcher.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
