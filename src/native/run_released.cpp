@@ -1,0 +1,175 @@
+#include "native/run_released.hpp"
+
+#include "capi/error.hpp"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace sifta::native {
+namespace {
+
+// How long the calling thread sleeps between two looks at pending signals.
+constexpr auto signal_slice = std::chrono::milliseconds(20);
+
+// One piece of work and its outcome, shared by the caller and a runner.
+struct Job {
+    const std::function<void(const engine::StopFlag&)>* work = nullptr;
+    engine::StopFlag stop{false};
+    std::exception_ptr failure;
+    bool done = false;
+    std::mutex mutex;
+    std::condition_variable finished;
+
+    // True once the work has ended; waits at most `slice` for it.
+    bool wait_for(std::chrono::milliseconds slice) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return finished.wait_for(lock, slice, [this] { return done; });
+    }
+};
+
+// A thread that stays alive between calls, so that a short decomposition
+// does not pay for creating one. Runners are kept idle on a list; a caller
+// that finds none starts another, so callers on several threads never queue
+// behind each other.
+class Runner {
+public:
+    static Runner* take();
+    void start(Job& job);
+
+private:
+    void serve();
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    Job* job = nullptr;
+};
+
+std::mutex idle_mutex;
+std::vector<Runner*> idle;
+
+// A forked child has none of its parent's threads: the runners the list
+// names are gone there, so the child starts from an empty list (the objects
+// are left alone, their threads never ran in this process); the lock may
+// have been held by a thread of the parent at the fork.
+void forget_runners_after_fork() {
+    new (&idle_mutex) std::mutex();
+    new (&idle) std::vector<Runner*>();
+}
+
+Runner* Runner::take() {
+    static const bool registered = (pthread_atfork(nullptr, nullptr, forget_runners_after_fork), true);
+    (void)registered;
+    {
+        std::lock_guard<std::mutex> lock(idle_mutex);
+        if (!idle.empty()) {
+            Runner* r = idle.back();
+            idle.pop_back();
+            return r;
+        }
+    }
+    auto* r = new Runner;  // lives as long as the process
+    std::thread([r] { r->serve(); }).detach();
+    return r;
+}
+
+void Runner::start(Job& j) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        job = &j;
+    }
+    wake.notify_one();
+}
+
+void Runner::serve() {
+    for (;;) {
+        Job* j;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return job != nullptr; });
+            j = job;
+            job = nullptr;
+        }
+        try {
+            (*j->work)(j->stop);
+        } catch (...) {
+            j->failure = std::current_exception();
+        }
+        // Back on the list before the caller hears of the end, so that its
+        // next call finds this runner idle.
+        {
+            std::lock_guard<std::mutex> lock(idle_mutex);
+            idle.push_back(this);
+        }
+        {
+            std::lock_guard<std::mutex> lock(j->mutex);
+            j->done = true;
+        }
+        j->finished.notify_one();
+    }
+}
+
+// The GIL released for the life of the object, taken back for `with_gil`.
+class Released {
+public:
+    Released() : state(PyEval_SaveThread()) {}
+    ~Released() { PyEval_RestoreThread(state); }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+
+    // Runs the signal handlers with the GIL held; false when one raised,
+    // its exception then being pending.
+    bool signals_quiet() {
+        PyEval_RestoreThread(state);
+        const bool quiet = PyErr_CheckSignals() == 0;
+        state = PyEval_SaveThread();
+        return quiet;
+    }
+
+private:
+    PyThreadState* state;
+};
+
+// The engine's own errors become the Python exceptions that PyEMD raises
+// for the same inputs.
+[[noreturn]] void rethrow(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::invalid_argument& e) {
+        raise(PyExc_ValueError, "%s", e.what());
+    } catch (const std::domain_error& e) {
+        raise(PyExc_ValueError, "%s", e.what());
+    }
+}
+
+}  // namespace
+
+void run_released(const std::function<void(const engine::StopFlag&)>& work) {
+    Job job;
+    job.work = &work;
+    bool interrupted = false;
+    {
+        Released released;
+        Runner::take()->start(job);
+        while (!job.wait_for(signal_slice)) {
+            if (!released.signals_quiet()) {
+                interrupted = true;
+                job.stop.store(true);
+                // The exception waits in the thread state while the work winds down.
+                while (!job.wait_for(signal_slice)) {
+                }
+                break;
+            }
+        }
+    }
+    if (interrupted) throw_current();
+    if (job.failure) rethrow(job.failure);
+}
+
+}  // namespace sifta::native
