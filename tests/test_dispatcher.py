@@ -7,12 +7,10 @@ import pytest
 from PyEMD import CEEMDAN, EEMD
 
 import funSifta
-from conftest import seeded_ensemble
+from conftest import METHOD_FUNCTIONS as FUNCTIONS
+from conftest import METHODS, seeded_ensemble
 
 M = 16
-FUNCTIONS = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "ceemdan",
-             "ICEEMDAN": "iceemdan", "EWT": "ewt", "VMD": "vmd"}
-METHODS = list(FUNCTIONS)
 
 # Each method's defaults, in key order, with the exact value types.
 DEFAULTS = {

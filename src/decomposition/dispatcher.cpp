@@ -1,52 +1,16 @@
 // kSifta: one entry point for all seven methods.
-#include "core/common.hpp"
+#include "capi/error.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
+#include "decomposition/names.hpp"
+
+#include <utility>
 
 namespace sifta {
 namespace {
-
-ref dict_of(std::initializer_list<kw> items) {
-    ref d = steal(PyDict_New());
-    for (const kw& i : items) check(PyDict_SetItem(d.ptr(), i.name.object, i.value));
-    return d;
-}
-
-struct Method {
-    const Name& name;      // the method name a caller passes
-    const Name& function;  // the module function that decomposes by it
-    ref (*default_options)();
-};
-
-// The methods in the order their names are tested, each with its default
-// options in key order. The defaults are built anew on every call, so no call
-// hands out a dictionary that another call has seen; only the selected
-// method's are built, since no other entry is ever looked at.
-const Method methods[] = {
-    {names::m_EMD, names::emd, [] { return dict_of({{names::MaxNumIMFs, integer(10)}}); }},
-    {names::m_EEMD, names::eemd,
-     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
-    {names::m_CEEMD, names::ceemd,
-     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
-    {names::m_CEEMDAN, names::ceemdan,
-     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
-    {names::m_ICEEMDAN, names::iceemdan,
-     [] {
-         return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}, {names::MaxIter, integer(1000)}});
-     }},
-    {names::m_EWT, names::ewt, [] { return dict_of({{names::MaxNumIMFs, integer(3)}}); }},
-    {names::m_VMD, names::vmd,
-     [] { return dict_of({{names::alpha, integer(2000)}, {names::K, Py_None}, {names::tol, real(1e-06)}}); }},
-};
-
-// Plain, case-sensitive string equality: a str subclass is compared by its
-// text, and no object's own __eq__ is consulted.
-const Method* find_method(PyObject* methodSel) {
-    if (!PyUnicode_Check(methodSel)) return nullptr;
-    for (const Method& m : methods) {
-        if (methodSel == m.name.object || PyUnicode_Compare(methodSel, m.name.object) == 0) return &m;
-    }
-    return nullptr;
-}
 
 // PyDict_Update reports an object without `keys` by the AttributeError of
 // that lookup; the caller is told instead that its options are not a mapping.
@@ -70,19 +34,18 @@ ref effective_options(const ref& defaults, PyObject* options) {
 
 ref clock(PyObject* module) { return call(attr(global(module, names::time), names::time)); }
 
-ref kSifta(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* methodSel = a[2];
+ref kSifta(PyObject* module, const Args<4>& args) {
+    auto [data, FsOrT, methodSel, options] = args;
     const Method* method = find_method(methodSel);
     if (!method) {
         // Not through `raise`: a format string must be ASCII.
         PyErr_SetString(PyExc_ValueError, "无效的分解方法选择！");
         throw_current();
     }
-    ref options = effective_options(method->default_options(), a[3]);
+    ref effective = effective_options(method->default_options(), options);
 
     ref start_time = clock(module);
-    ref imf = call(global(module, method->function), data, options);
+    ref imf = call(global(module, method->function), data, effective);
     ref elapsedTime = sub(clock(module), start_time);
 
     ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
@@ -111,15 +74,15 @@ const HelpLine kSifta_help[] = {
     {6, "注意，调用该函数得到的imf，其排列均是从高频向低频排列，这也是为了方便大家研究使用而保持了统一"},
     {4, "- elapsedTime: 分解过程的运行时间。"},
     {4, "- reconError: 重构误差。"},
-    {4, "代码说明：" SIFTA_CODE_PAGE},
-    {4, "更多说明：" SIFTA_MORE_PAGE},
-    {0, ""},
 };
+
+const HelpLine blank_line[] = {{0, ""}};
 
 }  // namespace
 
-const Function kSifta_function{
-    {"kSifta", {&names::data, &names::FsOrT, &names::methodSel, &names::options}, 4, 3},
-    "(data, FsOrT, methodSel, options=None)", help_text(kSifta_help), kSifta};
+const Function kSifta_function{names::kSifta,
+                               {names::data, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
+                               kSifta,
+                               help_text(kSifta_help, page_links, blank_line)};
 
 }  // namespace sifta

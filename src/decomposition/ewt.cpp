@@ -1,15 +1,17 @@
 // EWT: an adapter over ewtpy's EWT1D.
-#include "core/common.hpp"
-#include "decomposition/methods.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
+#include "decomposition/names.hpp"
 
 namespace sifta {
 namespace {
 
 // EWT1D gives one column per subband, lowest frequency first; the IMF matrix
 // wants one row per mode, highest frequency first.
-ref ewt(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* options = a[1];
+ref ewt(PyObject* module, const Args<2>& args) {
+    auto [data, options] = args;
     ref N = item(options, names::MaxNumIMFs);
     ref EWT1D = attr(global(module, names::ewtpy), names::EWT1D);
     auto [subbands, mfb, boundaries] = unpack<3>(call(EWT1D, data, N));
@@ -30,7 +32,6 @@ const HelpLine ewt_help[] = {
 
 }  // namespace
 
-const Function ewt_function{
-    {"ewt", {&names::data, &names::options}, 2, 2}, "(data, options)", help_text(ewt_help), ewt};
+const Function ewt_function{names::ewt, {names::data, names::options}, ewt, help_text(ewt_help)};
 
 }  // namespace sifta

@@ -1,6 +1,10 @@
 // ICEEMDAN, computed by the module itself on top of PyEMD's EMD sifting.
-#include "core/common.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
+#include "decomposition/names.hpp"
 
 #include <vector>
 
@@ -135,25 +139,27 @@ struct Iceemdan {
 };
 
 // MaxIter is accepted for the common signature and never read.
-ref iceemdan_func(PyObject* module, const Args& a) {
-    Iceemdan s(module, a[1], a[2], a[4]);
-    if (!s.prepare(a[0])) return s.assemble_flat();
+ref iceemdan_func(PyObject* module, const Args<5>& args) {
+    auto [x, Nstd, NR, MaxIter, SNRFlag] = args;
+    Iceemdan s(module, Nstd, NR, SNRFlag);
+    if (!s.prepare(x)) return s.assemble_flat();
     s.decompose_white_noise();
     s.first_mode();
     while (s.es_imf > 1) s.later_mode();
     return s.assemble();
 }
 
-ref option(PyObject* options, const Name& key, const ref& fallback) {
+// options.get(key, default), with kSifta's default for ICEEMDAN.
+ref option(PyObject* options, const Name& key) {
+    ref fallback = method(names::m_ICEEMDAN).default_of(key).make();
     return call(attr(options, names::get), key, fallback);
 }
 
-ref iceemdan(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* options = a[1];
-    ref Nstd = option(options, names::Nstd, real(0.2));
-    ref NE = option(options, names::NE, integer(100));
-    ref MaxIter = option(options, names::MaxIter, integer(1000));
+ref iceemdan(PyObject* module, const Args<2>& args) {
+    auto [data, options] = args;
+    ref Nstd = option(options, names::Nstd);
+    ref NE = option(options, names::NE);
+    ref MaxIter = option(options, names::MaxIter);
     ref SNRFlag = integer(1);
     auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), data, Nstd, NE, MaxIter, SNRFlag));
     return imf;
@@ -176,11 +182,11 @@ const HelpLine iceemdan_help[] = {
 
 }  // namespace
 
-const Function iceemdan_function{
-    {"iceemdan", {&names::data, &names::options}, 2, 2}, "(data, options)", help_text(iceemdan_help), iceemdan};
+const Function iceemdan_function{names::iceemdan, {names::data, names::options}, iceemdan, help_text(iceemdan_help)};
 const Function iceemdan_func_function{
-    {"iceemdan_func", {&names::x, &names::Nstd, &names::NR, &names::MaxIter, &names::SNRFlag}, 5, 4,
-     Default::integer_one},
-    "(x, Nstd, NR, MaxIter, SNRFlag=1)", no_help, iceemdan_func};
+    names::iceemdan_func,
+    {names::x, names::Nstd, names::NR, names::MaxIter, {names::SNRFlag, Default::integer_one}},
+    iceemdan_func,
+    no_help};
 
 }  // namespace sifta

@@ -1,5 +1,9 @@
-#include "core/common.hpp"
 #include "decomposition/mode_count.hpp"
+
+#include "capi/buffer.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,9 +29,8 @@ long count_spectral_peaks(const double* spectrum, std::size_t n) {
               [&](std::size_t l, std::size_t r) { return spectrum[l] > spectrum[r]; });
     std::vector<std::size_t> kept;
     for (std::size_t c : candidates) {
-        bool distinct = std::none_of(kept.begin(), kept.end(), [&](std::size_t k) {
-            return (c > k ? c - k : k - c) <= peak_separation;
-        });
+        bool distinct = std::none_of(kept.begin(), kept.end(),
+                                     [&](std::size_t k) { return (c > k ? c - k : k - c) <= peak_separation; });
         if (distinct) kept.push_back(c);
     }
     return std::clamp(static_cast<long>(kept.size()), min_estimated_modes, max_estimated_modes);
@@ -39,7 +42,8 @@ long estimate_mode_count(PyObject* module, PyObject* data) {
     ref centred = sub(signal, call(attr(np, names::mean), signal));
     ref window = call(attr(np, names::hanning), integer(static_cast<long>(length(signal))));
     ref spectrum = call(attr(np, names::abs), call(attr(attr(np, names::fft), names::rfft), mul(window, centred)));
-    ref contiguous = call_kw(attr(np, names::ascontiguousarray), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, spectrum);
+    ref contiguous = call_kw(attr(np, names::ascontiguousarray),
+                             {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, spectrum);
     double_buffer view(contiguous.ptr());
     return count_spectral_peaks(view.data(), view.size());
 }

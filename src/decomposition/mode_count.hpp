@@ -1,6 +1,10 @@
 // How many modes a signal holds, for VMD when the caller leaves K unset.
 #pragma once
 
+#include "capi/python.hpp"
+
+#include <cstddef>
+
 namespace sifta {
 
 constexpr long min_estimated_modes = 2;

@@ -1,14 +1,16 @@
 // EMD, EEMD, CEEMD and CEEMDAN: thin adapters over PyEMD's decomposers.
-#include "core/common.hpp"
-#include "decomposition/methods.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
+#include "decomposition/names.hpp"
 
 namespace sifta {
 namespace {
 
 // MaxNumIMFs counts the trend row, so the decomposer is asked for one mode fewer.
-ref emd(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* options = a[1];
+ref emd(PyObject* module, const Args<2>& args) {
+    auto [data, options] = args;
     ref decomposer = call(global(module, names::EMD));
     ref max_num_imfs = call(attr(options, names::get), names::MaxNumIMFs, Py_None);
     if (is_none(max_num_imfs.ptr())) return call(decomposer, data);
@@ -19,9 +21,8 @@ ref emd(PyObject* module, const Args& a) {
 // same random state, so most trials would repeat one noise realisation.
 // `noise_scale` is the keyword that carries Nstd to this class: PyEMD's CEEMDAN
 // calls it `epsilon` and silently ignores `noise_width`.
-ref ensemble(PyObject* module, const Args& a, const Name& decomposer_class, const Name& noise_scale) {
-    PyObject* data = a[0];
-    PyObject* options = a[1];
+ref ensemble(PyObject* module, const Args<2>& args, const Name& decomposer_class, const Name& noise_scale) {
+    auto [data, options] = args;
     ref cls = global(module, decomposer_class);
     ref NE = item(options, names::NE);
     ref Nstd = item(options, names::Nstd);
@@ -29,8 +30,8 @@ ref ensemble(PyObject* module, const Args& a, const Name& decomposer_class, cons
     return call(decomposer, data);
 }
 
-ref eemd(PyObject* module, const Args& a) { return ensemble(module, a, names::EEMD, names::noise_width); }
-ref ceemdan(PyObject* module, const Args& a) { return ensemble(module, a, names::CEEMDAN, names::epsilon); }
+ref eemd(PyObject* module, const Args<2>& args) { return ensemble(module, args, names::EEMD, names::noise_width); }
+ref ceemdan(PyObject* module, const Args<2>& args) { return ensemble(module, args, names::CEEMDAN, names::epsilon); }
 
 const HelpLine emd_help[] = {
     {4, "使用经验模态分解(EMD)方法对数据进行分解。"},
@@ -82,18 +83,12 @@ const HelpLine ceemdan_help[] = {
     {4, "- imf: 分解后的本征模态函数(IMF)。"},
 };
 
-constexpr const char* data_options = "(data, options)";
-
 }  // namespace
 
-const Function emd_function{
-    {"emd", {&names::data, &names::options}, 2, 2}, data_options, help_text(emd_help), emd};
-const Function eemd_function{
-    {"eemd", {&names::data, &names::options}, 2, 2}, data_options, help_text(eemd_help), eemd};
+const Function emd_function{names::emd, {names::data, names::options}, emd, help_text(emd_help)};
+const Function eemd_function{names::eemd, {names::data, names::options}, eemd, help_text(eemd_help)};
 // CEEMD is served by the same CEEMDAN decomposer.
-const Function ceemd_function{
-    {"ceemd", {&names::data, &names::options}, 2, 2}, data_options, help_text(ceemd_help), ceemdan};
-const Function ceemdan_function{
-    {"ceemdan", {&names::data, &names::options}, 2, 2}, data_options, help_text(ceemdan_help), ceemdan};
+const Function ceemd_function{names::ceemd, {names::data, names::options}, ceemdan, help_text(ceemd_help)};
+const Function ceemdan_function{names::ceemdan, {names::data, names::options}, ceemdan, help_text(ceemdan_help)};
 
 }  // namespace sifta

@@ -1,8 +1,11 @@
 // VMD: an adapter over vmdpy's VMD, with the fixed arguments tau = 0,
 // DC = 0 and init = 1.
-#include "core/common.hpp"
-#include "decomposition/methods.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
 #include "decomposition/mode_count.hpp"
+#include "decomposition/names.hpp"
 
 namespace sifta {
 namespace {
@@ -37,9 +40,8 @@ ref by_descending_centre_frequency(PyObject* module, const ref& modes, const ref
     return item(modes.ptr(), order.ptr());
 }
 
-ref vmd(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* options = a[1];
+ref vmd(PyObject* module, const Args<2>& args) {
+    auto [data, options] = args;
     ref alpha = item(options, names::alpha);
     ref tau = real(0.0);
     ref K = item(options, names::K);
@@ -74,7 +76,6 @@ const HelpLine vmd_help[] = {
 
 }  // namespace
 
-const Function vmd_function{
-    {"vmd", {&names::data, &names::options}, 2, 2}, "(data, options)", help_text(vmd_help), vmd};
+const Function vmd_function{names::vmd, {names::data, names::options}, vmd, help_text(vmd_help)};
 
 }  // namespace sifta

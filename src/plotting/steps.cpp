@@ -1,5 +1,6 @@
-#include "core/common.hpp"
 #include "plotting/steps.hpp"
+
+#include "decomposition/names.hpp"
 
 namespace sifta {
 
@@ -16,11 +17,8 @@ TimeAxis time_axis(PyObject* module, PyObject* data, PyObject* FsOrT) {
     return {t, div(integer(1), sub(later, first))};
 }
 
-Decomposition decompose(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* FsOrT = a[1];
-    PyObject* methodSel = a[2];
-    PyObject* options = a[3];
+Decomposition decompose(PyObject* module, const Args<4>& args) {
+    auto [data, FsOrT, methodSel, options] = args;
     auto [imf, elapsedTime, reconError] = unpack<3>(call(global(module, names::kSifta), data, FsOrT, methodSel, options));
     return {imf, elapsedTime, reconError};
 }
