@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import funSifta
-from conftest import FUNCTION_NAMES
+from conftest import CLASS_NAMES, FUNCTION_NAMES
 
 
 
@@ -55,7 +55,7 @@ def test_matplotlib_defaults_for_chinese_text(first_import):
 
 def test_namespace_in_order_of_binding(first_import):
     assert first_import["names"] == (["np", "time", "EMD", "EEMD", "CEEMDAN", "ewtpy", "VMD", "plt"]
-                                     + FUNCTION_NAMES + ["__test__"])
+                                     + FUNCTION_NAMES + CLASS_NAMES + ["__test__"])
     assert all(first_import["bound"].values()), first_import["bound"]
 
 

@@ -4,6 +4,7 @@
 #include "capi/ops.hpp"
 #include "classes/instance.hpp"
 #include "classes/names.hpp"
+#include "decomposition/names.hpp"
 #include "native/arrays.hpp"
 
 #include <string>

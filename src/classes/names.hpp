@@ -40,7 +40,6 @@ inline Name copy{"copy"};
 inline Name array{"array"};
 inline Name noise_seed_{"noise_seed"};
 inline Name separate_trends_{"separate_trends"};
-inline Name randint_{"randint"};
 inline Name EMD_attribute{"EMD"};
 
 // Results and methods.

@@ -6,7 +6,7 @@
 #include "classes/emd_options.hpp"
 #include "classes/instance.hpp"
 #include "classes/names.hpp"
-#include "classes/signal.hpp"
+#include "native/signal.hpp"
 #include "decomposition/names.hpp"
 #include "native/arrays.hpp"
 #include "native/names.hpp"
@@ -53,8 +53,8 @@ PyObject* emd(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:emd", const_cast<char**>(keywords), &S, &T, &max_imf)) {
             throw_current();
         }
-        Signal signal(S, T);
-        const long limit = max_imf ? max_imf_value(max_imf) : -1;
+        native::Signal signal(S, T);
+        const long limit = max_imf ? native::max_imf_value(max_imf) : -1;
         const engine::EmdOptions options = read_emd_options(self);
         engine::Decomposition d;
         native::run_released([&](const engine::StopFlag& stop) {

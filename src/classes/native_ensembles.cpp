@@ -10,10 +10,11 @@
 #include "classes/emd_options.hpp"
 #include "classes/instance.hpp"
 #include "classes/names.hpp"
-#include "classes/signal.hpp"
+#include "native/signal.hpp"
 #include "decomposition/names.hpp"
 #include "engine/ensembles.hpp"
 #include "native/arrays.hpp"
+#include "native/choice.hpp"
 #include "native/names.hpp"
 #include "native/run_released.hpp"
 
@@ -54,6 +55,14 @@ ref inner_emd(PyObject* ext_EMD, const ref& kwargs) {
     return borrow(ext_EMD);
 }
 
+// The thread count of a decomposer: its `workers`, or with None every core
+// when `parallel` is set and one thread when it is not.
+unsigned decomposer_workers(PyObject* self, const char* function) {
+    ref workers = get(self, names::workers);
+    if (!is_none(workers.ptr())) return native::workers_value(function, native::workers_argument, workers.ptr());
+    return truth(get(self, names::parallel)) ? 0 : 1;
+}
+
 // PyEMD's noise kinds; the engine draws normal noise only.
 void check_noise_kind(PyObject* self) {
     ref kind = get(self, names::noise_kind);
@@ -67,7 +76,7 @@ void check_noise_kind(PyObject* self) {
 std::uint64_t run_seed(PyObject* self) {
     ref random = get(self, names::random);
     if (is_none(random.ptr())) random = attr(native::numpy(), names::random);
-    ref seed = call(attr(random, names::randint_), steal(PyLong_FromUnsignedLongLong(1ULL << 32)));
+    ref seed = call(attr(random, names::randint), steal(PyLong_FromUnsignedLongLong(1ULL << 32)));
     const unsigned long long v = PyLong_AsUnsignedLongLong(seed.ptr());
     if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_current();
     return v;
@@ -98,11 +107,11 @@ struct RunArgs {
             throw_current();
         }
     }
-    long limit() const { return max_imf ? max_imf_value(max_imf) : -1; }
+    long limit() const { return max_imf ? native::max_imf_value(max_imf) : -1; }
 };
 
 // S - sum of the rows, as PyEMD computes its residue.
-ref residue_of(const Signal& signal, const ref& rows) {
+ref residue_of(const native::Signal& signal, const ref& rows) {
     ref np = native::numpy();
     return sub(signal.array(), call_kw(attr(np, names::sum), {{names::axis, integer(0)}}, rows));
 }
@@ -161,7 +170,7 @@ ref all_imfs(const engine::EemdResult& r, bool separate_trends, std::size_t n) {
 PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary([&]() -> ref {
         RunArgs a(args, kwargs, "O|OOO:eemd");
-        Signal signal(a.S, a.T);
+        native::Signal signal(a.S, a.T);
         check_noise_kind(self);
         engine::EemdOptions options;
         options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
@@ -269,7 +278,7 @@ int ceemdan_init(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary([&]() -> ref {
         RunArgs a(args, kwargs, "O|OOO:ceemdan");
-        Signal signal(a.S, a.T);
+        native::Signal signal(a.S, a.T);
         check_noise_kind(self);
         engine::CeemdanOptions options;
         options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));

@@ -6,6 +6,7 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
+#include "native/choice.hpp"
 
 #include <utility>
 
@@ -43,6 +44,7 @@ ref kSifta(PyObject* module, const Args<4>& args) {
         throw_current();
     }
     ref effective = effective_options(method->default_options(), options);
+    native::check_choice_keys("kSifta", effective.ptr());
 
     ref start_time = clock(module);
     ref imf = call(global(module, method->function), data, effective);

@@ -48,7 +48,7 @@ bool collaborators_unchanged(PyObject* module, const Name* also) {
 // The option's value, or nullptr when it is absent.
 ref read_option(PyObject* options, const Name& key, Read read) {
     if (read == Read::get) return call(attr(options, names::get), key, Py_None);
-    if (PyDict_CheckExact(options)) {
+    if (PyDict_Check(options)) {
         PyObject* found = PyDict_GetItemWithError(options, key.object);
         if (!found && PyErr_Occurred()) throw_current();
         return found ? borrow(found) : none();
@@ -106,15 +106,18 @@ unsigned workers_value(const char* function, const Label& what, PyObject* value)
     return static_cast<unsigned>(n);
 }
 
+// A dict is read without side effects; another mapping is asked for the two
+// keys only when the native engine is the default anyway, so that a call
+// through rebound collaborators reads exactly the keys it read before.
 Choice choose(PyObject* module, const char* function, PyObject* options, Read read, const Name* also) {
-    ref engine = read_option(options, names::engine, read);
-    ref workers = read_option(options, names::workers, read);
-    Choice c{Engine::pyemd, workers_value(function, workers_option, workers.ptr())};
-    if (!is_none(engine.ptr())) {
-        c.engine = engine_value(function, engine.ptr());
-    } else if (collaborators_unchanged(module, also)) {
-        c.engine = Engine::native;
-    }
+    const bool unchanged = collaborators_unchanged(module, also);
+    const bool dict = PyDict_Check(options);
+    if (!dict && !unchanged) return {Engine::pyemd, 0};
+    const Read how = dict ? Read::item : read;
+    ref engine = read_option(options, names::engine, how);
+    ref workers = read_option(options, names::workers, how);
+    Choice c{unchanged ? Engine::native : Engine::pyemd, workers_value(function, workers_option, workers.ptr())};
+    if (!is_none(engine.ptr())) c.engine = engine_value(function, engine.ptr());
     return c;
 }
 

@@ -1,16 +1,14 @@
-#include "classes/signal.hpp"
+#include "native/signal.hpp"
 
 #include "capi/error.hpp"
 #include "capi/ops.hpp"
-#include "classes/instance.hpp"
 #include "decomposition/names.hpp"
 #include "native/arrays.hpp"
-#include "native/choice.hpp"
 #include "native/names.hpp"
 
 #include <cmath>
 
-namespace sifta::classes {
+namespace sifta::native {
 namespace {
 
 // PyEMD's own errors: numbering no samples, and the range of one sample's
@@ -24,7 +22,7 @@ ref checked(ref samples) {
 
 }  // namespace
 
-Signal::Signal(PyObject* S, PyObject* T) : samples(checked(native::real_signal(S))), view(samples.ptr()) {
+Signal::Signal(PyObject* S, PyObject* T) : samples(checked(real_signal(S))), view(samples.ptr()) {
     if (!is_none(T) && length(T) != static_cast<Py_ssize_t>(view.size())) {
         raise(PyExc_ValueError, "Time series have different sizes: len(S) -> %zd != %zd <- len(T)",
               static_cast<Py_ssize_t>(view.size()), length(T));
@@ -43,13 +41,10 @@ long max_imf_value(PyObject* max_imf) {
         return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15 ? static_cast<long>(v) : -1;
     }
     if (is_none(max_imf)) return -1;
-    return classes::to_long(borrow(max_imf));
+    ref as_int = steal(PyNumber_Long(max_imf));
+    const long v = PyLong_AsLong(as_int.ptr());
+    if (v == -1 && PyErr_Occurred()) throw_current();
+    return v;
 }
 
-unsigned decomposer_workers(PyObject* self, const char* function) {
-    ref workers = get(self, names::workers);
-    if (!is_none(workers.ptr())) return native::workers_value(function, native::workers_argument, workers.ptr());
-    return truth(get(self, names::parallel)) ? 0 : 1;
-}
-
-}  // namespace sifta::classes
+}  // namespace sifta::native

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace sifta::classes {
+namespace sifta::native {
 
 // S as float64 samples, with T checked against it as PyEMD checks it (T
 // serves only to number the samples, as with PyEMD's default extrema
@@ -28,8 +28,4 @@ private:
 // that count, anything else (a negative number, a fraction, None) no limit.
 long max_imf_value(PyObject* max_imf);
 
-// The thread count of a decomposer: its `workers`, or with None every core
-// when `parallel` is set and one thread when it is not.
-unsigned decomposer_workers(PyObject* self, const char* function);
-
-}  // namespace sifta::classes
+}  // namespace sifta::native
