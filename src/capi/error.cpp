@@ -52,6 +52,18 @@ py_error py_error::fetch() noexcept {
     return py_error(type, value, traceback);
 }
 
+pybind11::object py_error::instance() noexcept {
+#if PY_VERSION_HEX < 0x030C0000
+    PyErr_NormalizeException(&type_, &value_, &traceback_);
+    if (traceback_) PyException_SetTraceback(value_, traceback_);
+#endif
+    Py_CLEAR(type_);
+    Py_CLEAR(traceback_);
+    PyObject* value = value_;
+    value_ = nullptr;
+    return pybind11::reinterpret_steal<pybind11::object>(value);
+}
+
 void py_error::restore() noexcept {
     put_back(type_, value_, traceback_);
     type_ = value_ = traceback_ = nullptr;

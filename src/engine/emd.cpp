@@ -23,7 +23,7 @@ struct Emd::Workspace {
     std::vector<double> upper_envelope, lower_envelope;
     Extrema extrema;
     Knots upper_knots, lower_knots;
-    Spline spline;
+    Envelopes envelopes;
 
     void run(long max_imf, const StopFlag& stop, Decomposition& out);
 
@@ -48,10 +48,10 @@ bool Emd::Workspace::sift() {
     mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
     upper_envelope.resize(n);
     lower_envelope.resize(n);
-    spline.evaluate(upper_knots, n, upper_envelope.data());
-    spline.evaluate(lower_knots, n, lower_envelope.data());
-    imf_old = imf;
-    for (std::size_t i = 0; i < n; ++i) imf[i] = imf[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
+    envelopes.evaluate(upper_knots, lower_knots, n, upper_envelope.data(), lower_envelope.data());
+    imf_old.swap(imf);
+    imf.resize(n);
+    for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
     bool signs = true;
     for (double v : upper_knots.value) signs = signs && !(v < 0);
     for (double v : lower_knots.value) signs = signs && !(v > 0);

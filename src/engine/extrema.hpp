@@ -12,6 +12,9 @@ struct Extrema {
     std::size_t zero_crossings = 0;
 
     std::size_t count() const { return maxima.size() + minima.size(); }
+
+    // Candidate positions, one slot per sample, kept between calls.
+    std::vector<std::size_t> scratch_maxima, scratch_minima;
 };
 
 // A sample is an extremum when the differences on either side have opposite

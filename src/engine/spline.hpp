@@ -13,19 +13,23 @@
 
 namespace sifta::engine {
 
-class Spline {
+// One envelope's working arrays, kept between calls: knot spacing, secant
+// slopes, the tridiagonal system whose solution (rhs) is the slope of the
+// spline at each knot, and the higher coefficients of each piece.
+struct SplineSystem {
+    std::vector<double> dx, slope, lower, diagonal, upper, rhs;
+    std::vector<double> cubic, quadratic;
+};
+
+class Envelopes {
 public:
-    // Throws std::domain_error for fewer than 3 knots, knots that do not span
-    // the samples, or slopes that are not finite.
-    void evaluate(const Knots& knots, std::size_t n, double* out);
+    // Both envelopes at the samples 0..n-1. Throws std::domain_error for
+    // fewer than 3 knots, knots that do not span the samples, values or
+    // slopes that are not finite.
+    void evaluate(const Knots& upper, const Knots& lower, std::size_t n, double* upper_out, double* lower_out);
 
 private:
-    void not_a_knot_slopes(const Knots& knots);
-    void evaluate_pieces(const Knots& knots, std::size_t n, double* out) const;
-    void three_points(const Knots& knots, std::size_t n, double* out) const;
-
-    // Working arrays, kept between calls.
-    std::vector<double> dx, slope, lower, diagonal, upper, upper2, rhs;
+    SplineSystem systems[2];
 };
 
 }  // namespace sifta::engine

@@ -100,17 +100,10 @@ Draws draw(PyObject* module, const Plan& plan, std::size_t n) {
     return d;
 }
 
-namespace {
-
-// ICEEMDAN flattens an input of any shape, as its PyEMD path does; the
-// other methods take one row of samples, with PyEMD's errors for fewer than
-// two.
 ref samples_of(Method m, PyObject* data) {
     if (m != Method::ICEEMDAN) return Signal(data, Py_None).array();
     return real_signal(call(attr(data, names::flatten)).ptr());
 }
-
-}  // namespace
 
 ref decompose_natively(PyObject* module, Method m, PyObject* data, PyObject* options, const Choice& choice) {
     const Plan plan = read_plan(module, m, options, choice);

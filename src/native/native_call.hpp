@@ -22,6 +22,11 @@ Plan read_plan(PyObject* module, Method method, PyObject* options, const Choice&
 // NR white-noise realisations of n samples each, in order.
 Draws draw(PyObject* module, const Plan& plan, std::size_t n);
 
+// The samples the method sifts: ICEEMDAN flattens an input of any shape, as
+// its PyEMD path does; the other methods take one row of samples, with
+// PyEMD's errors for fewer than two.
+ref samples_of(Method method, PyObject* data);
+
 // The whole call: data and options as the module function received them.
 ref decompose_natively(PyObject* module, Method method, PyObject* data, PyObject* options, const Choice& choice);
 

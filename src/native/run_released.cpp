@@ -136,9 +136,9 @@ private:
     PyThreadState* state;
 };
 
-// The engine's own errors become the Python exceptions that PyEMD raises
-// for the same inputs.
-[[noreturn]] void rethrow(const std::exception_ptr& failure) {
+}  // namespace
+
+void raise_engine_error(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::invalid_argument& e) {
@@ -147,8 +147,6 @@ private:
         raise(PyExc_ValueError, "%s", e.what());
     }
 }
-
-}  // namespace
 
 void run_released(const std::function<void(const engine::StopFlag&)>& work) {
     Job job;
@@ -169,7 +167,7 @@ void run_released(const std::function<void(const engine::StopFlag&)>& work) {
         }
     }
     if (interrupted) throw_current();
-    if (job.failure) rethrow(job.failure);
+    if (job.failure) raise_engine_error(job.failure);
 }
 
 }  // namespace sifta::native

@@ -8,6 +8,7 @@
 #include "capi/python.hpp"
 #include "engine/stop.hpp"
 
+#include <exception>
 #include <functional>
 
 namespace sifta::native {
@@ -16,5 +17,9 @@ namespace sifta::native {
 // error as the Python exception that names it). Must be called with the GIL
 // held; the GIL is free while the work runs.
 void run_released(const std::function<void(const engine::StopFlag&)>& work);
+
+// An engine error as the Python exception PyEMD raises for the same input
+// (ValueError for a signal it cannot sift); anything else rethrown as it is.
+[[noreturn]] void raise_engine_error(const std::exception_ptr& failure);
 
 }  // namespace sifta::native
