@@ -30,8 +30,11 @@ ref real_signal(PyObject* S) {
     if (!equal(attr(array, names::ndim), integer(1))) {
         raise(PyExc_ValueError, "Position or time array should be the same size as signal.");
     }
-    return call_kw(attr(np, names::ascontiguousarray),
-                   {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, array);
+    // Aligned too: an array unpickled from a frame may not be, and the engine
+    // reads doubles.
+    return call_kw(attr(np, names::require),
+                   {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}},
+                   array);
 }
 
 writable_doubles::writable_doubles(PyObject* array) {

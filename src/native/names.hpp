@@ -16,5 +16,8 @@ inline Name numpy_module{"numpy"};
 inline Name asarray{"asarray"};
 inline Name empty{"empty"};
 inline Name ndim{"ndim"};
+inline Name require{"require"};
+inline Name requirements{"requirements"};
+inline Name CA{"CA"};
 
 }  // namespace sifta::names
