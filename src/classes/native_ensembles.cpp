@@ -177,6 +177,7 @@ PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
         options.noise_width = to_double(get(self, names::noise_width));
         options.separate_trends = truth(get(self, names::separate_trends_));
         options.keep_trials = true;
+        native::check_fits(options.trials, signal.size());
         const engine::EmdOptions emd = read_emd_options(get(self, names::EMD_attribute).ptr());
         const unsigned workers = decomposer_workers(self, "eemd");
         const long limit = a.limit();
@@ -288,6 +289,7 @@ PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
         options.total_power_thr = to_double(get(self, names::total_power_thr));
         options.beta_progress = truth(get(self, names::beta_progress));
         options.max_stages = to_long(get(self, names::max_imf_bound));
+        native::check_fits(options.trials, signal.size());
         const engine::EmdOptions emd = read_emd_options(get(self, names::EMD_attribute).ptr());
         const unsigned workers = decomposer_workers(self, "ceemdan");
         const long limit = a.limit();

@@ -5,6 +5,9 @@
 #include "decomposition/names.hpp"
 #include "native/names.hpp"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -42,6 +45,15 @@ writable_doubles::writable_doubles(PyObject* array) {
     if (view_.itemsize != sizeof(double) || !view_.format || std::string(view_.format) != "d") {
         PyBuffer_Release(&view_);
         raise(PyExc_TypeError, "expected a buffer of doubles");
+    }
+}
+
+void check_fits(std::size_t rows, std::size_t n) {
+    const double bytes = static_cast<double>(rows) * static_cast<double>(n) * sizeof(double);
+    const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    if (bytes > memory) {
+        PyErr_NoMemory();
+        throw_current();
     }
 }
 

@@ -23,6 +23,11 @@ ref rows_array(const engine::Rows& rows);
 // A 1-D float64 array of n values.
 ref values_array(const double* values, std::size_t n);
 
+// MemoryError, before anything is allocated, when `rows` rows of n doubles
+// (what an ensemble of that many trials holds at the least) exceed the
+// machine's memory: such a request fails at once, the same way everywhere.
+void check_fits(std::size_t rows, std::size_t n);
+
 // A writable, C-contiguous view of an array of doubles.
 class writable_doubles {
 public:

@@ -78,6 +78,9 @@ Plan read_plan(PyObject* module, Method m, PyObject* options, const Choice& choi
 }
 
 Draws draw(PyObject* module, const Plan& plan, std::size_t n) {
+    if (plan.method == Method::EEMD) check_fits(plan.eemd.trials, n);
+    if (plan.method == Method::CEEMDAN) check_fits(plan.ceemdan.trials, n);
+    if (plan.method == Method::ICEEMDAN) check_fits(plan.NR, n);
     Draws d;
     ref random = attr(global(module, names::np), names::random);
     if (plan.method == Method::EEMD || plan.method == Method::CEEMDAN) {

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -17,20 +18,39 @@ namespace {
 
 // How long the calling thread sleeps between two looks at pending signals.
 constexpr auto signal_slice = std::chrono::milliseconds(20);
+// How long a thread keeps looking before it goes to sleep: the caller for
+// the end of a short decomposition, a runner for the next call of a loop.
+// Waking a sleeping thread costs tens of microseconds, as long as a short
+// decomposition itself.
+constexpr auto spin = std::chrono::microseconds(200);
+
+// Polls `ready` for at most `spin`; whether it came true.
+template <class Ready>
+bool spin_until(Ready&& ready) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // One piece of work and its outcome, shared by the caller and a runner.
 struct Job {
     const std::function<void(const engine::StopFlag&)>* work = nullptr;
     engine::StopFlag stop{false};
     std::exception_ptr failure;
-    bool done = false;
+    std::atomic<bool> done{false};
     std::mutex mutex;
     std::condition_variable finished;
+
+    // Returns once the runner has let go of the job, which may then end.
+    void release() { std::lock_guard<std::mutex> lock(mutex); }
 
     // True once the work has ended; waits at most `slice` for it.
     bool wait_for(std::chrono::milliseconds slice) {
         std::unique_lock<std::mutex> lock(mutex);
-        return finished.wait_for(lock, slice, [this] { return done; });
+        return finished.wait_for(lock, slice, [this] { return done.load(); });
     }
 };
 
@@ -48,7 +68,7 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake;
-    Job* job = nullptr;
+    std::atomic<Job*> pending{nullptr};
 };
 
 std::mutex idle_mutex;
@@ -80,21 +100,19 @@ Runner* Runner::take() {
 }
 
 void Runner::start(Job& j) {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        job = &j;
-    }
+    pending.store(&j);
+    // Taking the lock orders the store before a sleeping runner's next look.
+    { std::lock_guard<std::mutex> lock(mutex); }
     wake.notify_one();
 }
 
 void Runner::serve() {
     for (;;) {
-        Job* j;
-        {
+        Job* j = nullptr;
+        auto arrived = [&] { return (j = pending.exchange(nullptr)) != nullptr; };
+        if (!spin_until(arrived)) {
             std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, [this] { return job != nullptr; });
-            j = job;
-            job = nullptr;
+            wake.wait(lock, arrived);
         }
         try {
             (*j->work)(j->stop);
@@ -107,10 +125,10 @@ void Runner::serve() {
             std::lock_guard<std::mutex> lock(idle_mutex);
             idle.push_back(this);
         }
-        {
-            std::lock_guard<std::mutex> lock(j->mutex);
-            j->done = true;
-        }
+        // The job lives on its caller's stack: once the lock is released this
+        // thread does not touch it again.
+        std::lock_guard<std::mutex> lock(j->mutex);
+        j->done.store(true);
         j->finished.notify_one();
     }
 }
@@ -155,6 +173,7 @@ void run_released(const std::function<void(const engine::StopFlag&)>& work) {
     {
         Released released;
         Runner::take()->start(job);
+        spin_until([&] { return job.done.load(); });
         while (!job.wait_for(signal_slice)) {
             if (!released.signals_quiet()) {
                 interrupted = true;
@@ -165,6 +184,7 @@ void run_released(const std::function<void(const engine::StopFlag&)>& work) {
                 break;
             }
         }
+        job.release();
     }
     if (interrupted) throw_current();
     if (job.failure) raise_engine_error(job.failure);
