@@ -5,6 +5,7 @@ up at call time as kSifta looks up its own, so a benchmark can rebind them."""
 import time
 
 import numpy as np
+
 from funSifta import ceemd, ceemdan, eemd, emd, ewt, iceemdan, vmd
 
 

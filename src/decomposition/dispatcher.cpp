@@ -1,9 +1,9 @@
 // kSifta: one entry point for all seven methods.
+#include "decomposition/dispatcher.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
@@ -51,8 +51,7 @@ ref kSifta(PyObject* module, const Args<4>& args) {
     ref imf = call(global(module, method->function), data, effective);
     ref elapsedTime = sub(clock(module), start_time);
 
-    ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
-    ref reconError = sub(data, reconData);
+    ref reconError = reconstruction_error(module, data, imf);
     return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
 }
 
@@ -93,6 +92,11 @@ ref copy_options(PyObject* options) {
     ref copy = steal(PyDict_New());
     update_options(copy, options);
     return copy;
+}
+
+ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
+    ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
+    return sub(data, reconData);
 }
 
 const Function kSifta_function{names::kSifta,
