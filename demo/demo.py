@@ -28,7 +28,7 @@ METHODS = [
 # The methods that sift, by the native engine unless asked otherwise.
 SIFTING = {"EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"}
 
-COLUMNS = f"{'method':<10}{'modes':>6}{'elapsed (s)':>13}{'RMS error':>12}{'PyEMD (s)':>11}{'speed-up':>10}"
+COLUMNS = f"{'method':<10}{'modes':>6}{'elapsed (s)':>13}{'PyEMD (s)':>11}{'speed-up':>10}{'RMS error':>12}"
 
 
 def example_signal(fs=FS, duration=DURATION, seed=SEED):
@@ -60,16 +60,16 @@ def pyemd_seconds(x, fs, method, options):
 
 
 def table_row(result, pyemd=None):
-    row = (f"{result['method']:<10}{result['imf'].shape[0]:>6}"
-           f"{result['elapsedTime']:>13.3f}{rms(result['reconError']):>12.2e}")
-    if pyemd is not None:
-        row += f"{pyemd:>11.3f}{pyemd / max(result['elapsedTime'], 1e-9):>9.0f}x"
-    return row
+    """The RMS error last; PyEMD's time and the speed-up only for the sifting methods."""
+    compared = (f"{pyemd:>11.3f}{pyemd / max(result['elapsedTime'], 1e-9):>9.0f}x" if pyemd is not None
+                else " " * 21)
+    return (f"{result['method']:<10}{result['imf'].shape[0]:>6}{result['elapsedTime']:>13.3f}"
+            f"{compared}{rms(result['reconError']):>12.2e}")
 
 
 def decompose_all(x, fs):
     """Every method in turn, each line printed as soon as its method is done."""
-    funSifta.kSifta(x, fs, "EMD")  # the first native call starts the engine's thread
+    funSifta.NativeEMD()(x)  # the first native call starts the engine's thread
     print(COLUMNS)
     print("-" * len(COLUMNS))
     results = []
