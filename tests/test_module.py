@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import funSifta
-from conftest import FUNCTION_NAMES
+from conftest import CLASS_NAMES, FUNCTION_NAMES
 
 
 def run_python(code):
@@ -68,7 +68,7 @@ def test_no_warning_under_the_python_it_was_built_for(first_import):
 
 def test_namespace_in_order_of_binding(first_import):
     assert first_import["names"] == (["np", "time", "EMD", "EEMD", "CEEMDAN", "ewtpy", "VMD", "plt"]
-                                     + FUNCTION_NAMES + ["__test__"])
+                                     + FUNCTION_NAMES + CLASS_NAMES + ["__test__"])
     assert all(first_import["bound"].values()), first_import["bound"]
 
 

@@ -23,7 +23,6 @@ inline Name ndarray{"ndarray"};
 inline Name ndim{"ndim"};
 inline Name asarray{"asarray"};
 inline Name seed{"seed"};
-inline Name randint{"randint"};
 inline Name uint32{"uint32"};
 inline Name size{"size"};
 inline Name get_state{"get_state"};

@@ -7,6 +7,7 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
+#include "native/choice.hpp"
 
 #include <utility>
 
@@ -44,6 +45,7 @@ ref kSifta(PyObject* module, const Args<4>& args) {
     const Method* method = find_method(methodSel);
     if (!method) invalid_method();
     ref effective = effective_options(method->default_options(), options);
+    native::check_choice_keys("kSifta", effective.ptr());
 
     ref start_time = clock(module);
     ref imf = call(global(module, method->function), data, effective);

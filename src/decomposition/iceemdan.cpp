@@ -5,6 +5,8 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
+#include "native/choice.hpp"
+#include "native/native_call.hpp"
 
 #include <vector>
 
@@ -155,8 +157,14 @@ ref option(PyObject* options, const Name& key) {
     return call(attr(options, names::get), key, fallback);
 }
 
+// The native engine runs the whole decomposition at once, its white noise
+// drawn exactly as iceemdan_func draws it.
 ref iceemdan(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
+    const native::Choice choice = native::choose(module, "iceemdan", options, native::Read::get, &names::iceemdan_func);
+    if (choice.engine == native::Engine::native) {
+        return native::decompose_natively(module, native::Method::ICEEMDAN, data, options, choice);
+    }
     ref Nstd = option(options, names::Nstd);
     ref NE = option(options, names::NE);
     ref MaxIter = option(options, names::MaxIter);

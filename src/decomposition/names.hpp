@@ -72,6 +72,7 @@ inline Name zeros{"zeros"};
 inline Name log2{"log2"};
 inline Name random{"random"};
 inline Name randn{"randn"};
+inline Name randint{"randint"};
 inline Name vstack{"vstack"};
 inline Name mean{"mean"};
 inline Name flatten{"flatten"};

@@ -4,6 +4,8 @@
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/names.hpp"
+#include "native/choice.hpp"
+#include "native/native_call.hpp"
 
 namespace sifta {
 namespace {
@@ -11,6 +13,10 @@ namespace {
 // MaxNumIMFs counts the trend row, so the decomposer is asked for one mode fewer.
 ref emd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
+    const native::Choice choice = native::choose(module, "emd", options, native::Read::get);
+    if (choice.engine == native::Engine::native) {
+        return native::decompose_natively(module, native::Method::EMD, data, options, choice);
+    }
     ref decomposer = call(global(module, names::EMD));
     ref max_num_imfs = call(attr(options, names::get), names::MaxNumIMFs, Py_None);
     if (is_none(max_num_imfs.ptr())) return call(decomposer, data);
@@ -21,8 +27,11 @@ ref emd(PyObject* module, const Args<2>& args) {
 // same random state, so most trials would repeat one noise realisation.
 // `noise_scale` is the keyword that carries Nstd to this class: PyEMD's CEEMDAN
 // calls it `epsilon` and silently ignores `noise_width`.
-ref ensemble(PyObject* module, const Args<2>& args, const Name& decomposer_class, const Name& noise_scale) {
+ref ensemble(PyObject* module, const Args<2>& args, const char* function, native::Method method,
+             const Name& decomposer_class, const Name& noise_scale) {
     auto [data, options] = args;
+    const native::Choice choice = native::choose(module, function, options, native::Read::item);
+    if (choice.engine == native::Engine::native) return native::decompose_natively(module, method, data, options, choice);
     ref cls = global(module, decomposer_class);
     ref NE = item(options, names::NE);
     ref Nstd = item(options, names::Nstd);
@@ -30,8 +39,15 @@ ref ensemble(PyObject* module, const Args<2>& args, const Name& decomposer_class
     return call(decomposer, data);
 }
 
-ref eemd(PyObject* module, const Args<2>& args) { return ensemble(module, args, names::EEMD, names::noise_width); }
-ref ceemdan(PyObject* module, const Args<2>& args) { return ensemble(module, args, names::CEEMDAN, names::epsilon); }
+ref eemd(PyObject* module, const Args<2>& args) {
+    return ensemble(module, args, "eemd", native::Method::EEMD, names::EEMD, names::noise_width);
+}
+ref ceemd(PyObject* module, const Args<2>& args) {
+    return ensemble(module, args, "ceemd", native::Method::CEEMDAN, names::CEEMDAN, names::epsilon);
+}
+ref ceemdan(PyObject* module, const Args<2>& args) {
+    return ensemble(module, args, "ceemdan", native::Method::CEEMDAN, names::CEEMDAN, names::epsilon);
+}
 
 const HelpLine emd_help[] = {
     {4, "使用经验模态分解(EMD)方法对数据进行分解。"},
@@ -88,7 +104,7 @@ const HelpLine ceemdan_help[] = {
 const Function emd_function{names::emd, {names::data, names::options}, emd, help_text(emd_help)};
 const Function eemd_function{names::eemd, {names::data, names::options}, eemd, help_text(eemd_help)};
 // CEEMD is served by the same CEEMDAN decomposer.
-const Function ceemd_function{names::ceemd, {names::data, names::options}, ceemdan, help_text(ceemd_help)};
+const Function ceemd_function{names::ceemd, {names::data, names::options}, ceemd, help_text(ceemd_help)};
 const Function ceemdan_function{names::ceemdan, {names::data, names::options}, ceemdan, help_text(ceemdan_help)};
 
 }  // namespace sifta
