@@ -114,6 +114,20 @@ def test_results_do_not_depend_on_the_thread_count(batch, method):
     assert_same_results(runs[2], runs[0])
 
 
+def test_dask_is_imported_only_when_used():
+    from test_module import run_python
+
+    imported = run_python("""
+        import json, sys
+        import numpy as np
+        import funSifta
+        funSifta.kSiftaMany(np.random.default_rng(0).standard_normal((3, 64)), 1000, "EMD")
+        funSifta.kSiftaMany([np.ones(64)], 1000, "EWT", {"progress": False})
+        print(json.dumps(sorted(m for m in sys.modules if m.split(".")[0] in ("dask", "distributed"))))
+    """)
+    assert imported == []
+
+
 def test_empty_batch_draws_nothing():
     np.random.seed(1)
     before = np.random.get_state()
