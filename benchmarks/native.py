@@ -98,19 +98,26 @@ def iceemdan_rows(sizes=(1000, 4000), repetitions=3):
 
 
 PEAK = textwrap.dedent("""
-    import resource, numpy as np, funSifta
+    import numpy as np, funSifta
     from signals import tones
+
+    def status(field):
+        with open("/proc/self/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+
     x = tones({m})
     np.random.seed(0)
     funSifta.{function}(x[:200], {{**{options}, "NE": 2}})  # every import and first-use allocation done
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # the peak resident size starts again from the present one
+    before = status("VmRSS")
     funSifta.{function}(x, {options})
-    print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+    print(status("VmHWM") - before)
 """)
 
 
 def peak_kib(function, m, options):
-    """The growth of a fresh process's peak resident size over one call."""
+    """How far one call raises a fresh process's resident size at its peak, in KiB."""
     code = PEAK.format(function=function, m=m, options=repr(options))
     here = os.path.dirname(os.path.abspath(__file__))
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True, cwd=here)
@@ -119,7 +126,7 @@ def peak_kib(function, m, options):
 
 def memory_rows():
     cases = [("eemd", 4000, {"NE": 100, "Nstd": 0.2}), ("ceemdan", 4000, {"NE": 100, "Nstd": 0.2}),
-             ("iceemdan", 1000, {"NE": 100})]
+             ("iceemdan", 4000, {"NE": 100})]
     out = []
     for function, m, options in cases:
         native = peak_kib(function, m, options)
