@@ -51,9 +51,9 @@ def test_emd_matches_pyemd(name, kwargs, call):
     S = SIGNALS[name]
     pyemd, native = EMD(**kwargs), F.NativeEMD(**kwargs)
     close(native(S, **call), pyemd(S, **call))
-    for mine, theirs in zip(native.get_imfs_and_residue(), pyemd.get_imfs_and_residue()):
+    for mine, theirs in zip(native.get_imfs_and_residue(), pyemd.get_imfs_and_residue(), strict=True):
         close(mine, theirs, S)
-    for mine, theirs in zip(native.get_imfs_and_trend(), pyemd.get_imfs_and_trend()):
+    for mine, theirs in zip(native.get_imfs_and_trend(), pyemd.get_imfs_and_trend(), strict=True):
         close(mine, theirs, S)
 
 
@@ -88,7 +88,7 @@ def test_ensembles_match_pyemd_without_noise(signal, make, pyemd):
     so the ensembles' averaging, trends and stages must come out as PyEMD's."""
     native, theirs = make(), pyemd()
     close(native(signal), theirs(signal))
-    for mine, expected in zip(native.get_imfs_and_residue(), theirs.get_imfs_and_residue()):
+    for mine, expected in zip(native.get_imfs_and_residue(), theirs.get_imfs_and_residue(), strict=True):
         close(mine, expected, signal)
 
 
