@@ -31,7 +31,8 @@ ref ensemble(PyObject* module, const Args<2>& args, const char* function, native
              const Name& decomposer_class, const Name& noise_scale) {
     auto [data, options] = args;
     const native::Choice choice = native::choose(module, function, options, native::Read::item);
-    if (choice.engine == native::Engine::native) return native::decompose_natively(module, method, data, options, choice);
+    if (choice.engine == native::Engine::native)
+        return native::decompose_natively(module, method, data, options, choice);
     ref cls = global(module, decomposer_class);
     ref NE = item(options, names::NE);
     ref Nstd = item(options, names::Nstd);

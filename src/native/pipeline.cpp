@@ -8,15 +8,14 @@ engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, co
         case Method::EMD:
             return engine::Emd(plan.emd).decompose(signal, n, plan.max_imf, stop).rows();
         case Method::EEMD:
-            return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed), plan.workers,
-                                stop)
+            return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed), plan.workers, stop)
                 .rows;
         case Method::CEEMDAN:
             return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan, engine::Noise::seeded(draws.seed),
                                    plan.workers, stop);
         case Method::ICEEMDAN:
-            return engine::iceemdan(signal, n, draws.white_noise.data(), plan.NR, plan.emd, plan.iceemdan,
-                                    plan.workers, stop);
+            return engine::iceemdan(signal, n, draws.white_noise.data(), plan.NR, plan.emd, plan.iceemdan, plan.workers,
+                                    stop);
     }
     return engine::Rows(n);
 }
