@@ -30,7 +30,10 @@ struct Name {
     X(tol, "tol") X(max_imf, "max_imf") X(trials, "trials")                   \
     X(noise_width, "noise_width") X(epsilon, "epsilon")                       \
     X(parallel, "parallel") X(EWT1D, "EWT1D") X(T, "T") X(get, "get")         \
-    X(keys, "keys")                                                           \
+    X(keys, "keys") X(engine, "engine") X(workers, "workers")                 \
+    X(progress, "progress") X(client, "client")                               \
+    X(separate_trends, "separate_trends") X(noise_seed, "noise_seed")         \
+    X(all_imfs, "all_imfs")                                                   \
     /* method names */                                                        \
     X(m_EMD, "EMD") X(m_EEMD, "EEMD") X(m_CEEMD, "CEEMD")                     \
     X(m_CEEMDAN, "CEEMDAN") X(m_ICEEMDAN, "ICEEMDAN") X(m_EWT, "EWT")         \
@@ -45,6 +48,8 @@ struct Name {
     X(abs, "abs") X(hanning, "hanning") X(argsort, "argsort")                 \
     X(ascontiguousarray, "ascontiguousarray") X(concatenate, "concatenate")   \
     X(dtype, "dtype") X(kind, "kind") X(stable, "stable")                     \
+    X(asarray, "asarray") X(integer_, "integer") X(floating, "floating")      \
+    X(ldexp, "ldexp") X(randint, "randint") X(array_, "array")                \
     /* matplotlib */                                                          \
     X(rcParams, "rcParams") X(font_sans_serif, "font.sans-serif")             \
     X(axes_unicode_minus, "axes.unicode_minus") X(SimHei, "SimHei")           \

@@ -1,6 +1,9 @@
 // kSifta: one entry point for all seven methods.
 #include "core/common.hpp"
+#include "decomposition/dispatcher.hpp"
 #include "decomposition/methods.hpp"
+#include "decomposition/option_keys.hpp"
+#include "decomposition/validation.hpp"
 
 namespace sifta {
 namespace {
@@ -15,6 +18,9 @@ struct Method {
     const Name& name;      // the method name a caller passes
     const Name& function;  // the module function that decomposes by it
     ref (*default_options)();
+    const Keys& (*keys)();  // the option keys it reads
+    SignalShape shape;
+    Py_ssize_t min_samples;
 };
 
 // The methods in the order their names are tested, each with its default
@@ -22,20 +28,24 @@ struct Method {
 // hands out a dictionary that another call has seen; only the selected
 // method's are built, since no other entry is ever looked at.
 const Method methods[] = {
-    {names::m_EMD, names::emd, [] { return dict_of({{names::MaxNumIMFs, integer(10)}}); }},
-    {names::m_EEMD, names::eemd,
-     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
-    {names::m_CEEMD, names::ceemd,
-     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
-    {names::m_CEEMDAN, names::ceemdan,
-     [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); }},
+    {names::m_EMD, names::emd, [] { return dict_of({{names::MaxNumIMFs, integer(10)}}); }, option_keys::emd,
+     SignalShape::vector, min_signal_samples},
+    {names::m_EEMD, names::eemd, [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); },
+     option_keys::ensemble, SignalShape::vector, min_signal_samples},
+    {names::m_CEEMD, names::ceemd, [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); },
+     option_keys::ensemble, SignalShape::vector, min_signal_samples},
+    {names::m_CEEMDAN, names::ceemdan, [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); },
+     option_keys::ensemble, SignalShape::vector, min_signal_samples},
     {names::m_ICEEMDAN, names::iceemdan,
      [] {
          return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}, {names::MaxIter, integer(1000)}});
-     }},
-    {names::m_EWT, names::ewt, [] { return dict_of({{names::MaxNumIMFs, integer(3)}}); }},
+     },
+     option_keys::iceemdan, SignalShape::any, 1},
+    {names::m_EWT, names::ewt, [] { return dict_of({{names::MaxNumIMFs, integer(3)}}); }, option_keys::ewt,
+     SignalShape::vector, min_signal_samples},
     {names::m_VMD, names::vmd,
-     [] { return dict_of({{names::alpha, integer(2000)}, {names::K, Py_None}, {names::tol, real(1e-06)}}); }},
+     [] { return dict_of({{names::alpha, integer(2000)}, {names::K, Py_None}, {names::tol, real(1e-06)}}); },
+     option_keys::vmd, SignalShape::vector, min_signal_samples},
 };
 
 // Plain, case-sensitive string equality: a str subclass is compared by its
@@ -70,23 +80,46 @@ ref effective_options(const ref& defaults, PyObject* options) {
 
 ref clock(PyObject* module) { return call(attr(global(module, names::time), names::time)); }
 
-ref kSifta(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* methodSel = a[2];
+const Method& selected(PyObject* methodSel) {
     const Method* method = find_method(methodSel);
     if (!method) {
         // Not through `raise`: a format string must be ASCII.
         PyErr_SetString(PyExc_ValueError, "无效的分解方法选择！");
         throw_current();
     }
-    ref options = effective_options(method->default_options(), a[3]);
+    return *method;
+}
+
+// The caller's values of the keys the method reads, checked; the options
+// themselves, or a copy holding only the keys the method reads or every
+// method accepts when there were others (they were warned about).
+ref checked_options(PyObject* module, const char* function, const Method& method, PyObject* options) {
+    check_mapping(options);
+    ref keys = steal(PyMapping_Keys(options));
+    for (const Name* key : method.keys()) {
+        if (check(PySequence_Contains(keys.ptr(), key->object)) == 0) continue;
+        if (const Rule* rule = rule_for(*key)) check_value(module, function, *key, item(options, *key).ptr(), *rule);
+    }
+    if (!warn_unknown_keys(function, method.name, options, method.keys())) return borrow(options);
+    ref read = steal(PyDict_New());
+    for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
+        ref key = item(keys, i);
+        if (is_known_key(key.ptr(), method.keys())) check(PyDict_SetItem(read.ptr(), key.ptr(), item(options, key.ptr()).ptr()));
+    }
+    return read;
+}
+
+ref kSifta(PyObject* module, const Args& a) {
+    CheckedCall checked = check_call(module, "kSifta", a[0], a[1], a[2], a[3]);
+    const Method& method = selected(a[2]);
+    ref options = effective_options(method.default_options(), checked.options.ptr());
 
     ref start_time = clock(module);
-    ref imf = call(global(module, method->function), data, options);
+    ref imf = call(global(module, method.function), checked.signal, options);
     ref elapsedTime = sub(clock(module), start_time);
 
     ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
-    ref reconError = sub(data, reconData);
+    ref reconError = sub(checked.signal, reconData);
     return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
 }
 
@@ -117,6 +150,16 @@ const HelpLine kSifta_help[] = {
 };
 
 }  // namespace
+
+CheckedCall check_call(PyObject* module, const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel,
+                       PyObject* options) {
+    const Method& method = selected(methodSel);
+    if (!is_none(options)) check_mapping(options);
+    ref signal = checked_signal(module, function, names::data, data, method.min_samples, method.shape);
+    ref t = checked_FsOrT(module, function, FsOrT, length(signal));
+    ref read = is_none(options) ? none() : checked_options(module, function, method, options);
+    return {signal, t, read};
+}
 
 const Function kSifta_function{
     {"kSifta", {&names::data, &names::FsOrT, &names::methodSel, &names::options}, 4, 3},

@@ -1,19 +1,27 @@
 // EWT: an adapter over ewtpy's EWT1D.
 #include "core/common.hpp"
 #include "decomposition/methods.hpp"
+#include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 
 namespace sifta {
 namespace {
 
 // EWT1D gives one column per subband, lowest frequency first; the IMF matrix
-// wants one row per mode, highest frequency first.
+// wants one row per mode, highest frequency first. One band is the signal
+// itself; None leaves the count to ewtpy.
 ref ewt(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
+    ref x = checked_signal(module, "ewt", names::data, a[0], min_signal_samples);
     PyObject* options = a[1];
-    ref N = item(options, names::MaxNumIMFs);
+    check_mapping(options);
+    warn_unknown_keys("ewt", names::m_EWT, options, option_keys::ewt());
+    ref N = checked_item(module, "ewt", options, names::MaxNumIMFs);
     ref EWT1D = attr(global(module, names::ewtpy), names::EWT1D);
-    auto [subbands, mfb, boundaries] = unpack<3>(call(EWT1D, data, N));
-    return reversed(attr(subbands, names::T));
+    if (equal(N, integer(1))) return single_row(module, x);
+    Scale scale;
+    ref f = into_safe_range(module, x, scale);
+    auto [subbands, mfb, boundaries] = unpack<3>(is_none(N.ptr()) ? call(EWT1D, f) : call(EWT1D, f, N));
+    return from_scale(module, reversed(attr(subbands, names::T)), scale);
 }
 
 const HelpLine ewt_help[] = {

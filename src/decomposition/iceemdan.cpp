@@ -1,6 +1,8 @@
 // ICEEMDAN, computed by the module itself on top of PyEMD's EMD sifting.
 #include "core/common.hpp"
 #include "decomposition/methods.hpp"
+#include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 
 #include <vector>
 
@@ -23,6 +25,7 @@ struct Iceemdan {
     ref Nstd, NR, SNRFlag;
 
     ref x, desvio_x, m, iter;
+    Py_ssize_t stage_limit = 0;
     std::vector<ref> white_noise, modes_white_noise;
     ref aux, modes, medias;
     Py_ssize_t k = 0;
@@ -43,23 +46,24 @@ struct Iceemdan {
     // amplitude to normalise by: all samples equal (whose standard deviation
     // may still round to a tiny non-zero value, or overflow), or a signal that
     // varies only below the range of its squares.
-    bool normalise(PyObject* input) {
+    bool normalise(const ref& input) {
         x = call(attr(input, names::flatten));
-        if (length(x) > 0 && equal(call(np(names::max_), x), call(np(names::min_), x))) return false;
-        desvio_x = std(x);
+        if (is_flat(x)) return false;
+        desvio_x = robust_std(module, x);
         if (equal(desvio_x, integer(0))) return false;
         x = div(x, desvio_x);
         return true;
     }
 
     // Returns false for a flat signal, which is not sifted.
-    bool prepare(PyObject* input) {
+    bool prepare(const ref& input) {
         const bool sift = normalise(input);
         m = steal(PyLong_FromSsize_t(length(x)));
         modes = zeros(pair(integer(1), m));
         aux = zeros(m);
         ref columns = steal(PyNumber_Long(add(call(np(names::log2), m), integer(5)).ptr()));
         iter = zeros(pair(NR, columns));
+        stage_limit = PyLong_AsSsize_t(columns.ptr());
         draw_white_noise();
         return sift;
     }
@@ -134,26 +138,30 @@ struct Iceemdan {
     ref assemble_flat() const { return pair(vstack(modes, as_row(x)), iter); }
 };
 
-// MaxIter is accepted for the common signature and never read.
+// MaxIter is accepted for the common signature and never read. The stages
+// are bounded by the width of `iter`, int(log2(m) + 5): no signal of m samples
+// holds more modes, and a residue that EMD keeps splitting (rounding noise on
+// a large offset) cannot keep the loop going for ever.
 ref iceemdan_func(PyObject* module, const Args& a) {
+    ref x = checked_signal(module, "iceemdan_func", names::x, a[0], 1, SignalShape::any);
+    check_value(module, "iceemdan_func", names::Nstd, a[1], rules::Nstd, false);
+    check_value(module, "iceemdan_func", names::NR, a[2], rules::count, false);
     Iceemdan s(module, a[1], a[2], a[4]);
-    if (!s.prepare(a[0])) return s.assemble_flat();
+    if (!s.prepare(x)) return s.assemble_flat();
     s.decompose_white_noise();
     s.first_mode();
-    while (s.es_imf > 1) s.later_mode();
+    while (s.es_imf > 1 && s.k < s.stage_limit) s.later_mode();
     return s.assemble();
 }
 
-ref option(PyObject* options, const Name& key, const ref& fallback) {
-    return call(attr(options, names::get), key, fallback);
-}
-
 ref iceemdan(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
+    ref data = checked_signal(module, "iceemdan", names::data, a[0], 1, SignalShape::any);
     PyObject* options = a[1];
-    ref Nstd = option(options, names::Nstd, real(0.2));
-    ref NE = option(options, names::NE, integer(100));
-    ref MaxIter = option(options, names::MaxIter, integer(1000));
+    check_mapping(options);
+    warn_unknown_keys("iceemdan", names::m_ICEEMDAN, options, option_keys::iceemdan());
+    ref Nstd = checked_get(module, "iceemdan", options, names::Nstd, real(0.2));
+    ref NE = checked_get(module, "iceemdan", options, names::NE, integer(100));
+    ref MaxIter = checked_get(module, "iceemdan", options, names::MaxIter, integer(1000));
     ref SNRFlag = integer(1);
     auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), data, Nstd, NE, MaxIter, SNRFlag));
     return imf;

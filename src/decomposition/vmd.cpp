@@ -3,6 +3,8 @@
 #include "core/common.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/mode_count.hpp"
+#include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 
 namespace sifta {
 namespace {
@@ -37,24 +39,37 @@ ref by_descending_centre_frequency(PyObject* module, const ref& modes, const ref
     return item(modes.ptr(), order.ptr());
 }
 
+// A flat signal has no band to find: K rows, the constant in the last one.
+ref flat_modes(PyObject* module, const ref& x, const ref& K) {
+    ref shape = steal(PyTuple_Pack(2, K.ptr(), steal(PyLong_FromSsize_t(length(x))).ptr()));
+    ref rows = call(attr(global(module, names::np), names::zeros), shape);
+    set_item(rows.ptr(), integer(-1).ptr(), x.ptr());
+    return rows;
+}
+
 ref vmd(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
+    ref x = checked_signal(module, "vmd", names::data, a[0], min_signal_samples);
     PyObject* options = a[1];
-    ref alpha = item(options, names::alpha);
+    check_mapping(options);
+    warn_unknown_keys("vmd", names::m_VMD, options, option_keys::vmd());
+    ref alpha = checked_item(module, "vmd", options, names::alpha);
     ref tau = real(0.0);
-    ref K = item(options, names::K);
+    ref K = checked_item(module, "vmd", options, names::K);
     ref DC = integer(0);
     ref init = integer(1);
-    ref tol = item(options, names::tol);
+    ref tol = checked_item(module, "vmd", options, names::tol);
     ref VMD = global(module, names::VMD);
-    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, data));
+    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, x.ptr()));
+    if (is_flat(x)) return flat_modes(module, x, K);
 
+    Scale scale;
+    ref data = into_safe_range(module, x, scale);
     const Py_ssize_t m = length(data);
     const bool odd = m % 2 == 1;
-    ref signal = odd ? even_length(module, data, m) : borrow(data);
+    ref signal = odd ? even_length(module, data.ptr(), m) : data;
     auto [modes, spectra, omega] = unpack<3>(call(VMD, signal, alpha, tau, K, DC, init, tol));
     ref sorted = by_descending_centre_frequency(module, modes, omega);
-    return odd ? first_columns(sorted, m) : sorted;
+    return from_scale(module, odd ? first_columns(sorted, m) : sorted, scale);
 }
 
 const HelpLine vmd_help[] = {

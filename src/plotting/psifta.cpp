@@ -1,6 +1,7 @@
 // pSifta: decompose, then draw the modes over time, the 3-D lane view and
 // the reconstruction error.
 #include "core/common.hpp"
+#include "decomposition/dispatcher.hpp"
 #include "plotting/figures.hpp"
 #include "plotting/steps.hpp"
 
@@ -69,12 +70,11 @@ void lane_view(PyObject* module, PyObject* methodSel, PyObject* data, const ref&
 }
 
 ref pSifta(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* FsOrT = a[1];
     PyObject* methodSel = a[2];
-    // No spectra here, but Fs is still worked out: its failures come before the decomposition.
-    ref t = time_axis(module, data, FsOrT).t;
-    auto [imf, elapsedTime, reconError] = decompose(module, a);
+    CheckedCall checked = check_call(module, "pSifta", a[0], a[1], methodSel, a[3]);
+    PyObject* data = checked.signal.ptr();
+    ref t = time_axis(module, data, checked.FsOrT.ptr()).t;
+    auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, a[1], methodSel, checked.options);
     ref n = item(attr(imf, names::shape), 0);
 
     decomposition_figure(module, methodSel, data, t, imf, n);

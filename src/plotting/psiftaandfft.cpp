@@ -1,6 +1,7 @@
 // pSiftaandFFT: decompose, then draw every row beside its magnitude spectrum
 // and the reconstruction error.
 #include "core/common.hpp"
+#include "decomposition/dispatcher.hpp"
 #include "plotting/figures.hpp"
 #include "plotting/steps.hpp"
 
@@ -54,11 +55,11 @@ void spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, cons
 }
 
 ref pSiftaandFFT(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* FsOrT = a[1];
     PyObject* methodSel = a[2];
-    auto [t, Fs] = time_axis(module, data, FsOrT);
-    auto [imf, elapsedTime, reconError] = decompose(module, a);
+    CheckedCall checked = check_call(module, "pSiftaandFFT", a[0], a[1], methodSel, a[3]);
+    PyObject* data = checked.signal.ptr();
+    auto [t, Fs] = time_axis(module, data, checked.FsOrT.ptr());
+    auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, a[1], methodSel, checked.options);
     ref n = item(attr(imf, names::shape), 0);
 
     spectrum_figure(module, methodSel, data, t, Fs, imf, n);

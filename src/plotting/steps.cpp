@@ -16,11 +16,7 @@ TimeAxis time_axis(PyObject* module, PyObject* data, PyObject* FsOrT) {
     return {t, div(integer(1), sub(later, first))};
 }
 
-Decomposition decompose(PyObject* module, const Args& a) {
-    PyObject* data = a[0];
-    PyObject* FsOrT = a[1];
-    PyObject* methodSel = a[2];
-    PyObject* options = a[3];
+Decomposition decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options) {
     auto [imf, elapsedTime, reconError] = unpack<3>(call(global(module, names::kSifta), data, FsOrT, methodSel, options));
     return {imf, elapsedTime, reconError};
 }

@@ -24,8 +24,9 @@ struct Decomposition {
     ref reconError;
 };
 
-// kSifta with the front-end's own four arguments, unpacked into exactly three.
-Decomposition decompose(PyObject* module, const Args& args);
+// kSifta with the front-end's checked signal and options, its FsOrT and
+// methodSel, unpacked into exactly three.
+Decomposition decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options);
 
 // The reconstruction error over time, titled with its root-mean-square value.
 void reconstruction_error_figure(PyObject* module, PyObject* methodSel, const ref& t, const ref& reconError);

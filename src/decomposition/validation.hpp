@@ -1,0 +1,78 @@
+// The one check of every entry point's arguments, made before any work is
+// done or any figure drawn. Each failure names the function, the argument and
+// the value, on one line in Chinese and one in English.
+#pragma once
+
+#include "core/common.hpp"
+#include "decomposition/option_keys.hpp"
+
+namespace sifta {
+
+// One sample has no spectrum and nothing to sift.
+constexpr Py_ssize_t min_signal_samples = 2;
+
+// ICEEMDAN flattens an input of any shape; every other method takes a vector.
+enum class SignalShape { vector, any };
+
+// `data` as a C-contiguous 1-D array of doubles: the object itself when it is
+// one already. A row or column vector is read as the signal it holds. Raises
+// TypeError for what is not an array of real numbers (complex included) and
+// ValueError for another shape, fewer than `min_samples` samples, or a
+// non-finite sample.
+ref checked_signal(PyObject* module, const char* function, const Name& argument, PyObject* data,
+                   Py_ssize_t min_samples, SignalShape shape = SignalShape::vector);
+
+// FsOrT: a positive finite sampling frequency (returned as it is), or a
+// finite time vector (row or column vectors too) with one value per sample of
+// the signal (returned as a 1-D array of doubles).
+ref checked_FsOrT(PyObject* module, const char* function, PyObject* FsOrT, Py_ssize_t samples);
+
+// How an option (or an argument of the same meaning) is checked.
+enum class Kind { count, count_or_none, real };
+struct Rule {
+    Kind kind;
+    double low, high;      // the range of a real value
+    bool low_open, high_open;
+    const char* need_zh;   // what is needed, for the messages
+    const char* need_en;
+};
+
+namespace rules {
+extern const Rule count;          // NE, NR: an integer of at least 1
+extern const Rule count_or_none;  // MaxNumIMFs, K
+extern const Rule Nstd;
+extern const Rule alpha;
+extern const Rule tol;
+}  // namespace rules
+
+// The rule of an option key; nullptr for a key that is not checked (MaxIter,
+// which nothing reads).
+const Rule* rule_for(const Name& key);
+
+// Raises TypeError for a value of the wrong type (a bool is not an integer
+// here) and ValueError for one out of range. `option` selects the wording:
+// an option key, or a parameter of the function itself.
+void check_value(PyObject* module, const char* function, const Name& name, PyObject* value, const Rule& rule,
+                 bool option = true);
+
+// options[key] (KeyError when absent), checked by the key's rule.
+ref checked_item(PyObject* module, const char* function, PyObject* options, const Name& key);
+// options.get(key, fallback), checked by the key's rule.
+ref checked_get(PyObject* module, const char* function, PyObject* options, const Name& key, const ref& fallback);
+
+// `options` as a mapping; anything else is the TypeError
+// "'%.200s' object is not a mapping".
+void check_mapping(PyObject* options);
+
+// One UserWarning naming the keys of `options` outside `known` (and outside
+// the keys every method accepts: engine, workers, progress, client), with the
+// keys the method reads. Returns whether there were any.
+bool warn_unknown_keys(const char* function, const Name& method, PyObject* options, const Keys& known);
+
+// Whether `key` is one of `known` or a key every method accepts.
+bool is_known_key(PyObject* key, const Keys& known);
+
+// Whether `key` is one every method accepts.
+bool is_general_key(PyObject* key);
+
+}  // namespace sifta
