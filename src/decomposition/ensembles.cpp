@@ -1,15 +1,16 @@
 #include "core/common.hpp"
 #include "decomposition/ensembles.hpp"
+#include "decomposition/validation.hpp"
 
 namespace sifta {
 
 ref ensemble_seed(PyObject* module) {
-    ref random = attr(global(module, names::np), names::random);
+    ref random = attr(numpy_itself(), names::random);
     return call(attr(random, names::randint), steal(PyLong_FromUnsignedLongLong(1ULL << 32)));
 }
 
 ref complete_mean(PyObject* module, const ref& orders, PyObject* NE) {
-    ref np = global(module, names::np);
+    ref np = numpy_itself();
     ref sum = attr(np, names::sum);
     const Py_ssize_t n = length(orders);
     ref rows = steal(PyList_New(0));

@@ -1,5 +1,6 @@
 #include "core/common.hpp"
 #include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 
 #include <cmath>
 
@@ -7,7 +8,7 @@ namespace sifta {
 
 namespace {
 
-ref np(PyObject* module, const Name& name) { return attr(global(module, names::np), name); }
+ref np(PyObject*, const Name& name) { return attr(numpy_itself(), name); }
 
 ref ldexp(PyObject* module, const ref& a, long exponent) { return call(np(module, names::ldexp), a, integer(exponent)); }
 

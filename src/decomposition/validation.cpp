@@ -5,6 +5,10 @@
 
 namespace sifta {
 
+ref numpy_itself() {
+    return steal(PyImport_ImportModuleLevelObject(names::numpy.object, nullptr, nullptr, nullptr, 0));
+}
+
 namespace rules {
 const Rule count{Kind::count, 1, 0, false, false, "不小于 1 的整数", "an integer of at least 1"};
 const Rule count_or_none{Kind::count_or_none, 1, 0, false, false, "不小于 1 的整数或 None",
@@ -59,7 +63,7 @@ Label label_of(const Name& name, bool option) {
 }
 
 bool is_numpy(PyObject* module, PyObject* value, const Name& abstract) {
-    return check(PyObject_IsInstance(value, attr(global(module, names::np), abstract).ptr())) == 1;
+    return check(PyObject_IsInstance(value, attr(numpy_itself(), abstract).ptr())) == 1;
 }
 
 [[noreturn]] void not_real_numbers(const char* function, const Name& argument, PyObject* data, const ref& array) {
@@ -94,7 +98,7 @@ ref converted(const char* function, const Name& argument, PyObject* data, const 
 
 // As a 1-D array of doubles, without checking the values.
 ref as_vector(PyObject* module, const char* function, const Name& argument, PyObject* data, SignalShape shape) {
-    ref np = global(module, names::np);
+    ref np = numpy_itself();
     ref array = converted(function, argument, data, ref(), [&] { return call(attr(np, names::asarray), data); });
     const std::string kind = utf8(attr(attr(array, names::dtype), names::kind));
     if (kind == "c") {

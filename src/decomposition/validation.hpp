@@ -8,6 +8,10 @@
 
 namespace sifta {
 
+// numpy itself, not the module attribute `np` that a caller may rebind: the
+// checks and the scaling around a decomposition are the module's own work.
+ref numpy_itself();
+
 // One sample has no spectrum and nothing to sift.
 constexpr Py_ssize_t min_signal_samples = 2;
 
