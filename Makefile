@@ -14,7 +14,7 @@ $(PY):
 
 # Incremental: the CMake build tree in build/ is reused between installs.
 install: $(PY)
-	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release ".[test]"
+	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release -Ccmake.define.SIFTA_WERROR=ON ".[test]"
 
 test: install
 	$(PY) -m pytest -q
@@ -39,7 +39,8 @@ $(SAN_PY):
 
 sanitize: $(SAN_PY)
 	$(SAN_PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/sanitize \
-		-Ccmake.build-type=RelWithDebInfo -Ccmake.define.SIFTA_SANITIZE=ON ".[test]"
+		-Ccmake.build-type=RelWithDebInfo -Ccmake.define.SIFTA_SANITIZE=ON \
+		-Ccmake.define.SIFTA_WERROR=ON ".[test]"
 	LD_PRELOAD="$(SAN_RUNTIME)" PYTHONMALLOC=malloc SIFTA_SANITIZE=1 \
 		ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:strict_string_checks=1:check_initialization_order=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -9,6 +9,16 @@ import funSifta
 
 FS = 1000
 
+# The seven methods, in the order kSifta tests their names, each with the
+# module function that decomposes by it.
+METHOD_FUNCTIONS = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "ceemdan",
+                    "ICEEMDAN": "iceemdan", "EWT": "ewt", "VMD": "vmd"}
+METHODS = list(METHOD_FUNCTIONS)
+
+# Every module function, in the order the module binds them.
+FUNCTION_NAMES = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func",
+                  "ewt", "vmd", "pSifta", "pSiftaandFFT"]
+
 
 def tones(m=400, fs=FS, seed=0):
     """Three well-separated tones plus a little noise, seeded."""

@@ -7,12 +7,11 @@ import numpy as np
 import pytest
 
 import funSifta
+from conftest import METHOD_FUNCTIONS as METHODS
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "benchmarks"))
 import reference  # noqa: E402
 
-METHODS = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "ceemdan",
-           "ICEEMDAN": "iceemdan", "EWT": "ewt", "VMD": "vmd"}
 IMF = np.arange(32.0).reshape(2, 16)
 
 

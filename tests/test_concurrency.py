@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import funSifta as F
-from conftest import tones
+from conftest import METHODS, tones
 
 LONG_RUN = r"""
 import functools, types
@@ -69,9 +69,6 @@ def test_ctrl_c_stops_a_long_iceemdan_run_and_leaves_the_module_usable(phase):
     finally:
         child.kill()
         child.wait()
-
-
-METHODS = ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"]
 
 
 def test_threads_calling_kSifta_at_once_get_their_own_results(standins):

@@ -15,13 +15,12 @@ from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
 
 import funSifta as F
+from conftest import FUNCTION_NAMES as FUNCTIONS
+from conftest import METHODS
 from standins import Fault
 
-FUNCTIONS = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func", "ewt", "vmd",
-             "pSifta", "pSiftaandFFT"]
 PARAMETERS = ["data", "FsOrT", "methodSel", "options", "x", "Nstd", "NR", "MaxIter", "SNRFlag"]
 ODD_NAMES = ["", "1", "data ", " x", "Data", "a-b", "δ", "options\x00", "__class__", "self", "kwargs"]
-METHODS = ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"]
 OPTION_KEYS = ["MaxNumIMFs", "NE", "Nstd", "MaxIter", "alpha", "K", "tol", "tau", "N"]
 
 # Argument binding, exactly as the binder words it.

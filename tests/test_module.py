@@ -12,9 +12,8 @@ import numpy as np
 import pytest
 
 import funSifta
+from conftest import FUNCTION_NAMES
 
-FUNCTION_NAMES = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func",
-                  "ewt", "vmd", "pSifta", "pSiftaandFFT"]
 
 
 def run_python(code):

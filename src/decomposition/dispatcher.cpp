@@ -1,62 +1,18 @@
 // kSifta: one entry point for all seven methods.
-#include "core/common.hpp"
 #include "decomposition/dispatcher.hpp"
+#include "capi/error.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
-#include "decomposition/option_keys.hpp"
+#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
+
+#include <utility>
 
 namespace sifta {
 namespace {
-
-ref dict_of(std::initializer_list<kw> items) {
-    ref d = steal(PyDict_New());
-    for (const kw& i : items) check(PyDict_SetItem(d.ptr(), i.name.object, i.value));
-    return d;
-}
-
-struct Method {
-    const Name& name;      // the method name a caller passes
-    const Name& function;  // the module function that decomposes by it
-    ref (*default_options)();
-    const Keys& (*keys)();  // the option keys it reads
-    SignalShape shape;
-    Py_ssize_t min_samples;
-};
-
-// The methods in the order their names are tested, each with its default
-// options in key order. The defaults are built anew on every call, so no call
-// hands out a dictionary that another call has seen; only the selected
-// method's are built, since no other entry is ever looked at.
-const Method methods[] = {
-    {names::m_EMD, names::emd, [] { return dict_of({{names::MaxNumIMFs, integer(10)}}); }, option_keys::emd,
-     SignalShape::vector, min_signal_samples},
-    {names::m_EEMD, names::eemd, [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); },
-     option_keys::ensemble, SignalShape::vector, min_signal_samples},
-    {names::m_CEEMD, names::ceemd, [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); },
-     option_keys::ensemble, SignalShape::vector, min_signal_samples},
-    {names::m_CEEMDAN, names::ceemdan, [] { return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}}); },
-     option_keys::ensemble, SignalShape::vector, min_signal_samples},
-    {names::m_ICEEMDAN, names::iceemdan,
-     [] {
-         return dict_of({{names::NE, integer(100)}, {names::Nstd, real(0.2)}, {names::MaxIter, integer(1000)}});
-     },
-     option_keys::iceemdan, SignalShape::any, 1},
-    {names::m_EWT, names::ewt, [] { return dict_of({{names::MaxNumIMFs, integer(3)}}); }, option_keys::ewt,
-     SignalShape::vector, min_signal_samples},
-    {names::m_VMD, names::vmd,
-     [] { return dict_of({{names::alpha, integer(2000)}, {names::K, Py_None}, {names::tol, real(1e-06)}}); },
-     option_keys::vmd, SignalShape::vector, min_signal_samples},
-};
-
-// Plain, case-sensitive string equality: a str subclass is compared by its
-// text, and no object's own __eq__ is consulted.
-const Method* find_method(PyObject* methodSel) {
-    if (!PyUnicode_Check(methodSel)) return nullptr;
-    for (const Method& m : methods) {
-        if (methodSel == m.name.object || PyUnicode_Compare(methodSel, m.name.object) == 0) return &m;
-    }
-    return nullptr;
-}
 
 // PyDict_Update reports an object without `keys` by the AttributeError of
 // that lookup; the caller is told instead that its options are not a mapping.
@@ -90,32 +46,39 @@ const Method& selected(PyObject* methodSel) {
     return *method;
 }
 
-// The caller's values of the keys the method reads, checked; the options
-// themselves, or a copy holding only the keys the method reads or every
-// method accepts when there were others (they were warned about).
-ref checked_options(PyObject* module, const char* function, const Method& method, PyObject* options) {
-    check_mapping(options);
+// ICEEMDAN flattens an input of any shape and takes a single sample; every
+// other method wants a vector.
+bool is_iceemdan(const Method& method) { return &method.name == &names::m_ICEEMDAN; }
+
+// The caller's values of the keys the method reads, checked. The options
+// themselves come back, or, when they hold keys the method does not read
+// (warned about once, here), a copy without those.
+ref checked_options(const char* function, const Method& method, PyObject* options) {
     ref keys = steal(PyMapping_Keys(options));
-    for (const Name* key : method.keys()) {
-        if (check(PySequence_Contains(keys.ptr(), key->object)) == 0) continue;
-        if (const Rule* rule = rule_for(*key)) check_value(module, function, *key, item(options, *key).ptr(), *rule);
+    for (std::size_t i = 0; i < method.option_count; ++i) {
+        const Name& key = method.options[i].key;
+        const Rule* rule = rule_for(key);
+        if (!rule || check(PySequence_Contains(keys.ptr(), key.object)) == 0) continue;
+        check_value(function, key, item(options, key).ptr(), *rule);
     }
-    if (!warn_unknown_keys(function, method.name, options, method.keys())) return borrow(options);
+    if (!warn_unknown_keys(function, method, keys)) return borrow(options);
     ref read = steal(PyDict_New());
     for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
         ref key = item(keys, i);
-        if (is_known_key(key.ptr(), method.keys())) check(PyDict_SetItem(read.ptr(), key.ptr(), item(options, key.ptr()).ptr()));
+        if (!is_known_key(key.ptr(), method)) continue;
+        check(PyDict_SetItem(read.ptr(), key.ptr(), item(options, key.ptr()).ptr()));
     }
     return read;
 }
 
-ref kSifta(PyObject* module, const Args& a) {
-    CheckedCall checked = check_call(module, "kSifta", a[0], a[1], a[2], a[3]);
-    const Method& method = selected(a[2]);
-    ref options = effective_options(method.default_options(), checked.options.ptr());
+ref kSifta(PyObject* module, const Args<4>& args) {
+    auto [data, FsOrT, methodSel, options] = args;
+    CheckedCall checked = check_call("kSifta", data, FsOrT, methodSel, options);
+    const Method& method = selected(methodSel);
+    ref effective = effective_options(method.default_options(), checked.options.ptr());
 
     ref start_time = clock(module);
-    ref imf = call(global(module, method.function), checked.signal, options);
+    ref imf = call(global(module, method.function), checked.signal, effective);
     ref elapsedTime = sub(clock(module), start_time);
 
     ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
@@ -144,25 +107,25 @@ const HelpLine kSifta_help[] = {
     {6, "注意，调用该函数得到的imf，其排列均是从高频向低频排列，这也是为了方便大家研究使用而保持了统一"},
     {4, "- elapsedTime: 分解过程的运行时间。"},
     {4, "- reconError: 重构误差。"},
-    {4, "代码说明：" SIFTA_CODE_PAGE},
-    {4, "更多说明：" SIFTA_MORE_PAGE},
-    {0, ""},
 };
+
+const HelpLine blank_line[] = {{0, ""}};
 
 }  // namespace
 
-CheckedCall check_call(PyObject* module, const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel,
-                       PyObject* options) {
+CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options) {
     const Method& method = selected(methodSel);
     if (!is_none(options)) check_mapping(options);
-    ref signal = checked_signal(module, function, names::data, data, method.min_samples, method.shape);
-    ref t = checked_FsOrT(module, function, FsOrT, length(signal));
-    ref read = is_none(options) ? none() : checked_options(module, function, method, options);
+    ref signal = is_iceemdan(method) ? checked_signal(function, names::data, data, 1, SignalShape::any)
+                                     : checked_signal(function, names::data, data, min_signal_samples);
+    ref t = checked_FsOrT(function, FsOrT, length(signal));
+    ref read = is_none(options) ? none() : checked_options(function, method, options);
     return {signal, t, read};
 }
 
-const Function kSifta_function{
-    {"kSifta", {&names::data, &names::FsOrT, &names::methodSel, &names::options}, 4, 3},
-    "(data, FsOrT, methodSel, options=None)", help_text(kSifta_help), kSifta};
+const Function kSifta_function{names::kSifta,
+                               {names::data, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
+                               kSifta,
+                               help_text(kSifta_help, page_links, blank_line)};
 
 }  // namespace sifta

@@ -2,7 +2,9 @@
 // name, the signal, FsOrT and the options.
 #pragma once
 
-#include "core/common.hpp"
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
 
 namespace sifta {
 
@@ -16,7 +18,6 @@ struct CheckedCall {
 // "'%.200s' object is not a mapping" for options that are not a mapping, and
 // the errors of the signal, FsOrT and option-value checks; warns once about
 // option keys the method does not read.
-CheckedCall check_call(PyObject* module, const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel,
-                       PyObject* options);
+CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options);
 
 }  // namespace sifta

@@ -1,15 +1,17 @@
-#include "core/common.hpp"
 #include "decomposition/ensembles.hpp"
+
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 
 namespace sifta {
 
-ref ensemble_seed(PyObject* module) {
+ref ensemble_seed() {
     ref random = attr(numpy_itself(), names::random);
     return call(attr(random, names::randint), steal(PyLong_FromUnsignedLongLong(1ULL << 32)));
 }
 
-ref complete_mean(PyObject* module, const ref& orders, PyObject* NE) {
+ref complete_mean(const ref& orders, PyObject* NE) {
     ref np = numpy_itself();
     ref sum = attr(np, names::sum);
     const Py_ssize_t n = length(orders);

@@ -1,6 +1,10 @@
 // EWT: an adapter over ewtpy's EWT1D.
-#include "core/common.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
+#include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 
@@ -10,18 +14,17 @@ namespace {
 // EWT1D gives one column per subband, lowest frequency first; the IMF matrix
 // wants one row per mode, highest frequency first. One band is the signal
 // itself; None leaves the count to ewtpy.
-ref ewt(PyObject* module, const Args& a) {
-    ref x = checked_signal(module, "ewt", names::data, a[0], min_signal_samples);
-    PyObject* options = a[1];
-    check_mapping(options);
-    warn_unknown_keys("ewt", names::m_EWT, options, option_keys::ewt());
-    ref N = checked_item(module, "ewt", options, names::MaxNumIMFs);
+ref ewt(PyObject* module, const Args<2>& args) {
+    auto [data, options] = args;
+    ref x = checked_signal("ewt", names::data, data, min_signal_samples);
+    check_options("ewt", method(names::m_EWT), options);
+    ref N = checked_item("ewt", options, names::MaxNumIMFs);
     ref EWT1D = attr(global(module, names::ewtpy), names::EWT1D);
-    if (equal(N, integer(1))) return single_row(module, x);
+    if (equal(N, integer(1))) return single_row(x);
     Scale scale;
-    ref f = into_safe_range(module, x, scale);
+    ref f = into_safe_range(x, scale);
     auto [subbands, mfb, boundaries] = unpack<3>(is_none(N.ptr()) ? call(EWT1D, f) : call(EWT1D, f, N));
-    return from_scale(module, reversed(attr(subbands, names::T)), scale);
+    return from_scale(reversed(attr(subbands, names::T)), scale);
 }
 
 const HelpLine ewt_help[] = {
@@ -38,7 +41,6 @@ const HelpLine ewt_help[] = {
 
 }  // namespace
 
-const Function ewt_function{
-    {"ewt", {&names::data, &names::options}, 2, 2}, "(data, options)", help_text(ewt_help), ewt};
+const Function ewt_function{names::ewt, {names::data, names::options}, ewt, help_text(ewt_help)};
 
 }  // namespace sifta

@@ -1,6 +1,10 @@
 // ICEEMDAN, computed by the module itself on top of PyEMD's EMD sifting.
-#include "core/common.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
+#include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 
@@ -25,7 +29,8 @@ struct Iceemdan {
     ref Nstd, NR, SNRFlag;
 
     ref x, desvio_x, m, iter;
-    Py_ssize_t stage_limit = 0;
+
+    Py_ssize_t stage_limit = 0;  // int(log2(m) + 5), the width of iter
     std::vector<ref> white_noise, modes_white_noise;
     ref aux, modes, medias;
     Py_ssize_t k = 0;
@@ -44,13 +49,13 @@ struct Iceemdan {
 
     // Flattens and normalises the signal; false for a flat one, which has no
     // amplitude to normalise by: all samples equal (whose standard deviation
-    // may still round to a tiny non-zero value, or overflow), or a signal that
-    // varies only below the range of its squares.
+    // may still round to a tiny non-zero value). The standard deviation is
+    // taken without overflow or underflow of the squares, so every finite
+    // amplitude is normalised.
     bool normalise(const ref& input) {
         x = call(attr(input, names::flatten));
         if (is_flat(x)) return false;
-        desvio_x = robust_std(module, x);
-        if (equal(desvio_x, integer(0))) return false;
+        desvio_x = robust_std(x);
         x = div(x, desvio_x);
         return true;
     }
@@ -142,28 +147,34 @@ struct Iceemdan {
 // are bounded by the width of `iter`, int(log2(m) + 5): no signal of m samples
 // holds more modes, and a residue that EMD keeps splitting (rounding noise on
 // a large offset) cannot keep the loop going for ever.
-ref iceemdan_func(PyObject* module, const Args& a) {
-    ref x = checked_signal(module, "iceemdan_func", names::x, a[0], 1, SignalShape::any);
-    check_value(module, "iceemdan_func", names::Nstd, a[1], rules::Nstd, false);
-    check_value(module, "iceemdan_func", names::NR, a[2], rules::count, false);
-    Iceemdan s(module, a[1], a[2], a[4]);
-    if (!s.prepare(x)) return s.assemble_flat();
+ref iceemdan_func(PyObject* module, const Args<5>& args) {
+    auto [x, Nstd, NR, MaxIter, SNRFlag] = args;
+    ref signal = checked_signal("iceemdan_func", names::x, x, 1, SignalShape::any);
+    check_value("iceemdan_func", names::Nstd, Nstd, rules::Nstd, false);
+    check_value("iceemdan_func", names::NR, NR, rules::count, false);
+    Iceemdan s(module, Nstd, NR, SNRFlag);
+    if (!s.prepare(signal)) return s.assemble_flat();
     s.decompose_white_noise();
     s.first_mode();
     while (s.es_imf > 1 && s.k < s.stage_limit) s.later_mode();
     return s.assemble();
 }
 
-ref iceemdan(PyObject* module, const Args& a) {
-    ref data = checked_signal(module, "iceemdan", names::data, a[0], 1, SignalShape::any);
-    PyObject* options = a[1];
-    check_mapping(options);
-    warn_unknown_keys("iceemdan", names::m_ICEEMDAN, options, option_keys::iceemdan());
-    ref Nstd = checked_get(module, "iceemdan", options, names::Nstd, real(0.2));
-    ref NE = checked_get(module, "iceemdan", options, names::NE, integer(100));
-    ref MaxIter = checked_get(module, "iceemdan", options, names::MaxIter, integer(1000));
+// options.get(key, default), with kSifta's default for ICEEMDAN, checked.
+ref option(PyObject* options, const Name& key) {
+    ref fallback = method(names::m_ICEEMDAN).default_of(key).make();
+    return checked_get("iceemdan", options, key, fallback);
+}
+
+ref iceemdan(PyObject* module, const Args<2>& args) {
+    auto [data, options] = args;
+    ref signal = checked_signal("iceemdan", names::data, data, 1, SignalShape::any);
+    check_options("iceemdan", method(names::m_ICEEMDAN), options);
+    ref Nstd = option(options, names::Nstd);
+    ref NE = option(options, names::NE);
+    ref MaxIter = option(options, names::MaxIter);
     ref SNRFlag = integer(1);
-    auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), data, Nstd, NE, MaxIter, SNRFlag));
+    auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), signal, Nstd, NE, MaxIter, SNRFlag));
     return imf;
 }
 
@@ -184,11 +195,11 @@ const HelpLine iceemdan_help[] = {
 
 }  // namespace
 
-const Function iceemdan_function{
-    {"iceemdan", {&names::data, &names::options}, 2, 2}, "(data, options)", help_text(iceemdan_help), iceemdan};
+const Function iceemdan_function{names::iceemdan, {names::data, names::options}, iceemdan, help_text(iceemdan_help)};
 const Function iceemdan_func_function{
-    {"iceemdan_func", {&names::x, &names::Nstd, &names::NR, &names::MaxIter, &names::SNRFlag}, 5, 4,
-     Default::integer_one},
-    "(x, Nstd, NR, MaxIter, SNRFlag=1)", no_help, iceemdan_func};
+    names::iceemdan_func,
+    {names::x, names::Nstd, names::NR, names::MaxIter, {names::SNRFlag, Default::integer_one}},
+    iceemdan_func,
+    no_help};
 
 }  // namespace sifta

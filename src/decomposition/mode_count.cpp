@@ -1,5 +1,9 @@
-#include "core/common.hpp"
 #include "decomposition/mode_count.hpp"
+
+#include "capi/buffer.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +13,11 @@ namespace sifta {
 
 namespace {
 
-constexpr double line_fraction = 0.01;      // of the highest peak's power
-constexpr std::size_t line_separation = 3;  // bins; a Hann main lobe is four wide
-constexpr double false_alarm = 1e-3;        // chance that white noise alone shows a line
-constexpr std::size_t floor_block = 32;     // bins per local noise-floor estimate
-constexpr std::size_t poll_every = 1 << 16; // bins between two polls
+constexpr double line_fraction = 0.01;       // of the highest peak's power
+constexpr std::size_t line_separation = 3;   // bins; a Hann main lobe is four wide
+constexpr double false_alarm = 1e-3;         // chance that white noise alone shows a line
+constexpr std::size_t floor_block = 32;      // bins per local noise-floor estimate
+constexpr std::size_t poll_every = 1 << 16;  // bins between two polls
 
 // The spectrum cut into blocks of about `floor_block` bins, the last one
 // taking the remainder, so that no block is too short to have a median.
@@ -82,8 +86,8 @@ long estimate_mode_count(PyObject* module, PyObject* data) {
     ref spectrum = call(attr(attr(np, names::fft), names::rfft), mul(window, centred));
     check_signals();
     ref magnitude = call(attr(np, names::abs), spectrum);
-    ref power = call_kw(attr(np, names::ascontiguousarray), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}},
-                        mul(magnitude, magnitude));
+    ref power = call_kw(attr(np, names::ascontiguousarray),
+                        {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, mul(magnitude, magnitude));
     double_buffer view(power.ptr());
     return count_spectral_lines(view.data(), view.size(), [] { check_signals(); });
 }

@@ -1,6 +1,8 @@
 // How many modes a signal holds, for VMD when the caller leaves K unset.
 #pragma once
 
+#include "capi/python.hpp"
+
 #include <cstddef>
 
 namespace sifta {

@@ -1,5 +1,8 @@
-#include "core/common.hpp"
 #include "decomposition/units.hpp"
+
+#include "capi/buffer.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 
 #include <cmath>
@@ -8,9 +11,9 @@ namespace sifta {
 
 namespace {
 
-ref np(PyObject*, const Name& name) { return attr(numpy_itself(), name); }
+ref np(const Name& name) { return attr(numpy_itself(), name); }
 
-ref ldexp(PyObject* module, const ref& a, long exponent) { return call(np(module, names::ldexp), a, integer(exponent)); }
+ref ldexp(const ref& a, long exponent) { return call(np(names::ldexp), a, integer(exponent)); }
 
 long binary_exponent(double magnitude) {
     int exponent = 0;
@@ -35,38 +38,38 @@ double largest_magnitude(const ref& signal) {
     return largest;
 }
 
-ref to_unit_range(PyObject* module, const ref& signal, Scale& scale) {
+ref to_unit_range(const ref& signal, Scale& scale) {
     scale.exponent = binary_exponent(largest_magnitude(signal));
-    return ldexp(module, signal, -scale.exponent);
+    return ldexp(signal, -scale.exponent);
 }
 
-ref into_safe_range(PyObject* module, const ref& signal, Scale& scale) {
+ref into_safe_range(const ref& signal, Scale& scale) {
     const double largest = largest_magnitude(signal);
     if (largest == 0.0 || (largest >= std::ldexp(1.0, -256) && largest <= std::ldexp(1.0, 256))) return signal;
-    return to_unit_range(module, signal, scale);
+    return to_unit_range(signal, scale);
 }
 
-ref to_unit_deviation(PyObject* module, const ref& signal, Scale& scale) {
-    ref y = to_unit_range(module, signal, scale);
-    scale.deviation = call(np(module, names::std_), y);
+ref to_unit_deviation(const ref& signal, Scale& scale) {
+    ref y = to_unit_range(signal, scale);
+    scale.deviation = call(np(names::std_), y);
     return div(y, scale.deviation);
 }
 
-ref from_scale(PyObject* module, const ref& rows, const Scale& scale) {
+ref from_scale(const ref& rows, const Scale& scale) {
     ref unscaled = scale.deviation ? mul(rows, scale.deviation) : rows;
     if (scale.exponent == 0) return unscaled;
-    return ldexp(module, unscaled, scale.exponent);
+    return ldexp(unscaled, scale.exponent);
 }
 
-ref robust_std(PyObject* module, const ref& signal) {
+ref robust_std(const ref& signal) {
     const long exponent = binary_exponent(largest_magnitude(signal));
-    ref y = ldexp(module, signal, -exponent);
-    return ldexp(module, call(np(module, names::std_), y), exponent);
+    ref y = ldexp(signal, -exponent);
+    return ldexp(call(np(names::std_), y), exponent);
 }
 
-ref single_row(PyObject* module, const ref& signal) {
+ref single_row(const ref& signal) {
     ref row = call(attr(signal, names::reshape), integer(1), integer(-1));
-    return call(np(module, names::array_), row);
+    return call(np(names::array_), row);
 }
 
 }  // namespace sifta

@@ -2,7 +2,9 @@
 // modes back to the signal's own units afterwards.
 #pragma once
 
-#include "core/common.hpp"
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
 
 namespace sifta {
 
@@ -22,26 +24,26 @@ double largest_magnitude(const ref& signal);
 // The signal times the power of two that brings its largest magnitude into
 // [0.5, 1). Exact, so a method that scales with its input returns the same
 // bits afterwards, while no square or sum of squares can overflow or vanish.
-ref to_unit_range(PyObject* module, const ref& signal, Scale& scale);
+ref to_unit_range(const ref& signal, Scale& scale);
 
 // The signal itself when its largest magnitude lies within [2^-256, 2^256],
 // where no package's squares come near the ends of the float range; else as
 // to_unit_range. Packages whose arithmetic depends on the amplitude get the
 // very signal they always got, and extreme amplitudes no longer overflow.
-ref into_safe_range(PyObject* module, const ref& signal, Scale& scale);
+ref into_safe_range(const ref& signal, Scale& scale);
 
 // As to_unit_range, then divided by the standard deviation: decomposing c * x
 // sees the same numbers as decomposing x, whatever the units.
-ref to_unit_deviation(PyObject* module, const ref& signal, Scale& scale);
+ref to_unit_deviation(const ref& signal, Scale& scale);
 
 // Rows computed on a scaled signal, in the signal's units.
-ref from_scale(PyObject* module, const ref& rows, const Scale& scale);
+ref from_scale(const ref& rows, const Scale& scale);
 
 // The standard deviation of any finite signal, without overflow or underflow
 // of its squares; equal to numpy's std wherever that is finite and exact.
-ref robust_std(PyObject* module, const ref& signal);
+ref robust_std(const ref& signal);
 
 // A new (1, m) array holding the signal: a flat signal's decomposition.
-ref single_row(PyObject* module, const ref& signal);
+ref single_row(const ref& signal);
 
 }  // namespace sifta

@@ -1,8 +1,12 @@
 // VMD: an adapter over vmdpy's VMD, with the fixed arguments tau = 0,
 // DC = 0 and init = 1.
-#include "core/common.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/mode_count.hpp"
+#include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 
@@ -41,35 +45,37 @@ ref by_descending_centre_frequency(PyObject* module, const ref& modes, const ref
 
 // A flat signal has no band to find: K rows, the constant in the last one.
 ref flat_modes(PyObject* module, const ref& x, const ref& K) {
-    ref shape = steal(PyTuple_Pack(2, K.ptr(), steal(PyLong_FromSsize_t(length(x))).ptr()));
+    ref m = steal(PyLong_FromSsize_t(length(x)));
+    ref shape = steal(PyTuple_Pack(2, K.ptr(), m.ptr()));
     ref rows = call(attr(global(module, names::np), names::zeros), shape);
     set_item(rows.ptr(), integer(-1).ptr(), x.ptr());
     return rows;
 }
 
-ref vmd(PyObject* module, const Args& a) {
-    ref x = checked_signal(module, "vmd", names::data, a[0], min_signal_samples);
-    PyObject* options = a[1];
-    check_mapping(options);
-    warn_unknown_keys("vmd", names::m_VMD, options, option_keys::vmd());
-    ref alpha = checked_item(module, "vmd", options, names::alpha);
+// vmdpy's updates square the spectrum, so an extreme amplitude is first
+// brought into range by an exact power of two.
+ref vmd(PyObject* module, const Args<2>& args) {
+    auto [data, options] = args;
+    ref x = checked_signal("vmd", names::data, data, min_signal_samples);
+    check_options("vmd", method(names::m_VMD), options);
+    ref alpha = checked_item("vmd", options, names::alpha);
     ref tau = real(0.0);
-    ref K = checked_item(module, "vmd", options, names::K);
+    ref K = checked_item("vmd", options, names::K);
     ref DC = integer(0);
     ref init = integer(1);
-    ref tol = checked_item(module, "vmd", options, names::tol);
+    ref tol = checked_item("vmd", options, names::tol);
     ref VMD = global(module, names::VMD);
     if (is_none(K.ptr())) K = integer(estimate_mode_count(module, x.ptr()));
     if (is_flat(x)) return flat_modes(module, x, K);
 
     Scale scale;
-    ref data = into_safe_range(module, x, scale);
-    const Py_ssize_t m = length(data);
+    ref f = into_safe_range(x, scale);
+    const Py_ssize_t m = length(f);
     const bool odd = m % 2 == 1;
-    ref signal = odd ? even_length(module, data.ptr(), m) : data;
+    ref signal = odd ? even_length(module, f.ptr(), m) : f;
     auto [modes, spectra, omega] = unpack<3>(call(VMD, signal, alpha, tau, K, DC, init, tol));
     ref sorted = by_descending_centre_frequency(module, modes, omega);
-    return from_scale(module, odd ? first_columns(sorted, m) : sorted, scale);
+    return from_scale(odd ? first_columns(sorted, m) : sorted, scale);
 }
 
 const HelpLine vmd_help[] = {
@@ -89,7 +95,6 @@ const HelpLine vmd_help[] = {
 
 }  // namespace
 
-const Function vmd_function{
-    {"vmd", {&names::data, &names::options}, 2, 2}, "(data, options)", help_text(vmd_help), vmd};
+const Function vmd_function{names::vmd, {names::data, names::options}, vmd, help_text(vmd_help)};
 
 }  // namespace sifta

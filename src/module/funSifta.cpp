@@ -1,49 +1,53 @@
 // The extension module: definition, multi-phase entry point, and the table of
-// its eleven functions. The set-up work itself is in setup.cpp.
-#include "core/common.hpp"
-#include "decomposition/methods.hpp"
+// its functions, joined from the lists of the folders that define them. The
+// set-up work itself is in setup.cpp.
+#include "capi/python.hpp"
+
+#include "capi/error.hpp"
+#include "capi/function.hpp"
+#include "capi/handle.hpp"
+#include "capi/names.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/functions.hpp"
+#include "module/names.hpp"
 #include "module/setup.hpp"
-#include "plotting/figures.hpp"
+#include "plotting/functions.hpp"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace sifta {
 namespace {
 
-constexpr std::size_t function_count = 11;
-
-struct Entry {
-    const Function& function;
-    PyObject* (*c_entry)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
-};
-
 // In the order in which the functions are created and bound.
-const Entry function_table[function_count] = {
-    {kSifta_function, entry<kSifta_function>},
-    {emd_function, entry<emd_function>},
-    {eemd_function, entry<eemd_function>},
-    {ceemd_function, entry<ceemd_function>},
-    {ceemdan_function, entry<ceemdan_function>},
-    {iceemdan_function, entry<iceemdan_function>},
-    {iceemdan_func_function, entry<iceemdan_func_function>},
-    {ewt_function, entry<ewt_function>},
-    {vmd_function, entry<vmd_function>},
-    {pSifta_function, entry<pSifta_function>},
-    {pSiftaandFFT_function, entry<pSiftaandFFT_function>},
+const FunctionList* const folders[] = {&decomposition_functions, &plotting_functions};
+
+// The method definitions and their doc strings. They must outlive every
+// function object made from them, so they are never freed.
+struct MethodDefs {
+    std::vector<std::string> docs;
+    std::vector<PyMethodDef> defs;
 };
 
-// Method definitions must outlive every function object made from them.
-PyMethodDef* method_defs() {
-    static std::array<std::string, function_count> docs;
-    static std::array<PyMethodDef, function_count> defs = [] {
-        std::array<PyMethodDef, function_count> d{};
-        for (std::size_t i = 0; i < function_count; ++i) {
-            const Entry& e = function_table[i];
-            docs[i] = assemble_doc(e.function);
-            d[i] = {e.function.signature.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(e.c_entry)),
-                    METH_FASTCALL | METH_KEYWORDS, docs[i].c_str()};
+MethodDefs& method_defs() {
+    static MethodDefs* const made = [] {
+        auto* m = new MethodDefs;
+        for (const FunctionList* folder : folders) {
+            for (const Registered& r : *folder) m->docs.push_back(assemble_doc(r.function));
         }
-        return d;
+        std::size_t i = 0;
+        for (const FunctionList* folder : folders) {
+            for (const Registered& r : *folder) {
+                m->defs.push_back({r.function.signature.name->text,
+                                   reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(r.entry)),
+                                   METH_FASTCALL | METH_KEYWORDS, m->docs[i++].c_str()});
+            }
+        }
+        return m;
     }();
-    return defs.data();
+    return *made;
 }
 
 // Process-wide records: the interpreter that first created the module, and the
@@ -62,7 +66,7 @@ PyObject* create(PyObject* spec, PyModuleDef*) {
                   "Interpreter change detected - this module can only be loaded into one interpreter per process.");
         }
         if (process_module) return borrow(process_module.get());
-        intern_names();
+        Name::intern_all();
 
         ref module = steal(PyModule_NewObject(attr(spec, names::name).ptr()));
         PyObject* dict = PyModule_GetDict(module.ptr());
@@ -91,12 +95,12 @@ int exec(PyObject* module) {
     return boundary_status([&] {
         if (process_module) {
             if (process_module.get() == module) return;
-            raise(PyExc_RuntimeError,
-                  "Module 'funSifta' has already been imported. Re-initialisation is not supported.");
+            raise(PyExc_RuntimeError, "Module 'funSifta' has already been imported. Re-initialisation is not supported.");
         }
         process_module.set(borrow(module));
         try {
-            run_module_body(module, method_defs(), function_count);
+            MethodDefs& m = method_defs();
+            run_module_body(module, m.defs.data(), m.defs.size());
         } catch (...) {
             process_module.clear();
             throw;

@@ -1,11 +1,19 @@
 // The module body: what `import funSifta` does once per process.
-#include "core/common.hpp"
 #include "module/setup.hpp"
+
+#include "capi/error.hpp"
+#include "capi/handle.hpp"
+#include "capi/lookup.hpp"
+#include "capi/names.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
+#include "module/names.hpp"
+#include "plotting/names.hpp"
+
+#include <initializer_list>
 
 namespace sifta {
 namespace {
-
-process_ref range_builtin;
 
 void check_runtime_version() {
     const int major = static_cast<int>((Py_Version >> 24) & 0xff);
@@ -86,13 +94,11 @@ void bind_functions(PyObject* module, PyMethodDef* functions, std::size_t count)
 
 }  // namespace
 
-PyObject* builtin_range() { return range_builtin.get(); }
-
 void run_module_body(PyObject* module, PyMethodDef* functions, std::size_t count) {
     check_runtime_version();
     register_in_sys_modules(module);
     builtin(names::ValueError);
-    range_builtin.set(builtin(names::range));
+    resolve_range();
 
     import_packages(module);
     set_matplotlib_defaults(module);

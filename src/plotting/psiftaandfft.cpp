@@ -1,8 +1,13 @@
 // pSiftaandFFT: decompose, then draw every row beside its magnitude spectrum
 // and the reconstruction error.
-#include "core/common.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
-#include "plotting/figures.hpp"
+#include "decomposition/names.hpp"
+#include "plotting/functions.hpp"
+#include "plotting/help.hpp"
+#include "plotting/names.hpp"
 #include "plotting/steps.hpp"
 
 namespace sifta {
@@ -25,8 +30,8 @@ void curve_and_spectrum(const ref& axs1, const ref& r, const ref& t, const ref& 
 
 // The signal, then the modes, then the residual, each beside its magnitude
 // spectrum; only the bottom row carries x-labels.
-void spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& Fs,
-                     const ref& imf, const ref& n) {
+void spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& Fs, const ref& imf,
+                     const ref& n) {
     auto [fig1, axs1] = unpack<2>(
         call_kw(pyplot(module, names::subplots), {{names::figsize, size(12, 12)}}, add(n, integer(1)), integer(2)));
     call_kw(attr(fig1, names::suptitle), {{names::fontsize, integer(16)}}, title(methodSel, "分解结果与频谱对照图"));
@@ -54,12 +59,12 @@ void spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, cons
     call_kw(pyplot(module, names::subplots_adjust), {{names::top, real(0.95)}});
 }
 
-ref pSiftaandFFT(PyObject* module, const Args& a) {
-    PyObject* methodSel = a[2];
-    CheckedCall checked = check_call(module, "pSiftaandFFT", a[0], a[1], methodSel, a[3]);
+ref pSiftaandFFT(PyObject* module, const Args<4>& args) {
+    auto [given, FsOrT, methodSel, options] = args;
+    CheckedCall checked = check_call("pSiftaandFFT", given, FsOrT, methodSel, options);
     PyObject* data = checked.signal.ptr();
     auto [t, Fs] = time_axis(module, data, checked.FsOrT.ptr());
-    auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, a[1], methodSel, checked.options);
+    auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, FsOrT, methodSel, checked.options);
     ref n = item(attr(imf, names::shape), 0);
 
     spectrum_figure(module, methodSel, data, t, Fs, imf, n);
@@ -67,35 +72,15 @@ ref pSiftaandFFT(PyObject* module, const Args& a) {
     return finish(module, elapsedTime);
 }
 
-const HelpLine pSiftaandFFT_help[] = {
+const HelpLine pSiftaandFFT_intro[] = {
     {4, "整合版\"类EMD\"分解函数,调用该函数将会分解并画图(模态分解图与各IMF分量频谱对照图),会绘制重构误差图。"},
-    {4, ""},
-    {4, "参数:"},
-    {4, "- data: 待分解的一维数据。"},
-    {4, "- FsOrT: 采样频率或采样时间向量。如果为采样频率,该变量输入单个值;如果为时间向量,该变量为与data相同长度的一维向量。如果未知采样频率,可设置为1。"},
-    {4, "- methodSel: 选择分解方法,可选值为'EMD','EEMD','CEEMD','CEEMDAN','ICEEMDAN','EWT','VMD'。"},
-    {4, "- options: 一个包含其他可设置参数的字典。对于不同分解方法,需要设置的参数有所不同。"},
-    {6, "- 'Nstd': 附加噪声标准差与数据标准差之比,默认为0.2。"},
-    {6, "- 'NE': 对信号的平均次数,默认为100。"},
-    {6, "- 'MaxIter': 最大迭代次数,默认为1000。"},
-    {6, "- 'MaxNumIMFs': 最大的IMF数量,在EMD和EWT中可选设置,默认为None。"},
-    {6, "- 'alpha': 惩罚因子,在VMD中设置,默认值为2000。"},
-    {6, "- 'K': 指定分解模态数,仅在VMD中可设置。"},
-    {6, "- 'tol': 收敛容差,在VMD中设置,是优化的停止准则之一,可以取1e-6~5e-6。"},
-    {4, ""},
-    {4, "返回值:"},
-    {4, "- imf: 内涵模态分量,统一为n*m格式,其中n为模态数,m为数据点数。例如imf[0,:]即IMF1,imf[-1,:]即为残差。注意,调用该函数得到的imf,其排列均是从高频向低频排列,这也是为了方便大家研究使用而保持了统一。"},
-    {4, "- elapsedTime: 程序运行时间,单位为秒。"},
-    {4, "- reconError: 重构误差。"},
-    {0, ""},
-    {4, "代码说明：" SIFTA_CODE_PAGE},
-    {4, "更多说明：" SIFTA_MORE_PAGE},
 };
+
+const HelpLine blank_line[] = {{0, ""}};
 
 }  // namespace
 
-const Function pSiftaandFFT_function{
-    {"pSiftaandFFT", {&names::data, &names::FsOrT, &names::methodSel, &names::options}, 4, 3},
-    "(data, FsOrT, methodSel, options=None)", help_text(pSiftaandFFT_help), pSiftaandFFT};
+const Function pSiftaandFFT_function{names::pSiftaandFFT, front_end_parameters, pSiftaandFFT,
+                                     help_text(pSiftaandFFT_intro, figure_help, blank_line, page_links)};
 
 }  // namespace sifta

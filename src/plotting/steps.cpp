@@ -1,5 +1,6 @@
-#include "core/common.hpp"
 #include "plotting/steps.hpp"
+
+#include "decomposition/names.hpp"
 
 namespace sifta {
 

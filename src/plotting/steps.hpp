@@ -3,9 +3,21 @@
 // namespace at its use, so a stand-in bound over `plt` or `np` sees the calls.
 #pragma once
 
-#include "module/setup.hpp"
+#include "capi/python.hpp"
+
+#include "capi/function.hpp"
+#include "capi/handle.hpp"
+#include "capi/lookup.hpp"
+#include "capi/names.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
+#include "plotting/names.hpp"
 
 namespace sifta {
+
+// What both front-ends take, and hand on to kSifta unchanged.
+inline constexpr Parameter front_end_parameters[] = {
+    names::data, names::FsOrT, names::methodSel, {names::options, Default::none_object}};
 
 // The time axis of the curves and the sampling frequency of the spectra.
 struct TimeAxis {
@@ -24,8 +36,8 @@ struct Decomposition {
     ref reconError;
 };
 
-// kSifta with the front-end's checked signal and options, its FsOrT and
-// methodSel, unpacked into exactly three.
+// kSifta with the front-end's checked signal and options and its own FsOrT
+// and methodSel, unpacked into exactly three.
 Decomposition decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options);
 
 // The reconstruction error over time, titled with its root-mean-square value.
@@ -48,13 +60,5 @@ ref size(long width, long height);
 
 // imf[i] for an index object produced by range.
 inline ref row(const ref& imf, const ref& i) { return item(imf.ptr(), i.ptr()); }
-
-// for i in range(count): body(i)
-template <class F>
-void for_range(const ref& count, F&& body) {
-    ref it = steal(PyObject_GetIter(call(builtin_range(), count).ptr()));
-    for (PyObject* next; (next = PyIter_Next(it.ptr()));) body(steal(next));
-    if (PyErr_Occurred()) throw_current();
-}
 
 }  // namespace sifta

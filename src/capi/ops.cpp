@@ -1,4 +1,4 @@
-#include "core/common.hpp"
+#include "capi/ops.hpp"
 
 namespace sifta {
 
@@ -25,9 +25,8 @@ ref call(PyObject* f, std::initializer_list<PyObject*> positional, std::initiali
             stack[1 + n++] = a.value;
         }
     }
-    return steal(PyObject_Vectorcall(f, stack.data() + 1,
-                                     positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                     kwnames.ptr()));
+    return steal(
+        PyObject_Vectorcall(f, stack.data() + 1, positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames.ptr()));
 }
 
 void unpack_into(const ref& seq, ref* out, Py_ssize_t n) {
@@ -56,10 +55,6 @@ void unpack_into(const ref& seq, ref* out, Py_ssize_t n) {
     }
     if (PyErr_Occurred()) throw_current();
 }
-
-}  // namespace sifta
-
-namespace sifta {
 
 ref reversed(const ref& o) {
     ref step = integer(-1);

@@ -1,23 +1,10 @@
-#include "core/common.hpp"
+#include "capi/lookup.hpp"
 
 namespace sifta {
 
-namespace names {
-#define SIFTA_DEFINE_NAME(ident, text) Name ident{text, nullptr};
-SIFTA_NAMES(SIFTA_DEFINE_NAME)
-#undef SIFTA_DEFINE_NAME
-}  // namespace names
-
-void intern_names() {
-    static Name* const all[] = {
-#define SIFTA_NAME_ADDRESS(ident, text) &names::ident,
-        SIFTA_NAMES(SIFTA_NAME_ADDRESS)
-#undef SIFTA_NAME_ADDRESS
-    };
-    for (Name* name : all) {
-        if (!name->object) name->object = steal(PyUnicode_InternFromString(name->text)).release().ptr();
-    }
-}
+namespace {
+process_ref range_builtin;
+}  // namespace
 
 PyObject* builtins_namespace() {
     static process_ref builtins_dict;
@@ -41,5 +28,9 @@ ref global(PyObject* module, const Name& name) {
     if (PyErr_Occurred()) throw_current();
     return builtin(name);
 }
+
+void resolve_range() { range_builtin.set(builtin(names::range)); }
+
+PyObject* builtin_range() { return range_builtin.get(); }
 
 }  // namespace sifta

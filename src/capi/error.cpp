@@ -1,4 +1,4 @@
-#include "core/common.hpp"
+#include "capi/error.hpp"
 
 #include <cstdarg>
 #include <new>
@@ -8,8 +8,7 @@ namespace sifta {
 py_error::py_error(PyObject* type, PyObject* value, PyObject* traceback) noexcept
     : type_(type), value_(value), traceback_(traceback) {}
 
-py_error::py_error(py_error&& other) noexcept
-    : type_(other.type_), value_(other.value_), traceback_(other.traceback_) {
+py_error::py_error(py_error&& other) noexcept : type_(other.type_), value_(other.value_), traceback_(other.traceback_) {
     other.type_ = other.value_ = other.traceback_ = nullptr;
 }
 
@@ -33,9 +32,7 @@ void py_error::restore() noexcept {
     type_ = value_ = traceback_ = nullptr;
 }
 
-bool py_error::matches(PyObject* type) const noexcept {
-    return type_ && PyErr_GivenExceptionMatches(type_, type);
-}
+bool py_error::matches(PyObject* type) const noexcept { return type_ && PyErr_GivenExceptionMatches(type_, type); }
 
 void throw_current() { throw py_error::fetch(); }
 

@@ -1,15 +1,18 @@
-#include "core/common.hpp"
+#include "capi/binder.hpp"
+
+#include "capi/error.hpp"
 
 namespace sifta {
 
 namespace {
 
 [[noreturn]] void arity_error(const Signature& sig, Py_ssize_t given, bool too_many) {
+    const char* name = sig.name->text;
     const bool fixed = sig.required == sig.count;
     const char* bound = fixed ? "exactly" : too_many ? "at most" : "at least";
     Py_ssize_t expected = (fixed || too_many) ? sig.count : sig.required;
-    raise(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-          sig.name, bound, expected, expected == 1 ? "" : "s", given);
+    raise(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", name, bound, expected,
+          expected == 1 ? "" : "s", given);
 }
 
 PyObject* default_value(Default d) {
@@ -33,8 +36,7 @@ Py_ssize_t find_keyword(PyObject* kwnames, PyObject* name) {
 
 }  // namespace
 
-Args bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    Args bound{};
+void bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** bound) {
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     if (nargs > sig.count) arity_error(sig, nargs, true);
     if (nkw == 0 && nargs < sig.required) arity_error(sig, nargs, false);
@@ -51,30 +53,29 @@ Args bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObjec
         return false;
     };
     for (int i = static_cast<int>(nargs); i < sig.count; ++i) {
-        Py_ssize_t k = nkw ? find_keyword(kwnames, sig.params[i]->object) : -1;
+        Py_ssize_t k = nkw ? find_keyword(kwnames, sig.params[i].name->object) : -1;
         if (k >= 0) {
             bound[i] = args[nargs + k];
             taken[ntaken++] = k;
-        } else if (i < sig.required) {
+        } else if (sig.params[i].value == Default::required) {
             arity_error(sig, i, false);
         } else {
-            bound[i] = default_value(sig.optional);
+            bound[i] = default_value(sig.params[i].value);
         }
     }
-    if (static_cast<Py_ssize_t>(ntaken) == nkw) return bound;
+    if (static_cast<Py_ssize_t>(ntaken) == nkw) return;
 
     for (Py_ssize_t k = 0; k < nkw; ++k) {
         if (is_taken(k)) continue;
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-        if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "%.200s() keywords must be strings", sig.name);
+        if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "%.200s() keywords must be strings", sig.name->text);
         for (Py_ssize_t i = 0; i < nargs; ++i) {
-            if (PyUnicode_Compare(key, sig.params[i]->object) == 0) {
-                raise(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", sig.name, key);
+            if (PyUnicode_Compare(key, sig.params[i].name->object) == 0) {
+                raise(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", sig.name->text, key);
             }
         }
-        raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", sig.name, key);
+        raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", sig.name->text, key);
     }
-    return bound;
 }
 
 }  // namespace sifta

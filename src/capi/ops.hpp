@@ -2,6 +2,17 @@
 // throws the Python exception it raised.
 #pragma once
 
+#include "capi/python.hpp"
+
+#include "capi/error.hpp"
+#include "capi/handle.hpp"
+#include "capi/names.hpp"
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+
 namespace sifta {
 
 inline PyObject* raw(const ref& r) noexcept { return r.ptr(); }
@@ -28,7 +39,9 @@ inline Py_ssize_t length(const ref& o) { return length(o.ptr()); }
 
 inline ref integer(long v) { return steal(PyLong_FromLong(v)); }
 inline ref real(double v) { return steal(PyFloat_FromDouble(v)); }
-inline ref text(const std::string& s) { return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
+inline ref text(const std::string& s) {
+    return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
 inline ref none() { return borrow(Py_None); }
 
 template <class A, class B> ref add(const A& a, const B& b) { return steal(PyNumber_Add(raw(a), raw(b))); }
@@ -79,10 +92,6 @@ std::array<ref, N> unpack(const ref& seq) {
     unpack_into(seq, out.data(), static_cast<Py_ssize_t>(N));
     return out;
 }
-
-}  // namespace sifta
-
-namespace sifta {
 
 // o[::-1]: the first axis reversed.
 ref reversed(const ref& o);

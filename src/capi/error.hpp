@@ -1,6 +1,10 @@
 // The one C++ exception type that carries a Python exception.
 #pragma once
 
+#include "capi/python.hpp"
+
+#include <pybind11/pytypes.h>
+
 namespace sifta {
 
 // A Python exception in flight through C++. It is taken from the interpreter

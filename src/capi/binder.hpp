@@ -1,0 +1,53 @@
+// Argument binding shared by every module function: a declarative list of
+// parameters (interned names), one binder, and the interpreter's wording for
+// every way a call can fail to bind.
+#pragma once
+
+#include "capi/python.hpp"
+
+#include "capi/names.hpp"
+
+#include <array>
+#include <cstddef>
+
+namespace sifta {
+
+constexpr std::size_t max_params = 5;
+
+// What a parameter takes when the caller leaves it out; only trailing
+// parameters have a default.
+enum class Default { required, none_object, integer_one };
+
+struct Parameter {
+    // Implicit, so that a parameter without a default is written as its name.
+    constexpr Parameter(const Name& name, Default value = Default::required) noexcept : name(&name), value(value) {}
+    constexpr Parameter() noexcept = default;
+
+    const Name* name = nullptr;
+    Default value = Default::required;
+};
+
+struct Signature {
+    const Name* name = nullptr;
+    std::array<Parameter, max_params> params{};
+    int count = 0;     // all parameters
+    int required = 0;  // the leading parameters without a default
+};
+
+template <std::size_t N>
+Signature make_signature(const Name& name, const Parameter (&params)[N]) {
+    static_assert(N <= max_params, "raise max_params");
+    Signature sig;
+    sig.name = &name;
+    for (std::size_t i = 0; i < N; ++i) sig.params[i] = params[i];
+    sig.count = static_cast<int>(N);
+    while (sig.required < sig.count && params[sig.required].value == Default::required) ++sig.required;
+    return sig;
+}
+
+// Binds a call's arguments to the signature's parameters, in order, into
+// bound[0 .. count). The values are borrowed from the caller for the duration
+// of the call.
+void bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** bound);
+
+}  // namespace sifta

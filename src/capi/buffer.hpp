@@ -1,0 +1,35 @@
+// A read-only view of a buffer of doubles.
+#pragma once
+
+#include "capi/python.hpp"
+#include "capi/error.hpp"
+#include "capi/handle.hpp"
+
+#include <cstddef>
+#include <string>
+
+namespace sifta {
+
+// A read-only, C-contiguous view of an object's buffer of doubles, released
+// with the view.
+class double_buffer {
+public:
+    explicit double_buffer(PyObject* o) {
+        check(PyObject_GetBuffer(o, &view_, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT));
+        if (view_.itemsize != sizeof(double) || !view_.format || std::string(view_.format) != "d") {
+            PyBuffer_Release(&view_);
+            raise(PyExc_TypeError, "expected a buffer of doubles");
+        }
+    }
+    double_buffer(const double_buffer&) = delete;
+    double_buffer& operator=(const double_buffer&) = delete;
+    ~double_buffer() { PyBuffer_Release(&view_); }
+
+    const double* data() const noexcept { return static_cast<const double*>(view_.buf); }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(view_.len) / sizeof(double); }
+
+private:
+    Py_buffer view_{};
+};
+
+}  // namespace sifta

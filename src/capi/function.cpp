@@ -1,0 +1,38 @@
+#include "capi/function.hpp"
+
+namespace sifta {
+
+namespace {
+
+// "(x, Nstd, NR, MaxIter, SNRFlag=1)": the parameters as introspection shows them.
+std::string parameter_line(const Signature& sig) {
+    std::string line = "(";
+    for (int i = 0; i < sig.count; ++i) {
+        const Parameter& p = sig.params[i];
+        if (i) line += ", ";
+        line += p.name->text;
+        if (p.value == Default::none_object) line += "=None";
+        if (p.value == Default::integer_one) line += "=1";
+    }
+    return line + ")";
+}
+
+}  // namespace
+
+std::string assemble_doc(const Function& f) {
+    std::string doc = std::string(f.signature.name->text) + parameter_line(f.signature) + "\n--\n\n";
+    if (!f.help.count) return doc;
+    doc += '\n';
+    for (std::size_t r = 0; r < f.help.count; ++r) {
+        const HelpText::Run& run = f.help.runs[r];
+        for (std::size_t i = 0; i < run.count; ++i) {
+            doc.append(static_cast<std::size_t>(run.lines[i].indent), ' ');
+            doc += run.lines[i].text;
+            doc += '\n';
+        }
+    }
+    doc += "    ";
+    return doc;
+}
+
+}  // namespace sifta

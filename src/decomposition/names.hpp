@@ -1,0 +1,110 @@
+// The names the decomposition functions use. The plotting front-ends share
+// the parameter names, `np` and `kSifta`.
+#pragma once
+
+#include "capi/names.hpp"
+
+namespace sifta::names {
+
+// Module globals: bound by the set-up, looked up at every use.
+inline Name np{"np"};
+inline Name time{"time"};
+inline Name EMD{"EMD"};
+inline Name EEMD{"EEMD"};
+inline Name CEEMDAN{"CEEMDAN"};
+inline Name ewtpy{"ewtpy"};
+inline Name VMD{"VMD"};
+
+// The module's decomposition functions.
+inline Name kSifta{"kSifta"};
+inline Name emd{"emd"};
+inline Name eemd{"eemd"};
+inline Name ceemd{"ceemd"};
+inline Name ceemdan{"ceemdan"};
+inline Name iceemdan{"iceemdan"};
+inline Name iceemdan_func{"iceemdan_func"};
+inline Name ewt{"ewt"};
+inline Name vmd{"vmd"};
+
+// Parameters.
+inline Name data{"data"};
+inline Name FsOrT{"FsOrT"};
+inline Name methodSel{"methodSel"};
+inline Name options{"options"};
+inline Name x{"x"};
+inline Name Nstd{"Nstd"};
+inline Name NR{"NR"};
+inline Name MaxIter{"MaxIter"};
+inline Name SNRFlag{"SNRFlag"};
+
+// Option keys (besides Nstd and MaxIter above) and the mapping methods read.
+inline Name MaxNumIMFs{"MaxNumIMFs"};
+inline Name NE{"NE"};
+inline Name alpha{"alpha"};
+inline Name K{"K"};
+inline Name tol{"tol"};
+inline Name get{"get"};
+inline Name keys{"keys"};
+
+// The method names a caller passes.
+inline Name m_EMD{"EMD"};
+inline Name m_EEMD{"EEMD"};
+inline Name m_CEEMD{"CEEMD"};
+inline Name m_CEEMDAN{"CEEMDAN"};
+inline Name m_ICEEMDAN{"ICEEMDAN"};
+inline Name m_EWT{"EWT"};
+inline Name m_VMD{"VMD"};
+
+// Package keywords and attributes.
+inline Name max_imf{"max_imf"};
+inline Name trials{"trials"};
+inline Name noise_width{"noise_width"};
+inline Name epsilon{"epsilon"};
+inline Name parallel{"parallel"};
+inline Name EWT1D{"EWT1D"};
+inline Name T{"T"};
+inline Name separate_trends{"separate_trends"};
+inline Name noise_seed{"noise_seed"};
+inline Name all_imfs{"all_imfs"};
+
+// Keys every method accepts: the sifting engine's and the batch functions'.
+inline Name engine{"engine"};
+inline Name workers{"workers"};
+inline Name progress{"progress"};
+inline Name client{"client"};
+
+// numpy.
+inline Name sum{"sum"};
+inline Name axis{"axis"};
+inline Name std_{"std"};
+inline Name zeros{"zeros"};
+inline Name log2{"log2"};
+inline Name random{"random"};
+inline Name randn{"randn"};
+inline Name vstack{"vstack"};
+inline Name mean{"mean"};
+inline Name flatten{"flatten"};
+inline Name min_{"min"};
+inline Name max_{"max"};
+inline Name reshape{"reshape"};
+inline Name fft{"fft"};
+inline Name rfft{"rfft"};
+inline Name abs{"abs"};
+inline Name hanning{"hanning"};
+inline Name argsort{"argsort"};
+inline Name ascontiguousarray{"ascontiguousarray"};
+inline Name concatenate{"concatenate"};
+inline Name dtype{"dtype"};
+inline Name kind{"kind"};
+inline Name stable{"stable"};
+inline Name shape{"shape"};
+inline Name asarray{"asarray"};
+inline Name integer_{"integer"};
+inline Name floating{"floating"};
+inline Name ldexp{"ldexp"};
+inline Name randint{"randint"};
+inline Name array_{"array"};
+// numpy itself, imported by the checks whatever the module's `np` is bound to.
+inline Name numpy_module{"numpy"};
+
+}  // namespace sifta::names
