@@ -80,6 +80,11 @@ bool is_numpy(PyObject* value, const Name& abstract) {
              " must be a 1-D array of real numbers (a list, tuple or numpy array), got " + got);
 }
 
+double sample(const ref& signal, Py_ssize_t i) {
+    double_buffer view(signal.ptr());
+    return view.data()[i];
+}
+
 // The first non-finite sample, if any.
 Py_ssize_t first_non_finite(const ref& signal) {
     double_buffer view(signal.ptr());
@@ -103,6 +108,8 @@ ref converted(const char* function, const Name& argument, PyObject* data, const 
 
 // As a 1-D array of doubles, without checking the values.
 ref as_vector(const char* function, const Name& argument, PyObject* data, SignalShape shape) {
+    // numpy would read None as a NaN sample.
+    if (data == Py_None) not_real_numbers(function, argument, data, ref());
     ref np = numpy_itself();
     ref array = converted(function, argument, data, ref(), [&] { return call(attr(np, names::asarray), data); });
     const std::string kind = utf8(attr(attr(array, names::dtype), names::kind));
@@ -158,7 +165,7 @@ ref checked_signal(const char* function, const Name& argument, PyObject* data, P
     const Py_ssize_t bad = first_non_finite(signal);
     if (bad >= 0) {
         const std::string at = std::string(argument.text) + "[" + std::to_string(bad) + "]";
-        const std::string value = utf8(steal(PyObject_Repr(item(signal, bad).ptr())));
+        const std::string value = utf8(steal(PyObject_Repr(real(sample(signal, bad)).ptr())));
         fail(PyExc_ValueError, function, std::string("参数 ") + argument.text + " 的样本应为有限值，" + at + " 为 " + value,
              std::string("argument ") + argument.text + " must hold finite samples, " + at + " is " + value);
     }
