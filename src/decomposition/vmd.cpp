@@ -65,11 +65,11 @@ ref vmd(PyObject* module, const Args<2>& args) {
     ref init = integer(1);
     ref tol = checked_item("vmd", options, names::tol);
     ref VMD = global(module, names::VMD);
-    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, x.ptr()));
-    if (is_flat(x)) return flat_modes(module, x, K);
-
     Scale scale;
     ref f = into_safe_range(x, scale);
+    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, f.ptr()));
+    if (is_flat(x)) return flat_modes(module, x, K);
+
     const Py_ssize_t m = length(f);
     const bool odd = m % 2 == 1;
     ref signal = odd ? even_length(module, f.ptr(), m) : f;
