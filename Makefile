@@ -1,20 +1,44 @@
 # Every target sets itself up: a virtual environment in .venv, the package
 # built and installed into it with its dependencies from the package registry.
+#
+# PYTHON picks the interpreter (`make test PYTHON=python3.13`). A name that
+# pyenv knows but has not put on PATH (python3.12, python3.13 outside their
+# PYENV_VERSION) is resolved through pyenv. A .venv made by another interpreter
+# is made afresh, and each Python version keeps a CMake build tree of its own.
 PYTHON ?= python3
+EXE_OF = -c 'import os, sys; print(os.path.realpath(sys.executable))'
+PYTHON_EXE := $(shell $(PYTHON) $(EXE_OF) 2>/dev/null || \
+	{ v=$$(pyenv whence $(PYTHON) 2>/dev/null | tail -n 1) && [ -n "$$v" ] && PYENV_VERSION=$$v pyenv exec $(PYTHON) $(EXE_OF); })
+PYTHON_TAG := $(shell '$(PYTHON_EXE)' -c 'import sys; print(sys.implementation.cache_tag)' 2>/dev/null)
 VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DEPS := scikit-build-core pybind11 cmake ninja
 
-.PHONY: demo test bench sanitize soak install clean
+.PHONY: demo test bench sanitize soak install clean which-python FORCE
 
+# $(call venv,DIR): the recipe that makes DIR from PYTHON_EXE and records which
+# interpreter made it.
+define venv
+	@[ -n '$(PYTHON_EXE)' ] || { echo 'cannot run $(PYTHON): set PYTHON to an interpreter' >&2; exit 1; }
+	rm -rf $(1)
+	'$(PYTHON_EXE)' -m venv $(1)
+	$(1)/bin/python -m pip install -q --upgrade pip
+	$(1)/bin/python -m pip install -q $(BUILD_DEPS)
+	echo '$(PYTHON_EXE)' > $(1)/made-by
+endef
+
+# A venv whose recorded interpreter is not PYTHON_EXE is out of date.
+made_by = $(shell cat $(1)/made-by 2>/dev/null)
+
+ifneq ($(call made_by,$(VENV)),$(PYTHON_EXE))
+$(PY): FORCE
+endif
 $(PY):
-	$(PYTHON) -m venv $(VENV)
-	$(PY) -m pip install -q --upgrade pip
-	$(PY) -m pip install -q $(BUILD_DEPS)
+	$(call venv,$(VENV))
 
-# Incremental: the CMake build tree in build/ is reused between installs.
+# Incremental: the CMake build tree in build/release-<python> is reused between installs.
 install: $(PY)
-	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release -Ccmake.define.SIFTA_WERROR=ON ".[test]"
+	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release-$(PYTHON_TAG) -Ccmake.define.SIFTA_WERROR=ON ".[test]"
 
 test: install
 	$(PY) -m pytest -q
@@ -32,13 +56,14 @@ SAN_PY := $(SAN_VENV)/bin/python
 CXX ?= g++
 SAN_RUNTIME = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libubsan.so)
 
+ifneq ($(call made_by,$(SAN_VENV)),$(PYTHON_EXE))
+$(SAN_PY): FORCE
+endif
 $(SAN_PY):
-	$(PYTHON) -m venv $(SAN_VENV)
-	$(SAN_PY) -m pip install -q --upgrade pip
-	$(SAN_PY) -m pip install -q $(BUILD_DEPS)
+	$(call venv,$(SAN_VENV))
 
 sanitize: $(SAN_PY)
-	$(SAN_PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/sanitize \
+	$(SAN_PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/sanitize-$(PYTHON_TAG) \
 		-Ccmake.build-type=RelWithDebInfo -Ccmake.define.SIFTA_SANITIZE=ON \
 		-Ccmake.define.SIFTA_WERROR=ON ".[test]"
 	LD_PRELOAD="$(SAN_RUNTIME)" PYTHONMALLOC=malloc SIFTA_SANITIZE=1 \
@@ -52,12 +77,16 @@ soak: install
 	SIFTA_SOAK=1 $(PY) -m pytest -q tests/test_refcounts.py -k "memory_flat"
 
 demo: $(PY)
-	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release ".[demo]"
+	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release-$(PYTHON_TAG) .
 	MPLBACKEND=Agg $(PY) demo/demo.py
 
 # Timings, not tests: a few minutes, one table; kept out of `make test`.
 bench: install
 	MPLBACKEND=Agg $(PY) benchmarks/run.py
+
+# The interpreter PYTHON names, as an absolute path; empty when there is none.
+which-python:
+	@echo '$(PYTHON_EXE)'
 
 clean:
 	rm -rf $(VENV) $(SAN_VENV) build out

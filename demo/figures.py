@@ -4,7 +4,6 @@ from pathlib import Path
 import funSifta
 from matplotlib import pyplot as plt
 
-import fonts
 
 # What each front-end draws, in its order of drawing.
 DRAWN = (
@@ -18,7 +17,6 @@ def write_figures(signal, fs, method, options, out_dir="out"):
     out_dir/<method>_<k>_<figure>.png (k counts 1 to 5 in drawing order).
     Returns the paths written."""
     plt.switch_backend("Agg")  # also closes whatever was open, so figure k is the k-th drawn
-    fonts.use_cjk_fallback()
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     paths = []

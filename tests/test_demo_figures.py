@@ -3,7 +3,6 @@ import importlib
 import warnings
 from pathlib import Path
 
-import matplotlib
 import numpy as np
 import pytest
 
@@ -17,14 +16,11 @@ def demo(monkeypatch, module_attrs, figures):
     monkeypatch.syspath_prepend(str(DEMO))
     imf = np.vstack([np.sin(np.arange(64) * f) for f in (2.0, 0.5, 0.05)])
     module_attrs(kSifta=lambda data, FsOrT, methodSel, options: (imf, 0.1, data - imf.sum(axis=0)))
-    with matplotlib.rc_context():  # the fallback font goes into rcParams; later tests get them back
-        yield importlib.import_module("figures")
+    yield importlib.import_module("figures")
 
 
 def test_every_figure_is_saved_under_its_method_and_name(demo, figures, tmp_path):
-    with warnings.catch_warnings():
-        warnings.filterwarnings("ignore", message="Glyph .* missing from font")
-        paths = demo.write_figures(np.zeros(64), 64, "EMD", None, tmp_path)
+    paths = demo.write_figures(np.zeros(64), 64, "EMD", None, tmp_path)
 
     names = ["EMD_1_decomposition", "EMD_2_3d", "EMD_3_error", "EMD_4_spectrum", "EMD_5_error"]
     assert paths == [tmp_path / f"{name}.png" for name in names]
@@ -33,9 +29,6 @@ def test_every_figure_is_saved_under_its_method_and_name(demo, figures, tmp_path
 
 
 def test_demo_figures_draw_every_chinese_glyph(demo, tmp_path):
-    fonts = importlib.import_module("fonts")
-    if fonts.use_cjk_fallback() is None:
-        pytest.skip("neither SimHei nor the demo extra's CJK font is installed")
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         demo.write_figures(np.zeros(64), 64, "VMD", {"K": 3}, tmp_path)

@@ -4,8 +4,6 @@ A stand-in kSifta bound over the module attribute returns a chosen IMF matrix,
 so every layout can be checked without running a decomposition. pyplot runs on
 Agg, where show returns at once and the figures stay open for inspection.
 """
-import warnings
-
 import numpy as np
 import pytest
 from matplotlib.axes import Axes
@@ -38,14 +36,6 @@ def decomposition(module_attrs, figures):
     return bind
 
 
-@pytest.fixture
-def quiet():
-    """The module's "SimHei" is rarely installed; its missing glyphs are not under test here."""
-    with warnings.catch_warnings():
-        warnings.filterwarnings("ignore", message="Glyph .* missing from font")
-        yield
-
-
 def texts(items):
     return [t.get_text() for t in items]
 
@@ -70,7 +60,7 @@ def mode_labels(n, head, tail=""):
 
 
 @pytest.mark.parametrize("n", [1, 3])
-def test_pSifta_draws_three_figures(n, decomposition, figures, quiet):
+def test_pSifta_draws_three_figures(n, decomposition, figures):
     imf = modes(n)
     data = imf.sum(axis=0)
     decomposition(imf)
@@ -110,7 +100,7 @@ def test_pSifta_draws_three_figures(n, decomposition, figures, quiet):
 
 
 @pytest.mark.parametrize("n", [1, 3])
-def test_pSiftaandFFT_draws_each_row_beside_its_spectrum(n, decomposition, figures, quiet):
+def test_pSiftaandFFT_draws_each_row_beside_its_spectrum(n, decomposition, figures):
     imf = modes(n)
     data = imf.sum(axis=0)
     decomposition(imf)
@@ -141,7 +131,7 @@ TIME_AXES = [
 
 @pytest.mark.parametrize("FsOrT, t", TIME_AXES)
 @pytest.mark.parametrize("front_end", FRONT_ENDS)
-def test_every_curve_over_time_uses_the_time_axis(front_end, FsOrT, t, decomposition, figures, quiet):
+def test_every_curve_over_time_uses_the_time_axis(front_end, FsOrT, t, decomposition, figures):
     decomposition(modes(3, m=5))
     front_end(np.ones(5), FsOrT, "EMD")
     spectra = {id(ax) for ax in figures.figure(1).axes[1::2]} if front_end is funSifta.pSiftaandFFT else set()
@@ -158,7 +148,7 @@ def test_every_curve_over_time_uses_the_time_axis(front_end, FsOrT, t, decomposi
     pytest.param(500, 500, id="Fs"),
     pytest.param([0.0, 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5], 2.0, id="time-vector-first-interval"),
 ])
-def test_every_spectrum_uses_Fs(FsOrT, Fs, decomposition, figures, quiet, monkeypatch):
+def test_every_spectrum_uses_Fs(FsOrT, Fs, decomposition, figures, monkeypatch):
     spectra = []
     original = Axes.magnitude_spectrum
 
@@ -189,7 +179,7 @@ def test_every_spectrum_uses_Fs(FsOrT, Fs, decomposition, figures, quiet, monkey
     ("ICEEMDAN", np.full(M, 3.2e-16), "ICEEMDAN重构误差 (RMSE: 3.20e-16)"),
     (np.str_("EWT"), np.full(M, 123456.0), "EWT重构误差 (RMSE: 1.23e+05)"),
 ])
-def test_reconstruction_error_figure(front_end, methodSel, reconError, title, decomposition, figures, quiet):
+def test_reconstruction_error_figure(front_end, methodSel, reconError, title, decomposition, figures):
     decomposition(modes(2), reconError=reconError)
     front_end(np.zeros(M), 1, methodSel)
     ax = figures.gcf().axes[0]
@@ -198,7 +188,7 @@ def test_reconstruction_error_figure(front_end, methodSel, reconError, title, de
 
 
 @pytest.mark.parametrize("front_end", FRONT_ENDS)
-def test_kSifta_gets_the_four_arguments_and_the_elapsed_time_comes_back(front_end, decomposition, quiet):
+def test_kSifta_gets_the_four_arguments_and_the_elapsed_time_comes_back(front_end, decomposition):
     elapsed = object()
     calls = decomposition(modes(2), elapsedTime=elapsed)
     data, FsOrT, options = np.zeros(M), list(range(M)), {"K": 2}
@@ -212,7 +202,7 @@ def test_kSifta_gets_the_four_arguments_and_the_elapsed_time_comes_back(front_en
 
 @pytest.mark.parametrize("front_end, figure_count", [(funSifta.pSifta, 3), (funSifta.pSiftaandFFT, 2)])
 def test_layout_calls_act_on_their_figures_and_show_is_called_once(
-        front_end, figure_count, decomposition, figures, quiet, monkeypatch):
+        front_end, figure_count, decomposition, figures, monkeypatch):
     seen = []
     for name in ("tight_layout", "subplots_adjust", "show"):
         original = getattr(figures, name)
@@ -273,7 +263,7 @@ def test_failures_before_any_figure(front_end, FsOrT, result, error, message, mo
     (funSifta.pSiftaandFFT, np.zeros((0, M)), 10, None, IndexError, [1]),
 ])
 def test_a_failure_while_drawing_leaves_the_figures_made_so_far(
-        front_end, imf, t, reconError, error, registered, decomposition, figures, quiet, monkeypatch):
+        front_end, imf, t, reconError, error, registered, decomposition, figures, monkeypatch):
     shown = []
     monkeypatch.setattr(figures, "show", lambda *a, **k: shown.append(a))
     decomposition(imf, reconError=reconError)

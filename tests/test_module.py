@@ -2,6 +2,7 @@
 names when they run."""
 import builtins
 import importlib
+import importlib.util
 import json
 import subprocess
 import sys
@@ -28,16 +29,23 @@ def run_python(code):
 def first_import():
     """Facts about a process in which nothing but `import funSifta` has run."""
     return run_python("""
-        import json, sys
-        import funSifta
+        import json, sys, warnings
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            import funSifta
         import matplotlib.pyplot as plt
         import numpy, time, ewtpy, PyEMD, vmdpy
+        import noto_cjk_sans_otc
+        from matplotlib import font_manager
         names = [n for n in vars(funSifta) if not n.startswith("__") or n == "__test__"]
         print(json.dumps({
             "names": names,
             "font": list(plt.rcParams["font.sans-serif"]),
             "minus": plt.rcParams["axes.unicode_minus"],
+            "registered": sorted({f.name for f in font_manager.fontManager.ttflist
+                                  if f.fname == str(noto_cjk_sans_otc.FONT_PATH)}),
             "test": repr(funSifta.__test__),
+            "warnings": [str(w.message) for w in caught],
             "bound": {
                 "np": funSifta.np is numpy, "time": funSifta.time is time,
                 "EMD": funSifta.EMD is PyEMD.EMD, "EEMD": funSifta.EEMD is PyEMD.EEMD,
@@ -49,8 +57,14 @@ def first_import():
 
 
 def test_matplotlib_defaults_for_chinese_text(first_import):
-    assert first_import["font"] == ["SimHei"]
+    assert first_import["font"] == ["SimHei", "Noto Sans CJK SC"]
     assert first_import["minus"] is False
+    # The package's face is known to the font manager under the family named there.
+    assert "Noto Sans CJK SC" in first_import["registered"]
+
+
+def test_no_warning_under_the_python_it_was_built_for(first_import):
+    assert first_import["warnings"] == []
 
 
 def test_namespace_in_order_of_binding(first_import):
@@ -124,21 +138,44 @@ def test_failed_setup_leaves_no_module_and_can_be_retried():
     assert facts["complete"]
 
 
-def test_second_interpreter_cannot_import():
-    pytest.importorskip("_xxsubinterpreters")
-    facts = run_python("""
-        import json
+# Starting a second interpreter that shares the process's import machinery:
+# 3.11 and 3.12 through _xxsubinterpreters, 3.13 through _interpreters, whose
+# default (isolated) set-up would refuse the module before its own check runs.
+SECOND_INTERPRETER = {
+    "_xxsubinterpreters": """
         import _xxsubinterpreters as interpreters
-        import funSifta
-        interpreter = interpreters.create()
-        try:
-            interpreters.run_string(interpreter, "import funSifta")
-            failure = None
-        except interpreters.RunFailedError as error:
-            failure = str(error)
-        interpreters.destroy(interpreter)
-        print(json.dumps({"failure": failure, "still_works": funSifta.__test__ == {}}))
-    """)
+        def second_import():
+            interpreter = interpreters.create(**({"isolated": False} if sys.version_info >= (3, 12) else {}))
+            try:
+                interpreters.run_string(interpreter, "import funSifta")
+                return None
+            except interpreters.RunFailedError as error:
+                return str(error)
+            finally:
+                interpreters.destroy(interpreter)
+    """,
+    "_interpreters": """
+        import _interpreters as interpreters
+        def second_import():
+            interpreter = interpreters.create("legacy")
+            try:
+                failure = interpreters.run_string(interpreter, "import funSifta")
+                return failure and f"<class '{failure.type.__name__}'>: {failure.msg}"
+            finally:
+                interpreters.destroy(interpreter)
+    """,
+}
+
+
+def test_second_interpreter_cannot_import():
+    available = [name for name in SECOND_INTERPRETER if importlib.util.find_spec(name)]
+    if not available:
+        pytest.skip("this interpreter has no way to start a second interpreter")
+    facts = run_python(textwrap.dedent(SECOND_INTERPRETER[available[0]]) + """
+import json, sys
+import funSifta
+print(json.dumps({"failure": second_import(), "still_works": funSifta.__test__ == {}}))
+""")
     assert facts["failure"] == ("<class 'ImportError'>: Interpreter change detected - this module can only "
                                 "be loaded into one interpreter per process.")
     assert facts["still_works"]

@@ -12,7 +12,7 @@
 
 namespace sifta {
 
-constexpr std::size_t max_params = 5;
+constexpr std::size_t max_params = 6;
 
 // What a parameter takes when the caller leaves it out; only trailing
 // parameters have a default.

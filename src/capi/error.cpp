@@ -4,6 +4,31 @@
 #include <new>
 
 namespace sifta {
+namespace {
+
+// From 3.12 the interpreter holds a raised exception as the one instance (the
+// three-part calls are deprecated there); the type and traceback are read off it.
+void take_raised(PyObject*& type, PyObject*& value, PyObject*& traceback) noexcept {
+#if PY_VERSION_HEX >= 0x030C0000
+    value = PyErr_GetRaisedException();
+    type = Py_NewRef(Py_TYPE(value));
+    traceback = PyException_GetTraceback(value);
+#else
+    PyErr_Fetch(&type, &value, &traceback);
+#endif
+}
+
+void put_back(PyObject* type, PyObject* value, PyObject* traceback) noexcept {
+#if PY_VERSION_HEX >= 0x030C0000
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    PyErr_SetRaisedException(value);
+#else
+    PyErr_Restore(type, value, traceback);
+#endif
+}
+
+}  // namespace
 
 py_error::py_error(PyObject* type, PyObject* value, PyObject* traceback) noexcept
     : type_(type), value_(value), traceback_(traceback) {}
@@ -23,12 +48,24 @@ py_error py_error::fetch() noexcept {
         PyErr_SetString(PyExc_SystemError, "error return without exception set");
     }
     PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
+    take_raised(type, value, traceback);
     return py_error(type, value, traceback);
 }
 
+pybind11::object py_error::instance() noexcept {
+#if PY_VERSION_HEX < 0x030C0000
+    PyErr_NormalizeException(&type_, &value_, &traceback_);
+    if (traceback_) PyException_SetTraceback(value_, traceback_);
+#endif
+    Py_CLEAR(type_);
+    Py_CLEAR(traceback_);
+    PyObject* value = value_;
+    value_ = nullptr;
+    return pybind11::reinterpret_steal<pybind11::object>(value);
+}
+
 void py_error::restore() noexcept {
-    PyErr_Restore(type_, value_, traceback_);
+    put_back(type_, value_, traceback_);
     type_ = value_ = traceback_ = nullptr;
 }
 

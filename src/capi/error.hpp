@@ -25,6 +25,9 @@ public:
     void restore() noexcept;
     // True when the exception is an instance of `type` (or a subclass).
     bool matches(PyObject* type) const noexcept;
+    // The exception as one instance, its traceback attached; the object is
+    // empty afterwards.
+    pybind11::object instance() noexcept;
 
 private:
     py_error(PyObject* type, PyObject* value, PyObject* traceback) noexcept;

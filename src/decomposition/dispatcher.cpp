@@ -4,6 +4,7 @@
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
+#include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
@@ -25,12 +26,16 @@ namespace {
     throw std::move(error);
 }
 
+void update_options(const ref& into, PyObject* options) {
+    if (PyDict_Update(into.ptr(), options) < 0) update_failed(options);
+}
+
 // The caller's options over the method's defaults, in a new dictionary; the
 // table's own entry when there are none, since this call built it.
 ref effective_options(const ref& defaults, PyObject* options) {
     if (is_none(options)) return defaults;
     ref merged = steal(PyDict_Copy(defaults.ptr()));
-    if (PyDict_Update(merged.ptr(), options) < 0) update_failed(options);
+    update_options(merged, options);
     return merged;
 }
 
@@ -38,11 +43,7 @@ ref clock(PyObject* module) { return call(attr(global(module, names::time), name
 
 const Method& selected(PyObject* methodSel) {
     const Method* method = find_method(methodSel);
-    if (!method) {
-        // Not through `raise`: a format string must be ASCII.
-        PyErr_SetString(PyExc_ValueError, "无效的分解方法选择！");
-        throw_current();
-    }
+    if (!method) invalid_method();
     return *method;
 }
 
@@ -112,6 +113,18 @@ const HelpLine kSifta_help[] = {
 const HelpLine blank_line[] = {{0, ""}};
 
 }  // namespace
+
+void invalid_method() {
+    // Not through `raise`: a format string must be ASCII.
+    PyErr_SetString(PyExc_ValueError, "无效的分解方法选择！");
+    throw_current();
+}
+
+ref copy_options(PyObject* options) {
+    ref copy = steal(PyDict_New());
+    update_options(copy, options);
+    return copy;
+}
 
 CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options) {
     const Method& method = selected(methodSel);

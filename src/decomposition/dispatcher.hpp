@@ -1,5 +1,5 @@
-// What kSifta and the figure functions check before any work: the method
-// name, the signal, FsOrT and the options.
+// What kSifta checks of its arguments, for the callers that pass them on to
+// it (the figure functions, the batch) and check the same way before any work.
 #pragma once
 
 #include "capi/python.hpp"
@@ -7,6 +7,13 @@
 #include "capi/handle.hpp"
 
 namespace sifta {
+
+// kSifta's error for a method name that is none of the seven.
+[[noreturn]] void invalid_method();
+
+// The caller's options in a new dictionary, with kSifta's error for options
+// that are not a mapping.
+ref copy_options(PyObject* options);
 
 struct CheckedCall {
     ref signal;   // the signal as a 1-D array of doubles

@@ -121,14 +121,17 @@ ref as_vector(const char* function, const Name& argument, PyObject* data, Signal
     if (kind != "f" && kind != "i" && kind != "u" && kind != "b" && kind != "O") {
         not_real_numbers(function, argument, data, array);
     }
+    // C-contiguous and aligned doubles: an array unpickled on a Dask worker may be neither.
     ref signal = converted(function, argument, data, array, [&] {
-        return call_kw(attr(np, names::ascontiguousarray), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}},
+        return call_kw(attr(np, names::require),
+                       {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}},
                        array);
     });
 
     ref dims = attr(signal, names::shape);
     const Py_ssize_t ndim = length(dims);
     if (ndim == 1) return signal;
+    if (ndim == 0) return call(attr(signal, names::reshape), integer(-1));  // a number: one sample
     auto extent = [&](Py_ssize_t i) { return PyLong_AsSsize_t(item(dims, i).ptr()); };
     const bool vector = ndim == 2 && (extent(0) == 1 || extent(1) == 1);
     if (shape == SignalShape::any || vector) return call(attr(signal, names::reshape), integer(-1));

@@ -8,6 +8,7 @@
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
 #include "capi/ops.hpp"
+#include "batch/functions.hpp"
 #include "decomposition/functions.hpp"
 #include "module/names.hpp"
 #include "module/setup.hpp"
@@ -22,7 +23,7 @@ namespace sifta {
 namespace {
 
 // In the order in which the functions are created and bound.
-const FunctionList* const folders[] = {&decomposition_functions, &plotting_functions};
+const FunctionList* const folders[] = {&decomposition_functions, &plotting_functions, &batch_functions};
 
 // The method definitions and their doc strings. They must outlive every
 // function object made from them, so they are never freed.

@@ -22,4 +22,12 @@ inline Name font_sans_serif{"font.sans-serif"};
 inline Name axes_unicode_minus{"axes.unicode_minus"};
 inline Name SimHei{"SimHei"};
 
+// The free CJK face registered with matplotlib's font manager.
+inline Name noto_cjk_sans_otc{"noto_cjk_sans_otc"};
+inline Name FONT_PATH{"FONT_PATH"};
+inline Name matplotlib_font_manager{"matplotlib.font_manager"};
+inline Name fontManager{"fontManager"};
+inline Name addfont{"addfont"};
+inline Name Noto_Sans_CJK_SC{"Noto Sans CJK SC"};
+
 }  // namespace sifta::names

@@ -15,13 +15,15 @@
 namespace sifta {
 namespace {
 
+// The module is built against one interpreter version's headers; running it
+// under another is warned about, not refused.
 void check_runtime_version() {
     const int major = static_cast<int>((Py_Version >> 24) & 0xff);
     const int minor = static_cast<int>((Py_Version >> 16) & 0xff);
-    if (major == 3 && minor == 11) return;
+    if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) return;
     check(PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                           "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d", 3, 11,
-                           "funSifta", "does not match", major, minor));
+                           "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
+                           PY_MAJOR_VERSION, PY_MINOR_VERSION, "funSifta", "does not match", major, minor));
 }
 
 void register_in_sys_modules(PyObject* module) {
@@ -77,9 +79,22 @@ void import_packages(PyObject* module) {
     bind(module, names::plt, item(PyImport_GetModuleDict(), names::matplotlib_pyplot));
 }
 
+// The free CJK face of the package noto_cjk_sans_otc, made known to matplotlib's
+// font manager: a font installed after matplotlib built its font cache is not
+// found until it is added.
+void register_cjk_font(PyObject* module) {
+    ref font_path = attr(import(module, names::noto_cjk_sans_otc), names::FONT_PATH);
+    ref font_manager = import(module, names::matplotlib_font_manager, name_list({&names::fontManager}).ptr());
+    call(attr(attr(font_manager, names::fontManager), names::addfont), steal(PyObject_Str(font_path.ptr())));
+}
+
+// SimHei first, so that a machine that has it draws exactly as before; the
+// registered face draws every Chinese label everywhere else.
 void set_matplotlib_defaults(PyObject* module) {
+    register_cjk_font(module);
     ref fonts = steal(PyList_New(0));
     check(PyList_Append(fonts.ptr(), names::SimHei.object));
+    check(PyList_Append(fonts.ptr(), names::Noto_Sans_CJK_SC.object));
     set_item(attr(global(module, names::plt), names::rcParams).ptr(), names::font_sans_serif.object, fonts.ptr());
     set_item(attr(global(module, names::plt), names::rcParams).ptr(), names::axes_unicode_minus.object, Py_False);
 }

@@ -1,0 +1,151 @@
+// CEEMDAN: each mode is the residue minus the mean local mean of the residue
+// with a scaled mode of white noise added, the noise's modes computed once.
+#include "engine/ensembles.hpp"
+#include "engine/sums.hpp"
+#include "engine/thread_pool.hpp"
+
+#include <cmath>
+
+namespace sifta::engine {
+namespace {
+
+void add_to(std::vector<double>& sum, const double* row) {
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = sum[i] + row[i];
+}
+
+// The last row an EMD returns; a decomposition with no rows left nothing
+// but its (near-zero) residue.
+const double* last_row(const Rows& rows, const Decomposition& d) {
+    return rows.count() > 0 ? rows.row(rows.count() - 1) : d.residue.data();
+}
+
+struct Ceemdan {
+    Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, unsigned workers,
+            const StopFlag& stop)
+        : n(n), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()) {
+        for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
+        for (auto& x : inputs) x.resize(n);
+    }
+
+    std::size_t n;
+    const CeemdanOptions& options;
+    const StopFlag& stop;
+    ThreadPool pool;
+    std::vector<Emd> decomposers;
+    std::vector<std::vector<double>> inputs;
+    std::vector<Rows> noise_modes;  // per trial, scaled by the std of its first mode
+
+    Rows emd(const double* x, long max_imf, unsigned worker, Decomposition& d) {
+        decomposers[worker].decompose(x, n, max_imf, stop, d);
+        return d.rows();
+    }
+
+    void decompose_noise(const Noise& noise) {
+        noise_modes.assign(options.trials, Rows(n));
+        pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
+            std::vector<double>& w = inputs[worker];
+            noise.fill(trial, n, w.data());
+            for (double& v : w) v = 0.0 + options.noise_scale * v;
+            Decomposition d;
+            Rows modes = emd(w.data(), -1, worker, d);
+            if (options.beta_progress && modes.count() > 0) {
+                const double first_std = numpy_std(modes.row(0), n);
+                for (double& v : modes.values) v = v / first_std;
+            }
+            noise_modes[trial] = std::move(modes);
+        });
+    }
+
+    // Mean over the trials of row(trial), added up in trial order.
+    template <class Trial>
+    std::vector<double> trial_mean(const Trial& row_of_trial) {
+        std::vector<std::vector<double>> kept(options.trials);
+        pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
+            throw_if_stopped(stop);
+            kept[trial] = row_of_trial(trial, worker);
+        });
+        std::vector<double> mean(n, 0.0);
+        const double trials = static_cast<double>(options.trials);
+        for (const auto& row : kept)
+            for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + row[i] / trials;
+        return mean;
+    }
+
+    bool end_condition(const std::vector<double>& S, const Rows& cimfs, long max_imf) {
+        const long count = static_cast<long>(cimfs.count());
+        if (max_imf > 0 && max_imf <= count) return true;
+        std::vector<double> sum(n, 0.0), R(n);
+        for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
+        for (std::size_t i = 0; i < n; ++i) R[i] = S[i] - sum[i];
+        Decomposition d;
+        if (emd(R.data(), 1, 0, d).count() == 1) return true;
+        if (max_of(R.data(), n) - min_of(R.data(), n) < options.range_thr) return true;
+        const double power = numpy_sum([&R](std::size_t i) { return std::fabs(R[i]); }, n);
+        return power < options.total_power_thr;
+    }
+};
+
+}  // namespace
+
+Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const CeemdanOptions& options,
+             const Noise& noise, unsigned workers, const StopFlag& stop) {
+    Ceemdan c(n, emd, options, workers, stop);
+    const double scale = safe_std(signal, n);
+    std::vector<double> S(signal, signal + n);
+    for (double& v : S) v = v / scale;
+    c.decompose_noise(noise);
+
+    // First mode: the mean first mode of the signal with the noises' first modes added.
+    std::vector<double> first(n, 0.0);
+    {
+        std::vector<std::vector<double>> firsts(options.trials);
+        c.pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
+            throw_if_stopped(stop);
+            std::vector<double>& x = c.inputs[worker];
+            const Rows& w = c.noise_modes[trial];
+            for (std::size_t i = 0; i < n; ++i) x[i] = S[i] + options.epsilon * w.row(0)[i];
+            Decomposition d;
+            Rows rows = c.emd(x.data(), 1, worker, d);
+            const double* row = rows.count() > 0 ? rows.row(0) : d.residue.data();
+            firsts[trial].assign(row, row + n);
+        });
+        for (const auto& f : firsts) add_to(first, f.data());
+        const double trials = static_cast<double>(options.trials);
+        for (double& v : first) v = v / trials;
+    }
+    Rows cimfs(n);
+    cimfs.append(first.data());
+    std::vector<double> previous(n);
+    for (std::size_t i = 0; i < n; ++i) previous[i] = S[i] - first[i];
+
+    for (long stage = 0; stage < options.max_stages; ++stage) {
+        throw_if_stopped(stop);
+        if (c.end_condition(S, cimfs, max_imf)) break;
+        const std::size_t k = cimfs.count();
+        const double beta = options.epsilon * numpy_std(previous.data(), n);
+        std::vector<double> local_mean = c.trial_mean([&](std::size_t trial, unsigned worker) {
+            std::vector<double>& x = c.inputs[worker];
+            x = previous;
+            const Rows& w = c.noise_modes[trial];
+            if (w.count() > k)
+                for (std::size_t i = 0; i < n; ++i) x[i] = x[i] + beta * w.row(k)[i];
+            Decomposition d;
+            Rows rows = c.emd(x.data(), 1, worker, d);
+            const double* last = last_row(rows, d);
+            return std::vector<double>(last, last + n);
+        });
+        std::vector<double> mode(n);
+        for (std::size_t i = 0; i < n; ++i) mode[i] = previous[i] - local_mean[i];
+        cimfs.append(mode.data());
+        previous = std::move(local_mean);
+    }
+
+    std::vector<double> sum(n, 0.0), residue(n);
+    for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
+    for (std::size_t i = 0; i < n; ++i) residue[i] = S[i] - sum[i];
+    cimfs.append(residue.data());
+    for (double& v : cimfs.values) v = v * scale;
+    return cimfs;
+}
+
+}  // namespace sifta::engine

@@ -1,0 +1,69 @@
+// Empirical mode decomposition, decision for decision as PyEMD's EMD with its
+// default 'simple' extrema and cubic not-a-knot envelopes.
+#pragma once
+
+#include "engine/rows.hpp"
+#include "engine/stop.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace sifta::engine {
+
+// The constructor options of PyEMD's EMD, same names and defaults.
+struct EmdOptions {
+    double std_thr = 0.2;
+    double svar_thr = 0.001;
+    double energy_ratio_thr = 0.2;
+    double total_power_thr = 0.005;
+    double range_thr = 0.001;
+    int nbsym = 2;
+    long FIXE = 0;
+    long FIXE_H = 0;
+    long MAX_ITERATION = 1000;
+    // Sift S / std(S) and scale the rows back, so that the thresholds read in
+    // units of the signal and c * S decomposes into c times the rows of S.
+    // Off: the thresholds are absolute, as PyEMD reads them.
+    bool normalise = false;
+};
+
+// One decomposition. rows() is what PyEMD's emd() returns; imfs and residue
+// are what its get_imfs_and_residue() returns.
+struct Decomposition {
+    Rows imfs;
+    std::vector<double> residue;  // S minus the sum of the imfs
+    bool residue_is_row = false;  // residue not all close to zero: appended as the last row
+
+    Rows rows() const;
+    // PyEMD's get_imfs_and_trend(): the trend is the residue when it is a row,
+    // else the last imf (which is then left out of the modes).
+    Rows modes_without_trend() const;
+    std::vector<double> trend() const;
+};
+
+// A reusable decomposer: its working buffers live as long as it does, so one
+// instance per thread sifts without allocating. Not shared between threads.
+class Emd {
+public:
+    explicit Emd(const EmdOptions& options = {});
+    ~Emd();
+    Emd(Emd&&) noexcept;
+    Emd& operator=(Emd&&) noexcept;
+
+    const EmdOptions& options() const;
+
+    // max_imf <= 0: no limit (PyEMD's -1 and 0). Throws std::invalid_argument
+    // for fewer than 2 samples, std::domain_error when an envelope cannot be
+    // built from finite values (PyEMD: scipy's ValueError), Stopped when
+    // `stop` is set.
+    void decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out);
+    Decomposition decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop);
+
+    struct Workspace;
+
+private:
+    std::unique_ptr<Workspace> work;
+};
+
+}  // namespace sifta::engine

@@ -1,0 +1,84 @@
+// The noise-assisted ensembles over the EMD engine: EEMD, CEEMDAN and
+// ICEEMDAN, their trials run on a pool of threads. Results do not depend on
+// the number of threads: every trial has its own noise and its own slot,
+// and every sum runs in trial order.
+#pragma once
+
+#include "engine/emd.hpp"
+#include "engine/rows.hpp"
+#include "engine/stop.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sifta::engine {
+
+// Standard normal noise, one row of n values per trial: either handed in by
+// the caller (trials * n values, row-major; e.g. drawn by numpy, to repeat
+// another implementation's run) or drawn here from one seed, trial k from
+// its own stream of that seed.
+struct Noise {
+    static Noise given(const double* values) { return Noise{values, 0}; }
+    static Noise seeded(std::uint64_t seed) { return Noise{nullptr, seed}; }
+
+    const double* values;
+    std::uint64_t seed;
+
+    // Row `trial` of the noise, n values, into out.
+    void fill(std::size_t trial, std::size_t n, double* out) const;
+};
+
+// 0: every core of the machine.
+unsigned resolve_workers(unsigned workers);
+
+struct EemdOptions {
+    std::size_t trials = 100;
+    double noise_width = 0.05;  // noise std = noise_width * (max(S) - min(S))
+    bool separate_trends = false;
+    // false: PyEMD's ensemble mean (row k averaged over the trials that have
+    // a row k). true: the complete mean: every trial's trend on the last row,
+    // every row averaged over all trials, a missing row counting as zeros, so
+    // that the rows add up to S plus the mean of the noise.
+    bool complete = false;
+    bool keep_trials = false;  // keep every trial's rows in EemdResult::trials
+};
+
+struct EemdResult {
+    Rows rows;                        // PyEMD's E_IMF (or the complete mean)
+    std::vector<std::size_t> counts;  // trials that contributed to each row (ensemble_count)
+    std::vector<Rows> trials;         // per trial, when kept: emd() rows (with separate_trends: modes, then trend)
+};
+
+EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const EemdOptions& options,
+                const Noise& noise, unsigned workers, const StopFlag& stop);
+
+struct CeemdanOptions {
+    std::size_t trials = 100;
+    double epsilon = 0.005;
+    double noise_scale = 1.0;
+    double range_thr = 0.01;
+    double total_power_thr = 0.05;
+    bool beta_progress = true;
+    long max_stages = 100;  // PyEMD's internal max_imf bound on the stage loop
+};
+
+// PyEMD's CEEMDAN.ceemdan(S, max_imf): the cIMFs and the residue as the last row.
+Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const CeemdanOptions& options,
+             const Noise& noise, unsigned workers, const StopFlag& stop);
+
+struct IceemdanOptions {
+    double Nstd = 0.2;
+    long SNRFlag = 1;
+    std::size_t max_stages = 0;  // 0: no bound on the stage loop
+};
+
+// ICEEMDAN as the module computes it: x normalised by its std, NR
+// realisations of white noise handed in (NR * m values, row-major, in the
+// order they were drawn), every inner EMD with the given options. Returns
+// the modes with the residue as the last row, at the input's amplitude; a
+// flat signal gives a zero mode and the signal itself.
+Rows iceemdan(const double* x, std::size_t m, const double* white_noise, std::size_t NR, const EmdOptions& emd,
+              const IceemdanOptions& options, unsigned workers, const StopFlag& stop);
+
+}  // namespace sifta::engine

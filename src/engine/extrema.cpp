@@ -1,0 +1,87 @@
+#include "engine/extrema.hpp"
+
+namespace sifta::engine {
+namespace {
+
+// Each run of exact zeros counts once as a zero crossing.
+std::size_t count_zero_runs(const double* s, std::size_t n) {
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < n; ++i) runs += s[i] == 0 && (i == 0 || s[i - 1] != 0);
+    return runs;
+}
+
+// Middle of the flat run s[first..last], rounded half to even.
+std::size_t middle(std::size_t first, std::size_t last) {
+    const std::size_t sum = first + last;
+    const std::size_t half = sum / 2;
+    return sum % 2 == 0 || half % 2 == 0 ? half : half + 1;
+}
+
+// Flat runs present: extrema one by one, each run decided as a whole.
+void find_with_flat_runs(const double* s, std::size_t n, Extrema& out) {
+    // d(i) = s[i+1] - s[i], i in [0, n-2].
+    auto d = [s](std::size_t i) { return s[i + 1] - s[i]; };
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        const double here = d(i);
+        if (here == 0) {
+            // A flat run of differences d(i..end-1); samples s[i..end] are equal.
+            std::size_t end = i + 1;
+            while (end + 1 < n && d(end) == 0) ++end;
+            if (i > 0 && end + 1 < n) {
+                const double before = d(i - 1);
+                const double after = d(end);
+                if (before > 0 && after < 0) out.maxima.push_back(middle(i, end));
+                if (before < 0 && after > 0) out.minima.push_back(middle(i, end));
+            }
+            i = end;
+            continue;
+        }
+        if (i + 2 < n) {
+            const double next = d(i + 1);
+            if (here * next < 0) (here < 0 ? out.minima : out.maxima).push_back(i + 1);
+        }
+        ++i;
+    }
+}
+
+}  // namespace
+
+void find_extrema(const double* s, std::size_t n, Extrema& out) {
+    if (out.scratch_maxima.size() < n) {
+        out.scratch_maxima.resize(n);
+        out.scratch_minima.resize(n);
+    }
+    out.maxima.clear();
+    out.minima.clear();
+    if (n < 2) {
+        out.zero_crossings = n == 1 && s[0] == 0;
+        return;
+    }
+    std::size_t* maxima = out.scratch_maxima.data();
+    std::size_t* minima = out.scratch_minima.data();
+    std::size_t nmax = 0, nmin = 0, crossings = s[0] * s[1] < 0;
+    double before = s[1] - s[0];
+    bool flat = before == 0;
+    bool zero = s[0] == 0 || s[1] == 0;
+    // Without flat runs every extremum is a sign change of the difference;
+    // written without branches, as noise makes them unpredictable.
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        const double after = s[i + 2] - s[i + 1];
+        const bool turn = before * after < 0;
+        maxima[nmax] = i + 1;
+        nmax += turn & (before > 0);
+        minima[nmin] = i + 1;
+        nmin += turn & (before < 0);
+        crossings += s[i + 1] * s[i + 2] < 0;
+        flat |= after == 0;
+        zero |= s[i + 2] == 0;
+        before = after;
+    }
+    out.zero_crossings = crossings + (zero ? count_zero_runs(s, n) : 0);
+    if (flat) return find_with_flat_runs(s, n, out);
+    out.maxima.assign(maxima, maxima + nmax);
+    out.minima.assign(minima, minima + nmin);
+}
+
+}  // namespace sifta::engine

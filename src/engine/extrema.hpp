@@ -1,0 +1,28 @@
+// Local extrema and zero crossings of a sampled signal ('simple' detection).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace sifta::engine {
+
+struct Extrema {
+    std::vector<std::size_t> maxima;  // sample indices, ascending
+    std::vector<std::size_t> minima;
+    std::size_t zero_crossings = 0;
+
+    std::size_t count() const { return maxima.size() + minima.size(); }
+
+    // Candidate positions, one slot per sample, kept between calls.
+    std::vector<std::size_t> scratch_maxima, scratch_minima;
+};
+
+// A sample is an extremum when the differences on either side have opposite
+// signs (their product is negative); a flat run counts once, at its middle
+// (ties to even), when the signal rises before it and falls after it or the
+// reverse. A run touching either end of the signal has no slope on that side
+// and is not an extremum. Zero crossings: neighbours whose product is
+// negative, plus each run of exact zeros once.
+void find_extrema(const double* s, std::size_t n, Extrema& out);
+
+}  // namespace sifta::engine

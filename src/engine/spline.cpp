@@ -1,0 +1,227 @@
+#include "engine/spline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace sifta::engine {
+namespace {
+
+// LAPACK's gtsv, one row at a time: solves the tridiagonal system
+// (dl, d, du) s = b in place of b, rows interchanged where the sub-diagonal
+// entry is the larger.
+struct Gtsv {
+    std::vector<double>& dl;
+    std::vector<double>& d;
+    std::vector<double>& du;
+    std::vector<double>& b;
+    std::size_t n = d.size();
+
+    // Elimination of the sub-diagonal entry of row i + 1.
+    void eliminate(std::size_t i) {
+        const bool last = i + 2 == n;
+        if (std::fabs(d[i]) >= std::fabs(dl[i])) {
+            if (d[i] == 0) throw std::domain_error("singular spline system");
+            const double fact = dl[i] / d[i];
+            d[i + 1] = d[i + 1] - fact * du[i];
+            b[i + 1] = b[i + 1] - fact * b[i];
+            if (!last) dl[i] = 0;
+        } else {
+            const double fact = d[i] / dl[i];
+            d[i] = dl[i];
+            const double temp = d[i + 1];
+            d[i + 1] = du[i] - fact * temp;
+            if (!last) {
+                dl[i] = du[i + 1];
+                du[i + 1] = -fact * dl[i];
+            }
+            du[i] = temp;
+            const double t = b[i];
+            b[i] = b[i + 1];
+            b[i + 1] = t - fact * b[i + 1];
+        }
+    }
+
+    void substitute_last_two() {
+        if (d[n - 1] == 0) throw std::domain_error("singular spline system");
+        b[n - 1] = b[n - 1] / d[n - 1];
+        b[n - 2] = (b[n - 2] - du[n - 2] * b[n - 1]) / d[n - 2];
+    }
+
+    void substitute(std::size_t i) { b[i] = (b[i] - du[i] * b[i + 1] - dl[i] * b[i + 2]) / d[i]; }
+
+    void solve() {
+        for (std::size_t i = 0; i + 1 < n; ++i) eliminate(i);
+        substitute_last_two();
+        for (std::size_t i = n - 2; i-- > 0;) substitute(i);
+    }
+};
+
+// Both envelopes' systems, step by step in turn: each step waits on the one
+// before it (a division), so two independent chains run in the time of one.
+void gtsv_pair(Gtsv& p, Gtsv& q) {
+    const std::size_t rows = std::max(p.n, q.n);
+    for (std::size_t i = 0; i + 1 < rows; ++i) {
+        if (i + 1 < p.n) p.eliminate(i);
+        if (i + 1 < q.n) q.eliminate(i);
+    }
+    p.substitute_last_two();
+    q.substitute_last_two();
+    for (std::size_t j = 3; j <= rows; ++j) {
+        if (j <= p.n) p.substitute(p.n - j);
+        if (j <= q.n) q.substitute(q.n - j);
+    }
+}
+
+void set_up(SplineSystem& sys, const Knots& knots) {
+    auto& [dx, slope, lower, diagonal, upper, rhs, cubic, quadratic] = sys;
+    const std::vector<double>& x = knots.t;
+    const std::vector<double>& y = knots.value;
+    const std::size_t n = x.size();
+    dx.resize(n - 1);
+    slope.resize(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        dx[i] = x[i + 1] - x[i];
+        slope[i] = (y[i + 1] - y[i]) / dx[i];
+    }
+    diagonal.resize(n);
+    upper.resize(n - 1);
+    lower.resize(n - 1);
+    rhs.resize(n);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        diagonal[i] = 2 * (dx[i - 1] + dx[i]);
+        upper[i] = dx[i - 1];
+        lower[i - 1] = dx[i];
+        rhs[i] = 3 * (dx[i] * slope[i - 1] + dx[i - 1] * slope[i]);
+    }
+    // Not-a-knot: the third derivative is continuous at the second and the
+    // second-to-last knot.
+    const double start = x[2] - x[0];
+    diagonal[0] = dx[1];
+    upper[0] = start;
+    rhs[0] = ((dx[0] + 2 * start) * dx[1] * slope[0] + dx[0] * dx[0] * slope[1]) / start;
+    const double end = x[n - 1] - x[n - 3];
+    diagonal[n - 1] = dx[n - 3];
+    lower[n - 2] = end;
+    rhs[n - 1] = (dx[n - 2] * dx[n - 2] * slope[n - 3] + (2 * end + dx[n - 2]) * dx[n - 3] * slope[n - 2]) / end;
+}
+
+void check_slopes(const SplineSystem& sys) {
+    for (double s : sys.rhs)
+        if (!std::isfinite(s)) throw std::domain_error("`dydx` must contain only finite values.");
+}
+
+// Piece i covers the samples in [x[i], x[i+1]); the last knot belongs to the
+// last piece. Knots sit on whole sample positions.
+void evaluate_pieces(SplineSystem& sys, const Knots& knots, std::size_t n, double* out) {
+    const std::vector<double>& x = knots.t;
+    const std::vector<double>& y = knots.value;
+    const std::vector<double>& dx = sys.dx;
+    const std::vector<double>& slope = sys.slope;
+    const std::vector<double>& s = sys.rhs;
+    const std::size_t pieces = x.size() - 1;
+    // The cubic and quadratic coefficients of every piece first: a loop of
+    // independent divisions.
+    sys.cubic.resize(pieces);
+    sys.quadratic.resize(pieces);
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const double t = (s[i] + s[i + 1] - 2 * slope[i]) / dx[i];
+        sys.cubic[i] = t / dx[i];
+        sys.quadratic[i] = (slope[i] - s[i]) / dx[i] - t;
+    }
+    const long last_sample = static_cast<long>(n) - 1;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const long from = std::max(static_cast<long>(x[i]), 0L);
+        const long to = std::min(static_cast<long>(x[i + 1]) - (i + 1 == pieces ? 0 : 1), last_sample);
+        const double c0 = sys.cubic[i], c1 = sys.quadratic[i], c2 = s[i], c3 = y[i];
+        const double origin = x[i];
+        // int positions: their conversion to double vectorises.
+        const int end = static_cast<int>(to) + 1;
+        for (int sample = static_cast<int>(from); sample < end; ++sample) {
+            const double h = static_cast<double>(sample) - origin;
+            const double h2 = h * h;
+            out[sample] = 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
+        }
+    }
+}
+
+void three_points(const Knots& knots, std::size_t n, double* out) {
+    const double x0 = knots.t[0], x1 = knots.t[1], x2 = knots.t[2];
+    const double y0 = knots.value[0], y1 = knots.value[1], y2 = knots.value[2];
+    const double x1x0 = x1 - x0, x2x1 = x2 - x1;
+    const double y1y0 = y1 - y0, y2y1 = y2 - y1;
+    const double a = 1.0 / x1x0, b = 1.0 / x2x1;
+    // M k = v, M = [[2a, a, 0], [a, 2(a+b), b], [0, b, 2b]], by elimination
+    // with partial pivoting (the pivots stay on the diagonal: 2a > a and
+    // 2(a+b) - a/2 > b).
+    const double m11 = 2 * a, m12 = a, m21 = a, m22 = 2.0 * (a + b), m23 = b, m32 = b, m33 = 2.0 * b;
+    const double v1 = 3 * y1y0 * a * a;
+    const double v3 = 3 * y2y1 * b * b;
+    const double v2 = v1 + v3;
+    const double l21 = m21 * (1.0 / m11);
+    const double u22 = m22 - l21 * m12;
+    const double l32 = m32 * (1.0 / u22);
+    const double u33 = m33 - l32 * m23;
+    const double w2 = v2 - l21 * v1;
+    const double w3 = v3 - l32 * w2;
+    const double k2 = w3 / u33;
+    const double k1 = (w2 - m23 * k2) / u22;
+    const double k0 = (v1 - m12 * k1) / m11;
+    const double a1 = k0 * x1x0 - y1y0;
+    const double b1 = -k1 * x1x0 + y1y0;
+    const double a2 = k1 * x2x1 - y2y1;
+    const double b2 = -k2 * x2x1 + y2y1;
+    for (std::size_t sample = 0; sample < n; ++sample) {
+        const double at = static_cast<double>(sample);
+        if (at < x1) {
+            const double t1 = (at - x0) / x1x0, t11 = 1.0 - t1;
+            out[sample] = t11 * y0 + t1 * y1 + t1 * t11 * (a1 * t11 + b1 * t1);
+        } else {
+            const double t2 = (at - x1) / x2x1, t22 = 1.0 - t2;
+            out[sample] = t22 * y1 + t2 * y2 + t2 * t22 * (a2 * t22 + b2 * t2);
+        }
+    }
+}
+
+void check_knots(const Knots& knots, std::size_t n) {
+    if (knots.size() < 3) throw std::domain_error("an envelope needs at least three knots");
+    if (knots.t.front() > 0 || knots.t.back() < static_cast<double>(n - 1))
+        throw std::domain_error("envelope knots do not span the signal");
+    for (double v : knots.value)
+        if (!std::isfinite(v)) throw std::domain_error("`y` must contain only finite values.");
+}
+
+}  // namespace
+
+void Envelopes::evaluate(const Knots& upper, const Knots& lower, std::size_t n, double* upper_out,
+                         double* lower_out) {
+    check_knots(upper, n);
+    check_knots(lower, n);
+    const bool upper_cubic = upper.size() > 3, lower_cubic = lower.size() > 3;
+    SplineSystem& p = systems[0];
+    SplineSystem& q = systems[1];
+    if (upper_cubic) set_up(p, upper);
+    if (lower_cubic) set_up(q, lower);
+    Gtsv gp{p.lower, p.diagonal, p.upper, p.rhs};
+    Gtsv gq{q.lower, q.diagonal, q.upper, q.rhs};
+    if (upper_cubic && lower_cubic)
+        gtsv_pair(gp, gq);
+    else if (upper_cubic)
+        gp.solve();
+    else if (lower_cubic)
+        gq.solve();
+    if (upper_cubic) {
+        check_slopes(p);
+        evaluate_pieces(p, upper, n, upper_out);
+    } else {
+        three_points(upper, n, upper_out);
+    }
+    if (lower_cubic) {
+        check_slopes(q);
+        evaluate_pieces(q, lower, n, lower_out);
+    } else {
+        three_points(lower, n, lower_out);
+    }
+}
+
+}  // namespace sifta::engine

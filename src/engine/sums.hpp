@@ -1,0 +1,55 @@
+// Sums in numpy's own order, so that every threshold test sees the same bits
+// as PyEMD's: np.sum over a vector adds pairwise (blocks of 8, eight running
+// sums), a sum over axis 0 adds the rows one after another.
+#pragma once
+
+#include <cstddef>
+
+namespace sifta::engine {
+
+// numpy's pairwise sum of term(i), i in [first, first + n).
+template <class Term>
+double pairwise_sum(const Term& term, std::size_t first, std::size_t n) {
+    constexpr std::size_t block = 128;
+    if (n < 8) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += term(first + i);
+        return sum;
+    }
+    if (n <= block) {
+        double r[8];
+        for (std::size_t j = 0; j < 8; ++j) r[j] = term(first + j);
+        std::size_t i = 8;
+        for (; i < n - n % 8; i += 8)
+            for (std::size_t j = 0; j < 8; ++j) r[j] += term(first + i + j);
+        double sum = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+        for (; i < n; ++i) sum += term(first + i);
+        return sum;
+    }
+    std::size_t half = n / 2;
+    half -= half % 8;
+    return pairwise_sum(term, first, half) + pairwise_sum(term, first + half, n - half);
+}
+
+// np.sum of term(i) over [0, n): the reduction starts from zero.
+template <class Term>
+double numpy_sum(const Term& term, std::size_t n) {
+    return 0.0 + pairwise_sum(term, 0, n);
+}
+
+inline double numpy_sum(const double* x, std::size_t n) {
+    return numpy_sum([x](std::size_t i) { return x[i]; }, n);
+}
+
+// np.std(x): sqrt(mean(|x - mean(x)|^2)).
+double numpy_std(const double* x, std::size_t n);
+
+// The standard deviation without overflow or underflow at the ends of the
+// float range: np.std where that is finite and meaningful, else computed on
+// x scaled by its largest magnitude.
+double safe_std(const double* x, std::size_t n);
+
+double max_of(const double* x, std::size_t n);
+double min_of(const double* x, std::size_t n);
+
+}  // namespace sifta::engine

@@ -1,0 +1,272 @@
+"""kSiftaMany on one machine: each result is kSifta's under the signal's own
+seed, the input forms, the batch's own option keys, argument errors, a failing
+signal, the progress bar and Ctrl-C."""
+import _thread
+import io
+import itertools
+import sys
+import threading
+import time
+import types
+
+import numpy as np
+import pytest
+from PyEMD import CEEMDAN, EEMD
+
+import funSifta
+from conftest import tones
+
+METHODS = ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"]
+SMALL = {"NE": 2, "K": 2, "MaxNumIMFs": 3}  # short ensembles; each method reads its own keys
+
+
+def global_seeded(cls):
+    """A PyEMD ensemble class that takes its noise seed from numpy's global
+    generator, so that np.random.seed decides its noise."""
+    class Seeded(cls):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            self.noise_seed(int(np.random.randint(2**32, dtype=np.uint64)))
+    return Seeded
+
+
+@pytest.fixture
+def ensembles_from_numpy(module_attrs):
+    module_attrs(EEMD=global_seeded(EEMD), CEEMDAN=global_seeded(CEEMDAN))
+
+
+@pytest.fixture
+def batch():
+    """Three short signals of different lengths."""
+    return [tones(m=m, seed=i) for i, m in enumerate((120, 160, 96))]
+
+
+def seeds_for(seed, n):
+    """The seeds a batch of n draws after np.random.seed(seed), and the global
+    generator's state once it has drawn them."""
+    np.random.seed(seed)
+    seeds = np.random.randint(0, 2**32, size=n, dtype=np.uint32).tolist()
+    return seeds, np.random.get_state()
+
+
+def same_state(a, b):
+    return all(np.array_equal(x, y) for x, y in zip(a, b))
+
+
+def assert_same_results(got, expected):
+    assert len(got) == len(expected)
+    for (imf, elapsed, error), (imf0, _, error0) in zip(got, expected):
+        assert imf.dtype == imf0.dtype and np.array_equal(imf, imf0)
+        assert np.array_equal(error, error0)
+        assert elapsed >= 0.0
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_each_result_is_kSifta_under_its_seed(ensembles_from_numpy, batch, method):
+    seeds, after_draws = seeds_for(11, len(batch))
+    expected = []
+    for signal, seed in zip(batch, seeds):
+        np.random.seed(seed)
+        expected.append(funSifta.kSifta(signal, 1000, method, dict(SMALL)))
+
+    np.random.seed(11)
+    got = funSifta.kSiftaMany(batch, 1000, method, dict(SMALL))
+    assert same_state(np.random.get_state(), after_draws)  # only the draws moved it
+    assert_same_results(got, expected)
+    assert [imf.shape[1] for imf, _, _ in got] == [len(s) for s in batch]
+
+
+def test_np_random_seed_repeats_a_batch_and_another_seed_changes_it(batch):
+    runs = {}
+    for seed in (3, 3, 4):
+        np.random.seed(seed)
+        runs.setdefault(seed, []).append(funSifta.kSiftaMany(batch, 1000, "ICEEMDAN", {"NE": 2}))
+    assert_same_results(runs[3][0], runs[3][1])
+    assert not np.array_equal(runs[3][0][0][0], runs[4][0][0][0])
+
+
+@pytest.mark.parametrize("form", [np.array, list, tuple])
+def test_input_forms_give_the_same_batch(form):
+    rows = np.vstack([tones(m=100, seed=i) for i in range(3)])
+    np.random.seed(5)
+    expected = funSifta.kSiftaMany(rows, 1000, "ICEEMDAN", {"NE": 2})
+    np.random.seed(5)
+    assert_same_results(funSifta.kSiftaMany(form(rows), 1000, "ICEEMDAN", {"NE": 2}), expected)
+
+
+def test_dask_array_without_a_cluster_is_decomposed_here():
+    da = pytest.importorskip("dask.array")
+    rows = np.vstack([tones(m=100, seed=i) for i in range(5)])
+    np.random.seed(5)
+    expected = funSifta.kSiftaMany(rows, 1000, "ICEEMDAN", {"NE": 2})
+    np.random.seed(5)
+    got = funSifta.kSiftaMany(da.from_array(rows, chunks=(2, 50)), 1000, "ICEEMDAN", {"NE": 2})
+    assert_same_results(got, expected)
+
+
+def test_empty_batch_draws_nothing():
+    np.random.seed(1)
+    before = np.random.get_state()
+    assert funSifta.kSiftaMany(np.zeros((0, 8)), 1000, "EMD") == []
+    assert funSifta.kSiftaMany([], 1000, "EMD", {"progress": True}) == []
+    assert same_state(np.random.get_state(), before)
+
+
+def test_batch_keys_stay_with_the_batch(module_attrs, batch):
+    seen = []
+
+    def kSifta(data, FsOrT, methodSel, options=None):
+        seen.append((len(data), FsOrT, methodSel, options))
+        return "result", 0.0, None
+
+    module_attrs(kSifta=kSifta)
+    options = {"NE": 2, "workers": 2, "progress": False, "client": None}
+    kept = dict(options)
+    results = funSifta.kSiftaMany(batch, 500, "EEMD", options)
+    assert results == [("result", 0.0, None)] * 3
+    assert seen == [(len(s), 500, "EEMD", {"NE": 2}) for s in batch]
+    assert options == kept  # the caller's dictionary is not touched
+    funSifta.kSiftaMany(batch, 500, "EMD")
+    assert seen[-1][3] is None
+
+
+SIGNALS = [tones(m=64, seed=0), tones(m=64, seed=1)]
+BATCH_ERRORS = [
+    (dict(signals=SIGNALS, methodSel="emd"), ValueError, "无效的分解方法选择！"),
+    (dict(options=[("NE", 2)]), TypeError, "'list' object is not a mapping"),
+    (dict(signals=np.zeros(5)), TypeError,
+     "kSiftaMany：signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 numpy.ndarray (1-D)"
+     " / kSiftaMany: signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array"
+     " chunked along its rows, got numpy.ndarray (1-D)"),
+    (dict(signals=np.zeros((2, 3, 4))), TypeError,
+     "kSiftaMany：signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 numpy.ndarray (3-D)"
+     " / kSiftaMany: signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array"
+     " chunked along its rows, got numpy.ndarray (3-D)"),
+    (dict(signals="signal"), TypeError,
+     "kSiftaMany：signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 str"
+     " / kSiftaMany: signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array"
+     " chunked along its rows, got str"),
+    (dict(signals=None), TypeError,
+     "kSiftaMany：signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 NoneType"
+     " / kSiftaMany: signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array"
+     " chunked along its rows, got NoneType"),
+    (dict(signals=[1.0, 2.0, 3.0]), TypeError,
+     "kSiftaMany：signals[0] 应为一维信号(单个信号请用 kSifta)，得到 float (0-D)"
+     " / kSiftaMany: signals[0] must be a 1-D signal (a single signal goes to kSifta), got float (0-D)"),
+    (dict(signals=[SIGNALS[0], np.zeros((2, 64))]), TypeError,
+     "kSiftaMany：signals[1] 应为一维信号(单个信号请用 kSifta)，得到 numpy.ndarray (2-D)"
+     " / kSiftaMany: signals[1] must be a 1-D signal (a single signal goes to kSifta), got numpy.ndarray (2-D)"),
+    (dict(options={"workers": 0}), ValueError,
+     "kSiftaMany：'workers' 应为不小于 1 的整数或 None，得到 0"
+     " / kSiftaMany: 'workers' must be an integer of at least 1 or None, got 0"),
+    (dict(options={"workers": True}), ValueError,
+     "kSiftaMany：'workers' 应为不小于 1 的整数或 None，得到 True"
+     " / kSiftaMany: 'workers' must be an integer of at least 1 or None, got True"),
+    (dict(options={"workers": 2.0}), ValueError,
+     "kSiftaMany：'workers' 应为不小于 1 的整数或 None，得到 2.0"
+     " / kSiftaMany: 'workers' must be an integer of at least 1 or None, got 2.0"),
+    (dict(options={"progress": 1}), TypeError,
+     "kSiftaMany：'progress' 应为 True、False 或 None，得到 1"
+     " / kSiftaMany: 'progress' must be True, False or None, got 1"),
+    (dict(options={"client": "tcp://127.0.0.1:8786"}), TypeError,
+     "kSiftaMany：'client' 应为 dask.distributed.Client，得到 str"
+     " / kSiftaMany: 'client' must be a dask.distributed.Client, got str"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", BATCH_ERRORS)
+def test_argument_errors_before_any_work(module_attrs, call, error, message):
+    module_attrs(kSifta=lambda *a: pytest.fail("no signal is decomposed"))
+    np.random.seed(0)
+    before = np.random.get_state()
+    args = dict(signals=SIGNALS, FsOrT=1000, methodSel="EMD", options=None) | call
+    with pytest.raises(error) as raised:
+        funSifta.kSiftaMany(**args)
+    assert str(raised.value) == message
+    assert same_state(np.random.get_state(), before)
+
+
+def test_binding_errors_as_for_the_other_functions():
+    with pytest.raises(TypeError, match=r"^kSiftaMany\(\) takes at least 3 positional arguments \(2 given\)$"):
+        funSifta.kSiftaMany(SIGNALS, 1000)
+    with pytest.raises(TypeError, match=r"^kSiftaMany\(\) got an unexpected keyword argument 'data'$"):
+        funSifta.kSiftaMany(SIGNALS, 1000, "EMD", data=1)
+
+
+def test_a_failing_signal_is_named_with_its_cause(batch):
+    bad = batch[:1] + [np.array([1.0])] + batch[1:]
+    np.random.seed(2)
+    _, after_draws = seeds_for(2, len(bad))
+    np.random.seed(2)
+    with pytest.raises(ValueError) as raised:
+        funSifta.kSiftaMany(bad, 1000, "EMD")
+    cause = raised.value.__cause__
+    assert type(cause) is ValueError
+    assert str(raised.value) == (f"kSiftaMany：第 1 个信号分解出错 / signal 1 failed: ValueError: {cause}")
+    assert same_state(np.random.get_state(), after_draws)
+    assert len(funSifta.kSiftaMany(batch, 1000, "EMD")) == 3  # still usable
+
+
+class Odd(Exception):
+    def __init__(self, a, b):
+        super().__init__(a, b)
+
+
+def test_a_cause_that_takes_no_message_is_reported_as_RuntimeError(module_attrs, batch):
+    def kSifta(*args):
+        raise Odd(1, 2)
+
+    module_attrs(kSifta=kSifta)
+    with pytest.raises(RuntimeError, match=r"^kSiftaMany：第 0 个信号分解出错 / signal 0 failed: .*Odd: \(1, 2\)$") as raised:
+        funSifta.kSiftaMany(batch, 1000, "EMD")
+    assert type(raised.value.__cause__) is Odd
+
+
+class Terminal(io.StringIO):
+    def isatty(self):
+        return True
+
+
+def slow_clock(step):
+    """A clock that moves `step` seconds at every reading."""
+    readings = itertools.count(0, step)
+    return types.SimpleNamespace(time=lambda: float(next(readings)), sleep=time.sleep)
+
+
+@pytest.mark.parametrize("setting, stream, step, shown", [
+    (True, io.StringIO, 0, True),
+    (False, Terminal, 10, False),
+    (None, io.StringIO, 10, False),  # nobody watches
+    (None, Terminal, 0, False),      # over in no time
+    (None, Terminal, 10, True),      # long, on a terminal
+])
+def test_progress_bar(module_attrs, monkeypatch, batch, setting, stream, step, shown):
+    module_attrs(time=slow_clock(step))
+    err = stream()
+    monkeypatch.setattr(sys, "stderr", err)
+    options = {"NE": 2} if setting is None else {"NE": 2, "progress": setting}
+    funSifta.kSiftaMany(batch * 2, 1000, "ICEEMDAN", options)
+    out = err.getvalue()
+    assert ("6/6" in out and "kSiftaMany" in out and "信号" in out) == shown, out
+
+
+def test_ctrl_c_stops_the_batch_within_a_second_and_restores_the_generator(batch):
+    long_batch = [tones(m=400, seed=i) for i in range(400)]
+    _, after_draws = seeds_for(0, len(long_batch))
+    pressed = []
+
+    def press():  # Ctrl-C as the interpreter sees it
+        pressed.append(time.monotonic())
+        _thread.interrupt_main()
+
+    timer = threading.Timer(0.5, press)
+    np.random.seed(0)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            funSifta.kSiftaMany(long_batch, 1000, "EMD")
+        assert time.monotonic() - pressed[0] < 1.0
+    finally:
+        timer.cancel()
+    assert same_state(np.random.get_state(), after_draws)
+    assert len(funSifta.kSiftaMany(batch, 1000, "EMD")) == 3  # still usable
