@@ -1,6 +1,7 @@
 """Decompose a built-in example signal with all seven methods through funSifta.kSifta,
 print one line per method (number of modes, elapsed seconds, RMS of the reconstruction
-error), then write every figure that pSifta and pSiftaandFFT draw as a PNG into out/."""
+error), then write every figure that pSifta and pSiftaandFFT draw as a PNG into out/,
+drawn by pSiftaResult from the very decomposition the line describes."""
 import numpy as np
 
 import funSifta
@@ -65,11 +66,12 @@ def decompose_all(x, fs):
     return results
 
 
-def write_all_figures(x, fs, out_dir=OUT_DIR):
-    """Five PNGs per method, named <method>_<k>_<figure>.png."""
+def write_all_figures(x, fs, results, out_dir=OUT_DIR):
+    """Five PNGs per method, named <method>_<k>_<figure>.png, from the results
+    the table was printed from."""
     written = []
-    for method, options in METHODS:
-        written += write_figures(x, fs, method, options, out_dir)
+    for result in results:
+        written += write_figures(x, fs, result, out_dir)
     print(f"\n{len(written)} figures written to {out_dir}/")
     return written
 
@@ -79,7 +81,7 @@ def main():
     t, x = example_signal()
     print(f"example signal: {x.size} samples at {FS} Hz, tones at 2, 12 and 40 Hz on a trend, plus noise\n")
     results = decompose_all(x, FS)
-    write_all_figures(x, FS)
+    write_all_figures(x, FS, results)
     return results
 
 

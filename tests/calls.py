@@ -174,6 +174,25 @@ for fn in ("pSifta", "pSiftaandFFT"):
     case(fn, "NameError-kSifta", lambda k, fn=fn: k.call(fn, k.data, k.fs, k.name("EMD")), NameError, delete=["kSifta"])
     case(fn, "unpack-2", lambda k, fn=fn: k.call(fn, k.data, k.fs, k.name("EMD")), ValueError, rebind={"kSifta": two_results})
 
+# pSiftaResult: the figures of a matrix it is handed, drawn without kSifta.
+def modes_of(k, rows=2):
+    return k.keep(np.vstack([k.data / rows] * rows))
+
+
+case("pSiftaResult", "ok", lambda k: k.call("pSiftaResult", k.data, k.fs, k.name("EMD"), modes_of(k)))
+case("pSiftaResult", "ok-andFFT", lambda k: k.call("pSiftaResult", k.data, k.t, k.name("EMD"), modes_of(k), k.keep(Count(1))))
+case("pSiftaResult", "ok-keywords",
+     lambda k: k.call("pSiftaResult", imf=modes_of(k, 1), methodSel=k.name("VMD"), FsOrT=k.fs, data=k.data))
+case("pSiftaResult", "arity", lambda k: k.call("pSiftaResult", k.data, k.fs, k.name("EMD")), TypeError)
+case("pSiftaResult", "unexpected",
+     lambda k: k.call("pSiftaResult", k.data, k.fs, k.name("EMD"), modes_of(k), **{k.name("opts"): k.fs}), TypeError)
+case("pSiftaResult", "not-a-matrix", lambda k: k.call("pSiftaResult", k.data, k.fs, k.name("EMD"), k.data), ValueError)
+case("pSiftaResult", "short-time-vector",
+     lambda k: k.call("pSiftaResult", k.data, k.keep(k.t[:1].copy()), k.name("EMD"), modes_of(k)), ValueError)
+for name in ("np", "plt"):
+    case("pSiftaResult", f"NameError-{name}",
+         lambda k: k.call("pSiftaResult", k.data, k.fs, k.name("EMD"), modes_of(k)), NameError, delete=[name])
+
 CASE_IDS = [f"{fn}-{path}" for fn, path, *_ in CASES]
 
 

@@ -17,7 +17,7 @@ METHODS = list(METHOD_FUNCTIONS)
 
 # Every module function, in the order the module binds them.
 FUNCTION_NAMES = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func",
-                  "ewt", "vmd", "pSifta", "pSiftaandFFT", "kSiftaMany", "_kSiftaChunk"]
+                  "ewt", "vmd", "pSifta", "pSiftaandFFT", "pSiftaResult", "kSiftaMany", "_kSiftaChunk"]
 
 
 def tones(m=400, fs=FS, seed=0):

@@ -213,6 +213,26 @@ for front in ("pSifta", "pSiftaandFFT"):
                                           expect)
 
 
+# pSiftaResult draws a matrix it is handed: odd matrices, and the odd signals
+# and time axes above beside a matrix that fits them.
+MATRICES = {
+    "vector": (lambda: np.zeros(M), ValueError), "no-rows": (lambda: np.zeros((0, M)), ValueError),
+    "one-column": (lambda: np.zeros((3, 1)), ValueError), "3-D": (lambda: np.zeros((2, 2, M)), ValueError),
+    "ragged": (lambda: [[0.0] * M, [0.0]], ValueError), "str": (lambda: "abc", ValueError),
+    "None": (lambda: None, ValueError), "nan": (lambda: np.full((2, M), math.nan), "result"),
+    "object": (lambda: np.array([[object()] * M]), None), "complex": (lambda: np.ones((2, M)) * 1j, None),
+    "list": (lambda: [[0.5] * M, [0.5] * M], "result"),
+}
+for label, (make, expect) in MATRICES.items():
+    CASES[f"pSiftaResult-imf-{label}"] = (lambda make=make: F.pSiftaResult(tone(), 1000, "EMD", make()), expect)
+for sig, make in SIGNALS.items():
+    CASES[f"pSiftaResult-{sig}"] = (
+        lambda make=make: F.pSiftaResult(make(), 1000, "EMD", np.vstack([np.ravel(make())] * 2) / 2), None)
+for label, (FsOrT, _) in TIME_VECTORS.items():
+    CASES[f"pSiftaResult-FsOrT-{label}"] = (
+        lambda FsOrT=FsOrT: F.pSiftaResult(tone(), FsOrT, "EMD", np.vstack([tone()] * 2) / 2), None)
+
+
 # Module names rebound to things that are not what they name: the functions
 # must take whatever these return through the object protocol, assuming nothing.
 class Chameleon:
@@ -230,9 +250,9 @@ NONSENSE = {
     "chameleon": lambda: Chameleon(),
 }
 USES = {  # name: calls that resolve it
-    "np": ["kSifta-EMD", "iceemdan_func", "vmd-estimated-K", "pSifta", "pSiftaandFFT"],
+    "np": ["kSifta-EMD", "iceemdan_func", "vmd-estimated-K", "pSifta", "pSiftaandFFT", "pSiftaResult"],
     "time": ["kSifta-EMD"], "EMD": ["emd", "iceemdan_func"], "EEMD": ["eemd"], "CEEMDAN": ["ceemd", "ceemdan"],
-    "ewtpy": ["ewt"], "VMD": ["vmd"], "plt": ["pSifta", "pSiftaandFFT"], "kSifta": ["pSifta", "pSiftaandFFT"],
+    "ewtpy": ["ewt"], "VMD": ["vmd"], "plt": ["pSifta", "pSiftaandFFT", "pSiftaResult"], "kSifta": ["pSifta", "pSiftaandFFT"],
     "emd": ["kSifta-EMD"], "iceemdan_func": ["iceemdan"],
 }
 SITES = {
@@ -241,6 +261,7 @@ SITES = {
     "vmd-estimated-K": lambda: F.vmd(tone(), {"alpha": 2000, "K": None, "tol": 1e-6}),
     "pSifta": lambda: F.pSifta(tone(), 1000, "EMD"),
     "pSiftaandFFT": lambda: F.pSiftaandFFT(tone(), 1000, "EMD"),
+    "pSiftaResult": lambda: F.pSiftaResult(tone(), 1000, "EMD", np.vstack([tone()] * 2) / 2),
     **{fn: (lambda fn=fn: getattr(F, fn)(tone(), dict(SMALL[fn]))) for fn in SMALL},
 }
 

@@ -23,8 +23,12 @@ FUNCTIONS = [
     ("vmd", ("data", "options"), 2, "(data, options)"),
     ("pSifta", ("data", "FsOrT", "methodSel", "options"), 3, "(data, FsOrT, methodSel, options=None)"),
     ("pSiftaandFFT", ("data", "FsOrT", "methodSel", "options"), 3, "(data, FsOrT, methodSel, options=None)"),
+    ("pSiftaResult", ("data", "FsOrT", "methodSel", "imf", "andFFT"), 4,
+     "(data, FsOrT, methodSel, imf, andFFT=False)"),
 ]
 NAMES = [f[0] for f in FUNCTIONS]
+# The default of the one optional parameter, where it is not None.
+DEFAULTS = {"iceemdan_func": 1, "pSiftaResult": False}
 
 
 def arity(name, bound, count, given):
@@ -163,7 +167,7 @@ def test_introspection(name, params, required, shown):
     kinds = {p.kind for p in signature.parameters.values()}
     assert kinds == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
     defaults = [p.default for p in signature.parameters.values()][required:]
-    assert defaults == ([] if required == len(params) else [1 if name == "iceemdan_func" else None])
+    assert defaults == ([] if required == len(params) else [DEFAULTS.get(name)])
 
 
 CODE = object()
@@ -323,6 +327,22 @@ HELP = {
         (4, "- elapsedTime: 程序运行时间,单位为秒。"),
         (4, "- reconError: 重构误差。"),
         (0, ""),
+        (4, CODE),
+        (4, MORE),
+    ],
+    "pSiftaResult": [
+        (4, "由已有的分解结果画图,不再分解:画出与pSifta或pSiftaandFFT相同的图,返回这些图而不显示。"),
+        (4, ""),
+        (4, "参数:"),
+        (4, "- data: 原始的一维数据。"),
+        (4, "- FsOrT: 采样频率或采样时间向量。如果为采样频率,该变量输入单个值;如果为时间向量,该变量为与data相同长度的一维向量。如果未知采样频率,可设置为1。"),
+        (4, "- methodSel: 分解方法的名称,用于图的标题,例如'EMD'。"),
+        (4, "- imf: 已有的模态矩阵,n*m格式,其中n为模态数,m为data的数据点数,例如kSifta返回的imf;imf[-1,:]为残差。"),
+        (4, "- andFFT: 为False(默认)时画pSifta的三张图(模态分解图、三维展开图、重构误差图);为True时画pSiftaandFFT的两张图(模态分解与频谱对照图、重构误差图)。"),
+        (4, ""),
+        (4, "返回值:"),
+        (4, "- figures: 按绘制顺序排列的图(matplotlib Figure)的列表。图不显示也不关闭,可用fig.savefig(文件名, dpi=300)保存,用plt.close(fig)关闭。"),
+        (4, "重构误差为data减去imf各行之和,与kSifta返回的reconError相同。"),
         (4, CODE),
         (4, MORE),
     ],

@@ -278,3 +278,132 @@ def test_a_failure_inside_kSifta_passes_unchanged(front_end, module_attrs, figur
     with pytest.raises(Fails):
         front_end(np.zeros(M), 10, "EMD")
     assert figures.get_fignums() == []
+
+
+# --- pSiftaResult ----------------------------------------------------------------------
+
+
+def fingerprint(fig):
+    """What a reader sees of a figure: size, titles, labels, legends, every curve's data."""
+    def axes(ax):
+        curves = [tuple(map(tuple, line.get_data_3d())) if ax.name == "3d" else tuple(map(tuple, line.get_xydata()))
+                  for line in ax.get_lines()]
+        legend = ax.get_legend()
+        return (ax.name, ax.get_title(), ax.get_xlabel(), ax.get_ylabel(), getattr(ax, "get_zlabel", str)(),
+                texts(ax.get_yticklabels()), texts(legend.get_texts()) if legend else None, curves)
+    return (tuple(fig.get_size_inches()), suptitle(fig), fig.subplotpars.top, [axes(ax) for ax in fig.axes])
+
+
+DRAWN_BY = [pytest.param(funSifta.pSifta, False, id="pSifta"),
+            pytest.param(funSifta.pSiftaandFFT, True, id="pSiftaandFFT")]
+
+
+@pytest.mark.parametrize("n", [1, 3])
+@pytest.mark.parametrize("FsOrT", [100, [0.0, 0.1, 0.3, 0.35, 1.0, 1.5, 1.75, 2.0]], ids=["Fs", "time-vector"])
+@pytest.mark.parametrize("front_end, andFFT", DRAWN_BY)
+def test_pSiftaResult_draws_the_front_end_figures_and_returns_them_unshown(
+        front_end, andFFT, FsOrT, n, decomposition, figures, monkeypatch):
+    imf = modes(n)
+    data = imf.sum(axis=0) + np.linspace(0.0, 0.5, M)  # a non-zero reconstruction error
+    calls = decomposition(imf)
+    front_end(data, FsOrT, "EEMD")
+    expected = [fingerprint(figures.figure(k)) for k in figures.get_fignums()]
+    figures.close("all")
+
+    shown = []
+    monkeypatch.setattr(figures, "show", lambda *a, **k: shown.append(a))
+    drawn = funSifta.pSiftaResult(data, FsOrT, "EEMD", imf, andFFT)
+
+    assert type(drawn) is list and drawn == [figures.figure(k) for k in figures.get_fignums()]
+    assert [fingerprint(f) for f in drawn] == expected
+    assert (len(calls), shown) == (1, [])  # kSifta ran for the front-end alone
+
+
+def test_pSiftaResult_draws_the_error_that_kSifta_returns(signal, figures):
+    data = signal[:300]
+    imf, _, reconError = funSifta.kSifta(data, 1000, "EWT", {"MaxNumIMFs": 3})
+    for andFFT in (False, True):
+        error_figure = funSifta.pSiftaResult(data, 1000, "EWT", imf, andFFT=andFFT)[-1]
+        ax = error_figure.axes[0]
+        np.testing.assert_array_equal(ax.get_lines()[0].get_ydata(), reconError)
+        assert ax.get_title() == f"EWT重构误差 (RMSE: {np.sqrt(np.mean(reconError ** 2)):.2e})"
+
+
+@pytest.mark.parametrize("andFFT, count", [
+    (False, 3), (True, 2), (0, 3), (1, 2), (np.bool_(True), 2), ("", 3), ([0], 2), (None, 3)])
+def test_pSiftaResult_chooses_by_the_truth_of_andFFT(andFFT, count, figures):
+    imf = modes(2)
+    assert len(funSifta.pSiftaResult(imf.sum(axis=0), 10, "VMD", imf, andFFT)) == count
+    assert len(figures.get_fignums()) == count
+
+
+def test_pSiftaResult_takes_a_nested_list_and_keywords(figures):
+    imf = modes(2)
+    drawn = funSifta.pSiftaResult(imf=imf.tolist(), methodSel="EMD", FsOrT=10, data=list(imf.sum(axis=0)))
+    assert len(drawn) == 3
+    np.testing.assert_array_equal(drawn[0].axes[1].get_lines()[0].get_ydata(), imf[0])
+
+
+def test_pSiftaResult_lays_out_the_last_figure_and_shows_nothing(figures, monkeypatch):
+    seen = []
+    for name in ("tight_layout", "show"):
+        original = getattr(figures, name)
+        monkeypatch.setattr(figures, name, lambda *a, _n=name, _o=original, **k: (
+            seen.append((_n, figures.gcf().number)), _o(*a, **k))[1])
+    imf = modes(2)
+    funSifta.pSiftaResult(imf.sum(axis=0), 10, "EMD", imf, True)
+    assert seen == [("tight_layout", 1), ("tight_layout", 2)]
+
+
+def imf_shape_error(shape, m=M):
+    return (f"pSiftaResult: 参数 imf 应为 n×m 的模态矩阵（n ≥ 1 行，m = len(data) = {m} 列），实际形状为 {shape}\n"
+            f"pSiftaResult: argument imf must be an n x m mode matrix (n >= 1 rows, m = len(data) = {m} columns), "
+            f"got shape {shape}")
+
+
+@pytest.mark.parametrize("args, kwargs, error, message", [
+    # Binding, worded as for every function.
+    ((np.zeros(M), 10, "EMD"), {}, TypeError, "pSiftaResult() takes at least 4 positional arguments (3 given)"),
+    ((np.zeros(M), 10, "EMD", modes(2), True, 1), {}, TypeError,
+     "pSiftaResult() takes at most 5 positional arguments (6 given)"),
+    ((np.zeros(M), 10, "EMD", modes(2)), {"options": None}, TypeError,
+     "pSiftaResult() got an unexpected keyword argument 'options'"),
+    ((np.zeros(M), 10, "EMD", modes(2)), {"imf": modes(2)}, TypeError,
+     "pSiftaResult() got multiple values for keyword argument 'imf'"),
+    # A matrix that does not fit the signal.
+    ((np.zeros(M), 10, "EMD", np.zeros(M)), {}, ValueError, imf_shape_error(f"({M},)")),
+    ((np.zeros(M), 10, "EMD", np.zeros((0, M))), {}, ValueError, imf_shape_error(f"(0, {M})")),
+    ((np.zeros(M), 10, "EMD", np.zeros((3, 1))), {}, ValueError, imf_shape_error("(3, 1)")),
+    ((np.zeros(M), 10, "EMD", np.zeros((3, M + 1))), {}, ValueError, imf_shape_error(f"(3, {M + 1})")),
+    ((np.zeros(M), 10, "EMD", np.zeros((2, 2, M))), {}, ValueError, imf_shape_error(f"(2, 2, {M})")),
+    ((np.zeros(M), 10, "EMD", 1.5), {}, ValueError, imf_shape_error("()")),
+    # The time axis, checked as by the front-ends.
+    ((np.zeros(M), [0.0], "EMD", modes(2)), {}, ValueError,
+     "pSiftaResult: 参数 FsOrT 应为正的有限采样频率或与 data 等长的时间向量，实际为 1 个值的时间向量，而 data 有 8 个样本\n"
+     "pSiftaResult: argument FsOrT must be a positive finite sampling frequency or a time vector as long as data, "
+     "got a time vector of 1 values for 8 samples"),
+    ((np.zeros(M), -1, "EMD", modes(2)), {}, ValueError,
+     "pSiftaResult: 参数 FsOrT 应为正的有限采样频率或与 data 等长的时间向量，实际为 -1 (int)\n"
+     "pSiftaResult: argument FsOrT must be a positive finite sampling frequency or a time vector as long as data, "
+     "got -1 (int)"),
+    ((np.full(M, np.nan), 10, "EMD", modes(2)), {}, ValueError,
+     "pSiftaResult: 参数 data 的样本应为有限值，data[0] 为 nan\n"
+     "pSiftaResult: argument data must hold finite samples, data[0] is nan"),
+])
+def test_pSiftaResult_failures_before_any_figure(args, kwargs, error, message, figures):
+    with pytest.raises(error) as caught:
+        funSifta.pSiftaResult(*args, **kwargs)
+    assert str(caught.value) == message
+    assert figures.get_fignums() == []
+
+
+class Untruthful:
+    def __bool__(self):
+        raise Fails
+
+
+def test_pSiftaResult_a_failing_choice_passes_unchanged_before_any_figure(figures):
+    imf = modes(2)
+    with pytest.raises(Fails):
+        funSifta.pSiftaResult(imf.sum(axis=0), 10, "EMD", imf, Untruthful())
+    assert figures.get_fignums() == []

@@ -19,7 +19,7 @@ from conftest import FUNCTION_NAMES as FUNCTIONS
 from conftest import METHODS
 from standins import Fault
 
-PARAMETERS = ["data", "FsOrT", "methodSel", "options", "x", "Nstd", "NR", "MaxIter", "SNRFlag"]
+PARAMETERS = ["data", "FsOrT", "methodSel", "options", "x", "Nstd", "NR", "MaxIter", "SNRFlag", "imf", "andFFT"]
 ODD_NAMES = ["", "1", "data ", " x", "Data", "a-b", "δ", "options\x00", "__class__", "self", "kwargs"]
 OPTION_KEYS = ["MaxNumIMFs", "NE", "Nstd", "MaxIter", "alpha", "K", "tol", "tau", "N"]
 
@@ -50,6 +50,7 @@ LIKELY = {  # mostly values that fit the parameter, sometimes anything at all
     "data": signals, "x": signals, "FsOrT": st.one_of(st.floats(1, 1e4), signals),
     "methodSel": st.sampled_from(METHODS), "options": st.one_of(st.none(), option_dicts),
     "Nstd": st.floats(-2, 2), "NR": st.integers(-2, 6), "MaxIter": numbers, "SNRFlag": numbers,
+    "imf": signals, "andFFT": st.booleans(),
 }
 
 

@@ -16,7 +16,6 @@ import funSifta
 from conftest import FUNCTION_NAMES
 
 
-
 def run_python(code):
     """Runs `code` in a fresh interpreter and returns what it printed as JSON."""
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)],

@@ -17,7 +17,8 @@ namespace {
 
 PyObject* default_value(Default d) {
     static PyObject* const one = PyLong_FromLong(1);  // a cached small int
-    return d == Default::integer_one ? one : Py_None;
+    if (d == Default::integer_one) return one;
+    return d == Default::false_object ? Py_False : Py_None;
 }
 
 // Index of the keyword named `name`, or -1. Interned names match by identity,

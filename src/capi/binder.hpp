@@ -16,7 +16,7 @@ constexpr std::size_t max_params = 6;
 
 // What a parameter takes when the caller leaves it out; only trailing
 // parameters have a default.
-enum class Default { required, none_object, integer_one };
+enum class Default { required, none_object, integer_one, false_object };
 
 struct Parameter {
     // Implicit, so that a parameter without a default is written as its name.

@@ -13,6 +13,7 @@ std::string parameter_line(const Signature& sig) {
         line += p.name->text;
         if (p.value == Default::none_object) line += "=None";
         if (p.value == Default::integer_one) line += "=1";
+        if (p.value == Default::false_object) line += "=False";
     }
     return line + ")";
 }

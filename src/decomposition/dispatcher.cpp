@@ -82,8 +82,7 @@ ref kSifta(PyObject* module, const Args<4>& args) {
     ref imf = call(global(module, method.function), checked.signal, effective);
     ref elapsedTime = sub(clock(module), start_time);
 
-    ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
-    ref reconError = sub(checked.signal, reconData);
+    ref reconError = reconstruction_error(module, checked.signal.ptr(), imf);
     return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
 }
 
@@ -124,6 +123,11 @@ ref copy_options(PyObject* options) {
     ref copy = steal(PyDict_New());
     update_options(copy, options);
     return copy;
+}
+
+ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
+    ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
+    return sub(data, reconData);
 }
 
 CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options) {

@@ -1,5 +1,7 @@
-// What kSifta checks of its arguments, for the callers that pass them on to
-// it (the figure functions, the batch) and check the same way before any work.
+// The pieces of kSifta that other functions share: what it checks of its
+// arguments, for the callers that pass them on to it (the figure functions,
+// the batch) and check the same way before any work, and the reconstruction
+// error it returns, for pSiftaResult, which draws it for a matrix it is handed.
 #pragma once
 
 #include "capi/python.hpp"
@@ -26,5 +28,8 @@ struct CheckedCall {
 // the errors of the signal, FsOrT and option-value checks; warns once about
 // option keys the method does not read.
 CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options);
+
+// data - np.sum(imf, axis=0), `np` looked up in the module namespace.
+ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf);
 
 }  // namespace sifta

@@ -8,6 +8,7 @@ namespace sifta {
 
 extern const Function pSifta_function;
 extern const Function pSiftaandFFT_function;
+extern const Function pSiftaResult_function;
 
 // In the order the module binds them.
 extern const FunctionList plotting_functions;

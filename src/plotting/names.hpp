@@ -12,6 +12,11 @@ inline Name plt{"plt"};
 // The module's plotting functions.
 inline Name pSifta{"pSifta"};
 inline Name pSiftaandFFT{"pSiftaandFFT"};
+inline Name pSiftaResult{"pSiftaResult"};
+
+// Parameters of pSiftaResult (besides those of the front-ends).
+inline Name imf{"imf"};
+inline Name andFFT{"andFFT"};
 
 // numpy.
 inline Name isscalar{"isscalar"};

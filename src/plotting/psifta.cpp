@@ -1,10 +1,12 @@
 // pSifta: decompose, then draw the modes over time, the 3-D lane view and
-// the reconstruction error.
+// the reconstruction error. The three figures are drawn by pSifta_figures,
+// which pSiftaResult shares.
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/names.hpp"
+#include "plotting/figures.hpp"
 #include "plotting/functions.hpp"
 #include "plotting/help.hpp"
 #include "plotting/names.hpp"
@@ -15,8 +17,7 @@ namespace {
 
 // The signal on top, then every row of the matrix, the residual included, on
 // a row of its own numbered like the modes.
-void decomposition_figure(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& imf,
-                          const ref& n) {
+ref decomposition_figure(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& imf, const ref& n) {
     auto [fig1, axs1] = unpack<2>(
         call_kw(pyplot(module, names::subplots), {{names::figsize, size(8, 10)}}, add(n, integer(1)), integer(1)));
     call_kw(attr(fig1, names::suptitle), {{names::fontsize, integer(16)}}, title(methodSel, "分解结果"));
@@ -32,6 +33,7 @@ void decomposition_figure(PyObject* module, PyObject* methodSel, PyObject* data,
 
     call(pyplot(module, names::tight_layout));
     call_kw(pyplot(module, names::subplots_adjust), {{names::top, real(0.95)}});
+    return fig1;
 }
 
 // [value] * len(t): the lane coordinate of every sample.
@@ -52,7 +54,7 @@ ref lane_labels(const ref& n) {
 }
 
 // The signal on lane 0, mode k on lane k, the residual on lane n.
-void lane_view(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& imf, const ref& n) {
+ref lane_view(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& imf, const ref& n) {
     ref fig2 = call(pyplot(module, names::figure));
     ref ax2 = call_kw(attr(fig2, names::add_subplot), {{names::projection, names::projection_3d}});
 
@@ -71,7 +73,22 @@ void lane_view(PyObject* module, PyObject* methodSel, PyObject* data, const ref&
     call(attr(ax2, names::set_zlabel), text("幅值"));
     call(attr(ax2, names::legend));
     call_kw(attr(fig2, names::suptitle), {{names::fontsize, integer(16)}}, title(methodSel, "分解-三维展开图"));
+    return fig2;
 }
+
+}  // namespace
+
+ref pSifta_figures(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& imf,
+                   const ref& reconError) {
+    ref n = item(attr(imf, names::shape), 0);
+    ref figures = steal(PyList_New(0));
+    append(figures, decomposition_figure(module, methodSel, data, t, imf, n));
+    append(figures, lane_view(module, methodSel, data, t, imf, n));
+    append(figures, reconstruction_error_figure(module, methodSel, t, reconError));
+    return figures;
+}
+
+namespace {
 
 ref pSifta(PyObject* module, const Args<4>& args) {
     auto [given, FsOrT, methodSel, options] = args;
@@ -80,11 +97,7 @@ ref pSifta(PyObject* module, const Args<4>& args) {
     // No spectra here, but Fs is still worked out: its failures come before the decomposition.
     ref t = time_axis(module, data, checked.FsOrT.ptr()).t;
     auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, FsOrT, methodSel, checked.options);
-    ref n = item(attr(imf, names::shape), 0);
-
-    decomposition_figure(module, methodSel, data, t, imf, n);
-    lane_view(module, methodSel, data, t, imf, n);
-    reconstruction_error_figure(module, methodSel, t, reconError);
+    pSifta_figures(module, methodSel, data, t, imf, reconError);
     return finish(module, elapsedTime);
 }
 

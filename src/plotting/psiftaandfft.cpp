@@ -1,10 +1,12 @@
 // pSiftaandFFT: decompose, then draw every row beside its magnitude spectrum
-// and the reconstruction error.
+// and the reconstruction error. The two figures are drawn by
+// pSiftaandFFT_figures, which pSiftaResult shares.
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/names.hpp"
+#include "plotting/figures.hpp"
 #include "plotting/functions.hpp"
 #include "plotting/help.hpp"
 #include "plotting/names.hpp"
@@ -30,8 +32,8 @@ void curve_and_spectrum(const ref& axs1, const ref& r, const ref& t, const ref& 
 
 // The signal, then the modes, then the residual, each beside its magnitude
 // spectrum; only the bottom row carries x-labels.
-void spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& Fs, const ref& imf,
-                     const ref& n) {
+ref spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& Fs, const ref& imf,
+                    const ref& n) {
     auto [fig1, axs1] = unpack<2>(
         call_kw(pyplot(module, names::subplots), {{names::figsize, size(12, 12)}}, add(n, integer(1)), integer(2)));
     call_kw(attr(fig1, names::suptitle), {{names::fontsize, integer(16)}}, title(methodSel, "分解结果与频谱对照图"));
@@ -57,18 +59,29 @@ void spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, cons
 
     call(pyplot(module, names::tight_layout));
     call_kw(pyplot(module, names::subplots_adjust), {{names::top, real(0.95)}});
+    return fig1;
 }
+
+}  // namespace
+
+ref pSiftaandFFT_figures(PyObject* module, PyObject* methodSel, PyObject* data, const TimeAxis& axis, const ref& imf,
+                         const ref& reconError) {
+    ref n = item(attr(imf, names::shape), 0);
+    ref figures = steal(PyList_New(0));
+    append(figures, spectrum_figure(module, methodSel, data, axis.t, axis.Fs, imf, n));
+    append(figures, reconstruction_error_figure(module, methodSel, axis.t, reconError));
+    return figures;
+}
+
+namespace {
 
 ref pSiftaandFFT(PyObject* module, const Args<4>& args) {
     auto [given, FsOrT, methodSel, options] = args;
     CheckedCall checked = check_call("pSiftaandFFT", given, FsOrT, methodSel, options);
     PyObject* data = checked.signal.ptr();
-    auto [t, Fs] = time_axis(module, data, checked.FsOrT.ptr());
+    TimeAxis axis = time_axis(module, data, checked.FsOrT.ptr());
     auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, FsOrT, methodSel, checked.options);
-    ref n = item(attr(imf, names::shape), 0);
-
-    spectrum_figure(module, methodSel, data, t, Fs, imf, n);
-    reconstruction_error_figure(module, methodSel, t, reconError);
+    pSiftaandFFT_figures(module, methodSel, data, axis, imf, reconError);
     return finish(module, elapsedTime);
 }
 

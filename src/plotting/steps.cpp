@@ -22,7 +22,7 @@ Decomposition decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyOb
     return {imf, elapsedTime, reconError};
 }
 
-void reconstruction_error_figure(PyObject* module, PyObject* methodSel, const ref& t, const ref& reconError) {
+ref reconstruction_error_figure(PyObject* module, PyObject* methodSel, const ref& t, const ref& reconError) {
     auto [fig, ax] = unpack<2>(call_kw(pyplot(module, names::subplots), {{names::figsize, size(8, 4)}}));
     call(attr(ax, names::plot), t, reconError);
     call(attr(ax, names::set_xlabel), text("时间(s)"));
@@ -35,10 +35,13 @@ void reconstruction_error_figure(PyObject* module, PyObject* methodSel, const re
     ref heading = add(title(methodSel, "重构误差 (RMSE: "), steal(PyObject_Format(rms_error.ptr(), text(".2e").ptr())));
     heading = add(heading, text(")"));
     call(attr(ax, names::set_title), heading);
+    return fig;
 }
 
+void lay_out_last(PyObject* module) { call(pyplot(module, names::tight_layout)); }
+
 ref finish(PyObject* module, const ref& elapsedTime) {
-    call(pyplot(module, names::tight_layout));
+    lay_out_last(module);
     call(pyplot(module, names::show));
     return elapsedTime;
 }

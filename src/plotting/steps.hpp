@@ -40,11 +40,18 @@ struct Decomposition {
 // and methodSel, unpacked into exactly three.
 Decomposition decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options);
 
-// The reconstruction error over time, titled with its root-mean-square value.
-void reconstruction_error_figure(PyObject* module, PyObject* methodSel, const ref& t, const ref& reconError);
+// The reconstruction error over time, titled with its root-mean-square value;
+// returns the figure.
+ref reconstruction_error_figure(PyObject* module, PyObject* methodSel, const ref& t, const ref& reconError);
+
+// Lays out the current figure: the last one drawn.
+void lay_out_last(PyObject* module);
 
 // Lays out the current figure, shows every open figure, hands back the time.
 ref finish(PyObject* module, const ref& elapsedTime);
+
+// figures.append(figure)
+inline void append(const ref& figures, const ref& figure) { check(PyList_Append(figures.ptr(), figure.ptr())); }
 
 // plt.<name>, looked up afresh.
 inline ref pyplot(PyObject* module, const Name& name) { return attr(global(module, names::plt), name); }

@@ -1,0 +1,87 @@
+// pSiftaResult: the figures of pSifta or pSiftaandFFT drawn from a mode matrix
+// the caller already has, returned instead of shown.
+#include "capi/error.hpp"
+#include "capi/function.hpp"
+#include "capi/lookup.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/dispatcher.hpp"
+#include "decomposition/names.hpp"
+#include "decomposition/validation.hpp"
+#include "plotting/figures.hpp"
+#include "plotting/functions.hpp"
+#include "plotting/names.hpp"
+#include "plotting/steps.hpp"
+
+#include <string>
+
+namespace sifta {
+namespace {
+
+std::string utf8(const ref& s) {
+    Py_ssize_t size = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
+    if (!p) throw_current();
+    return std::string(p, static_cast<std::size_t>(size));
+}
+
+// imf as an array of n >= 1 rows of len(data) samples each. Checked before
+// any figure: a vector would be drawn as one row per sample, and a single
+// column would broadcast against the signal.
+ref mode_matrix(PyObject* module, PyObject* data, PyObject* imf) {
+    ref modes = call(attr(global(module, names::np), names::asarray), imf);
+    ref shape = attr(modes, names::shape);
+    const Py_ssize_t m = length(data);
+    const bool fits = length(shape) == 2 && PyLong_AsSsize_t(item(shape, 0).ptr()) >= 1 &&
+                      PyLong_AsSsize_t(item(shape, 1).ptr()) == m;
+    if (fits) return modes;
+    if (PyErr_Occurred()) throw_current();
+    const std::string got = utf8(steal(PyObject_Str(shape.ptr())));
+    const std::string columns = std::to_string(m);
+    const std::string message =
+        "pSiftaResult: 参数 imf 应为 n×m 的模态矩阵（n ≥ 1 行，m = len(data) = " + columns + " 列），实际形状为 " +
+        got + "\npSiftaResult: argument imf must be an n x m mode matrix (n >= 1 rows, m = len(data) = " + columns +
+        " columns), got shape " + got;
+    PyErr_SetObject(PyExc_ValueError, text(message).ptr());
+    throw_current();
+}
+
+ref pSiftaResult(PyObject* module, const Args<5>& args) {
+    auto [given, FsOrT, methodSel, imf, andFFT] = args;
+    // The signal and FsOrT pass the checks every entry point makes.
+    ref signal = checked_signal("pSiftaResult", names::data, given, 1);
+    PyObject* data = signal.ptr();
+    TimeAxis axis = time_axis(module, data, checked_FsOrT("pSiftaResult", FsOrT, length(signal)).ptr());
+    const bool with_spectra = truth(borrow(andFFT));
+    ref modes = mode_matrix(module, data, imf);
+    ref reconError = reconstruction_error(module, data, modes);
+
+    ref figures = with_spectra ? pSiftaandFFT_figures(module, methodSel, data, axis, modes, reconError)
+                               : pSifta_figures(module, methodSel, data, axis.t, modes, reconError);
+    lay_out_last(module);
+    return figures;
+}
+
+const HelpLine pSiftaResult_help[] = {
+    {4, "由已有的分解结果画图,不再分解:画出与pSifta或pSiftaandFFT相同的图,返回这些图而不显示。"},
+    {4, ""},
+    {4, "参数:"},
+    {4, "- data: 原始的一维数据。"},
+    {4, "- FsOrT: 采样频率或采样时间向量。如果为采样频率,该变量输入单个值;如果为时间向量,该变量为与data相同长度的一维向量。如果未知采样频率,可设置为1。"},
+    {4, "- methodSel: 分解方法的名称,用于图的标题,例如'EMD'。"},
+    {4, "- imf: 已有的模态矩阵,n*m格式,其中n为模态数,m为data的数据点数,例如kSifta返回的imf;imf[-1,:]为残差。"},
+    {4, "- andFFT: 为False(默认)时画pSifta的三张图(模态分解图、三维展开图、重构误差图);为True时画pSiftaandFFT的两张图(模态分解与频谱对照图、重构误差图)。"},
+    {4, ""},
+    {4, "返回值:"},
+    {4, "- figures: 按绘制顺序排列的图(matplotlib Figure)的列表。图不显示也不关闭,可用fig.savefig(文件名, dpi=300)保存,用plt.close(fig)关闭。"},
+    {4, "重构误差为data减去imf各行之和,与kSifta返回的reconError相同。"},
+};
+
+}  // namespace
+
+const Function pSiftaResult_function{
+    names::pSiftaResult,
+    {names::data, names::FsOrT, names::methodSel, names::imf, {names::andFFT, Default::false_object}},
+    pSiftaResult,
+    help_text(pSiftaResult_help, page_links)};
+
+}  // namespace sifta
