@@ -14,7 +14,7 @@ VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DEPS := scikit-build-core pybind11 cmake ninja
 
-.PHONY: demo test bench sanitize soak install clean which-python FORCE
+.PHONY: demo test bench sanitize soak install lint clean which-python FORCE
 
 # $(call venv,DIR): the recipe that makes DIR from PYTHON_EXE and records which
 # interpreter made it.
@@ -83,6 +83,24 @@ demo: $(PY)
 # Timings, not tests: a few minutes, one table; kept out of `make test`.
 bench: install
 	MPLBACKEND=Agg $(PY) benchmarks/run.py
+
+# Style and interface checks: C++ formatting, ruff, every header compiled on
+# its own, and the type stub against the built module.
+# src/engine/ joins the format check once its owner has formatted it.
+CXX_FILES = $(shell find src -path src/engine -prune -o \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
+HEADERS = $(shell cd src && find . -name '*.hpp' | sed 's|^\./||' | sort)
+HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-only -x c++ -Isrc \
+	-I"$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])')" \
+	-I"$$($(PY) -c 'import pybind11; print(pybind11.get_include())')"
+
+lint: install
+	$(PY) -m pip install -q --group lint
+	$(VENV)/bin/clang-format --dry-run --Werror $(CXX_FILES)
+	$(VENV)/bin/ruff check tests benchmarks demo
+	@for h in $(HEADERS); do \
+		echo "#include \"$$h\"" | $(CXX) $(HEADER_FLAGS) - || { echo "$$h does not compile on its own"; exit 1; }; \
+	done; echo "every header compiles on its own"
+	$(PY) -m mypy.stubtest funSifta
 
 # The interpreter PYTHON names, as an absolute path; empty when there is none.
 which-python:

@@ -70,7 +70,7 @@ def interleaved(sizes, repetitions, measure):
     signals = {m: tones(m) for m in sizes}
     runs = {m: [] for m in sizes}
     for r in range(max(repetitions)):
-        for m, wanted in zip(sizes, repetitions):
+        for m, wanted in zip(sizes, repetitions, strict=True):
             if r < wanted:
                 runs[m].append(measure(signals[m], r))
     return runs

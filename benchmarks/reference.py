@@ -6,6 +6,7 @@ import time
 import warnings
 
 import numpy as np
+
 from funSifta import ceemd, ceemdan, eemd, emd, ewt, iceemdan, vmd
 
 

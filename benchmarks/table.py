@@ -27,7 +27,7 @@ def render(rows):
     widths = [max(len(line[i]) for line in body) for i in range(len(HEADER))]
 
     def line(values):
-        return "| " + " | ".join(v.ljust(w) for v, w in zip(values, widths)) + " |"
+        return "| " + " | ".join(v.ljust(w) for v, w in zip(values, widths, strict=True)) + " |"
 
     rule = "|" + "|".join("-" * (w + 2) for w in widths) + "|"
     return "\n".join([line(body[0]), rule] + [line(v) for v in body[1:]])

@@ -64,7 +64,7 @@ def compare_all(subjects, baseline, args=(), *, repetitions, number=1, warmup=1)
     base = times[0]
     out = []
     for own in times[1:]:
-        ratios = [s / b for s, b in zip(own, base)]
+        ratios = [s / b for s, b in zip(own, base, strict=True)]
         low, high = median_interval(ratios)
         out.append(Comparison(
             subject=statistics.median(own),

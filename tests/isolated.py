@@ -53,7 +53,10 @@ def _child(call, w):
         os._exit(0)
 
 
-def run_all(calls, jobs=min(8, os.cpu_count() or 1), grace=2.0):
+JOBS = min(8, os.cpu_count() or 1)
+
+
+def run_all(calls, jobs=JOBS, grace=2.0):
     """{key: Outcome} for a {key: (zero-argument callable, seconds allowed)} mapping."""
     pending = list(calls.items())
     running = {}  # fd -> [key, pid, deadline, chunks, interrupted]
@@ -87,7 +90,7 @@ def run_all(calls, jobs=min(8, os.cpu_count() or 1), grace=2.0):
                 results[key] = Outcome("crashed", detail=f" status {status:#x}, signal {os.WTERMSIG(status)}")
             results[key].seconds = time.monotonic() - started
         now = time.monotonic()
-        for fd, entry in list(running.items()):
+        for entry in list(running.values()):
             key, pid, deadline, _, interrupted, _ = entry
             if now < deadline:
                 continue

@@ -3,12 +3,12 @@ package and what they make of its result, first with recording stand-ins for
 the packages, then with the real ones."""
 from collections.abc import Mapping
 
+import ewtpy
 import numpy as np
 import pytest
 from PyEMD import EEMD
 from vmdpy import VMD
 
-import ewtpy
 import funSifta
 from conftest import FS, tones
 

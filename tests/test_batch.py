@@ -50,12 +50,12 @@ def seeds_for(seed, n):
 
 
 def same_state(a, b):
-    return all(np.array_equal(x, y) for x, y in zip(a, b))
+    return all(np.array_equal(x, y) for x, y in zip(a, b, strict=True))
 
 
 def assert_same_results(got, expected):
     assert len(got) == len(expected)
-    for (imf, elapsed, error), (imf0, _, error0) in zip(got, expected):
+    for (imf, elapsed, error), (imf0, _, error0) in zip(got, expected, strict=True):
         assert imf.dtype == imf0.dtype and np.array_equal(imf, imf0)
         assert np.array_equal(error, error0)
         assert elapsed >= 0.0
@@ -65,7 +65,7 @@ def assert_same_results(got, expected):
 def test_each_result_is_kSifta_under_its_seed(ensembles_from_numpy, batch, method):
     seeds, after_draws = seeds_for(11, len(batch))
     expected = []
-    for signal, seed in zip(batch, seeds):
+    for signal, seed in zip(batch, seeds, strict=True):
         np.random.seed(seed)
         expected.append(funSifta.kSifta(signal, 1000, method, dict(SMALL)))
 

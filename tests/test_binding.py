@@ -364,9 +364,23 @@ def test_help_text(name):
     assert re.fullmatch(help_pattern(HELP[name]), getattr(funSifta, name).__doc__)
 
 
-def test_documented_nothing():
-    assert funSifta.__doc__ is None
+def test_module_doc_in_chinese_and_english_and_no_help_for_iceemdan_func():
+    doc = funSifta.__doc__
+    chinese, english = doc.split("\n\n")
+    assert "统一调用接口" in chinese and "one calling convention" in english
+    for part in (chinese, english):
+        assert "kSifta(data, FsOrT, methodSel, options)" in part
+        assert re.search(r"README.*https?://\S+#readme", part)
     assert funSifta.iceemdan_func.__doc__ is None
+
+
+def test_version_is_the_one_in_pyproject():
+    import importlib.metadata
+    import pathlib
+    import tomllib
+
+    pyproject = tomllib.loads((pathlib.Path(__file__).parents[1] / "pyproject.toml").read_text())
+    assert funSifta.__version__ == pyproject["project"]["version"] == importlib.metadata.version("funSifta")
 
 
 def test_kSifta_help_begins_and_ends():

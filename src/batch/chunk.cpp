@@ -1,8 +1,8 @@
 // One chunk of a batch, decomposed in this process: the whole batch on one
 // machine, or the part of it that a Dask worker was sent.
 #include "batch/batch.hpp"
-#include "batch/generator.hpp"
 #include "batch/functions.hpp"
+#include "batch/generator.hpp"
 #include "batch/names.hpp"
 #include "batch/progress.hpp"
 #include "capi/error.hpp"

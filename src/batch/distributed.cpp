@@ -47,7 +47,8 @@ Py_ssize_t cluster_threads(const ref& client) {
 Chunks submit_slices(PyObject* module, const ref& client, const ref& source, PyObject* FsOrT, PyObject* methodSel,
                      const ref& options, const ref& seeds) {
     const Py_ssize_t n = length(seeds);
-    const Py_ssize_t count = std::clamp<Py_ssize_t>(chunks_per_thread * cluster_threads(client), 1, std::max<Py_ssize_t>(n, 1));
+    const Py_ssize_t count =
+        std::clamp<Py_ssize_t>(chunks_per_thread * cluster_threads(client), 1, std::max<Py_ssize_t>(n, 1));
     ref chunk = global(module, names::kSiftaChunk);
     ref submit = attr(client, names::submit);
     Chunks c;
@@ -72,7 +73,8 @@ Chunks submit_blocks(const ref& client, PyObject* module, const ref& array, PyOb
     ref rows_only = call(attr(array, names::rechunk), whole_rows);
     ref blocks = steal(PySequence_List(call(attr(call(attr(rows_only, names::to_delayed)), names::ravel)).ptr()));
     ref row_counts = item(attr(rows_only, names::chunks), 0);
-    ref delayed = call(attr(steal(PyImport_Import(names::dask.object)), names::delayed), global(module, names::kSiftaChunk));
+    ref delayed =
+        call(attr(steal(PyImport_Import(names::dask.object)), names::delayed), global(module, names::kSiftaChunk));
 
     Chunks c;
     ref tasks = steal(PyList_New(0));
@@ -80,7 +82,8 @@ Chunks submit_blocks(const ref& client, PyObject* module, const ref& array, PyOb
     for (Py_ssize_t k = 0; k < length(blocks); ++k) {
         const Py_ssize_t size = to_size(item(row_counts, k));
         check(PyList_Append(tasks.ptr(), call(delayed, item(blocks, k), FsOrT, methodSel, options,
-                                              slice(seeds, from, from + size), index_object(from)).ptr()));
+                                              slice(seeds, from, from + size), index_object(from))
+                                             .ptr()));
         c.sizes.push_back(size);
         from += size;
     }
@@ -120,8 +123,7 @@ ref gather(const ref& client, const Chunks& c) {
     for (std::size_t k = 0; k < c.futures.size(); ++k) {
         ref part = item(parts, static_cast<Py_ssize_t>(k));
         if (length(part) != c.sizes[k]) {
-            raise(PyExc_RuntimeError, "kSiftaMany: a chunk of %zd signals returned %zd results", c.sizes[k],
-                  length(part));
+            raise(PyExc_RuntimeError, "kSiftaMany: a chunk of %zd signals returned %zd results", c.sizes[k], length(part));
         }
         const Py_ssize_t end = length(results);
         check(PyList_SetSlice(results.ptr(), end, end, part.ptr()));

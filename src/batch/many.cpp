@@ -1,7 +1,7 @@
 // kSiftaMany: kSifta over a batch of signals, on this machine or on a Dask cluster.
 #include "batch/batch.hpp"
-#include "batch/generator.hpp"
 #include "batch/functions.hpp"
+#include "batch/generator.hpp"
 #include "batch/names.hpp"
 #include "batch/progress.hpp"
 #include "capi/error.hpp"
@@ -92,10 +92,10 @@ struct Batch {
 
 [[noreturn]] void not_a_batch(PyObject* signals, const std::string& shape) {
     const std::string given = type_name(signals) + shape;
-    bad_argument(PyExc_TypeError,
-                 "signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 " + given,
+    bad_argument(PyExc_TypeError, "signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 " + given,
                  "signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array "
-                 "chunked along its rows, got " + given);
+                 "chunked along its rows, got " +
+                     given);
 }
 
 long ndim(PyObject* module, PyObject* o) {
@@ -140,8 +140,7 @@ Batch read_signals(PyObject* module, PyObject* signals) {
         b.source = borrow(signals);
         b.rows = steal(PySequence_List(signals));
     } else {
-        if (PyUnicode_Check(signals) || PyBytes_Check(signals) || PyDict_Check(signals) ||
-            !PySequence_Check(signals)) {
+        if (PyUnicode_Check(signals) || PyBytes_Check(signals) || PyDict_Check(signals) || !PySequence_Check(signals)) {
             not_a_batch(signals, "");
         }
         b.rows = steal(PySequence_List(signals));
@@ -196,8 +195,8 @@ ref kSiftaMany(PyObject* module, const Args<4>& args) {
     Progress progress(module, settings.progress.ptr(), batch.count);
     ref results = is_none(client.ptr())
                       ? run_chunk(module, batch.rows, FsOrT, methodSel, settings.signal_options, seeds, 0, &progress)
-                      : run_distributed(module, client, batch.source, FsOrT, methodSel, settings.signal_options,
-                                        seeds, progress, batch.dask);
+                      : run_distributed(module, client, batch.source, FsOrT, methodSel, settings.signal_options, seeds,
+                                        progress, batch.dask);
     progress.close();
     return results;
 }
@@ -230,10 +229,9 @@ const HelpLine blank_line[] = {{0, ""}};
 
 namespace sifta {
 
-const Function kSiftaMany_function{
-    names::kSiftaMany,
-    {names::signals, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
-    batch::kSiftaMany,
-    help_text(batch::kSiftaMany_help, page_links, batch::blank_line)};
+const Function kSiftaMany_function{names::kSiftaMany,
+                                   {names::signals, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
+                                   batch::kSiftaMany,
+                                   help_text(batch::kSiftaMany_help, page_links, batch::blank_line)};
 
 }  // namespace sifta

@@ -39,11 +39,10 @@ Progress::~Progress() {
 void Progress::open() {
     // tqdm.auto draws a widget in a notebook and text on a terminal.
     ref tqdm_class = attr(steal(PyImport_Import(names::tqdm_auto.object)), names::tqdm);
-    bar_ = call_kw(tqdm_class,
-                   {{names::total, steal(PyLong_FromSsize_t(total_))},
-                    {names::initial, steal(PyLong_FromSsize_t(done_))},
-                    {names::desc, names::kSiftaMany},
-                    {names::unit, text("信号")}});
+    bar_ = call_kw(tqdm_class, {{names::total, steal(PyLong_FromSsize_t(total_))},
+                                {names::initial, steal(PyLong_FromSsize_t(done_))},
+                                {names::desc, names::kSiftaMany},
+                                {names::unit, text("信号")}});
 }
 
 bool Progress::watched() const {

@@ -15,12 +15,6 @@ namespace {
           expected == 1 ? "" : "s", given);
 }
 
-PyObject* default_value(Default d) {
-    static PyObject* const one = PyLong_FromLong(1);  // a cached small int
-    if (d == Default::integer_one) return one;
-    return d == Default::false_object ? Py_False : Py_None;
-}
-
 // Index of the keyword named `name`, or -1. Interned names match by identity,
 // the rest by string equality.
 Py_ssize_t find_keyword(PyObject* kwnames, PyObject* name) {
@@ -36,6 +30,36 @@ Py_ssize_t find_keyword(PyObject* kwnames, PyObject* name) {
 }
 
 }  // namespace
+
+// Adding a default is one case in each of these two.
+PyObject* default_value(Default d) {
+    static PyObject* const one = PyLong_FromLong(1);  // a cached small int
+    switch (d) {
+        case Default::none_object:
+            return Py_None;
+        case Default::integer_one:
+            return one;
+        case Default::false_object:
+            return Py_False;
+        case Default::required:
+            break;
+    }
+    return nullptr;
+}
+
+const char* default_text(Default d) noexcept {
+    switch (d) {
+        case Default::none_object:
+            return "None";
+        case Default::integer_one:
+            return "1";
+        case Default::false_object:
+            return "False";
+        case Default::required:
+            break;
+    }
+    return nullptr;
+}
 
 void bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** bound) {
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;

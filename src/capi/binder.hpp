@@ -18,6 +18,11 @@ constexpr std::size_t max_params = 6;
 // parameters have a default.
 enum class Default { required, none_object, integer_one, false_object };
 
+// The object a default binds, borrowed and held for the life of the process,
+// and its text in the signature ("None"); null for Default::required.
+PyObject* default_value(Default d);
+const char* default_text(Default d) noexcept;
+
 struct Parameter {
     // Implicit, so that a parameter without a default is written as its name.
     constexpr Parameter(const Name& name, Default value = Default::required) noexcept : name(&name), value(value) {}

@@ -11,9 +11,7 @@ std::string parameter_line(const Signature& sig) {
         const Parameter& p = sig.params[i];
         if (i) line += ", ";
         line += p.name->text;
-        if (p.value == Default::none_object) line += "=None";
-        if (p.value == Default::integer_one) line += "=1";
-        if (p.value == Default::false_object) line += "=False";
+        if (const char* text = default_text(p.value)) line = line + "=" + text;
     }
     return line + ")";
 }

@@ -19,6 +19,9 @@
 #include <cstddef>
 #include <string>
 
+// The project's page, which the help texts and the module's doc point to.
+#define SIFTA_HOME_PAGE "https://github.com/funSifta/funSifta"
+
 namespace sifta {
 
 struct HelpLine {
@@ -38,8 +41,8 @@ struct HelpText {
 
 // The two pages that the longer help texts point to.
 inline constexpr HelpLine page_links[] = {
-    {4, "代码说明：https://github.com/funSifta/funSifta#quick-start"},
-    {4, "更多说明：https://github.com/funSifta/funSifta#methods"},
+    {4, "代码说明：" SIFTA_HOME_PAGE "#quick-start"},
+    {4, "更多说明：" SIFTA_HOME_PAGE "#methods"},
 };
 
 template <std::size_t... N>

@@ -4,7 +4,6 @@
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"

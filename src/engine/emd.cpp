@@ -17,7 +17,6 @@ struct Emd::Workspace {
     EmdOptions options;
     std::size_t n = 0;
     const double* signal = nullptr;
-    std::vector<double> scaled;          // the signal divided by its std, when normalising
     std::vector<double> imf, imf_old;    // the mode being sifted, before and after one sift
     std::vector<double> sum_of_imfs;     // np.sum(IMF, axis=0), row after row
     std::vector<double> upper_envelope, lower_envelope;
@@ -85,18 +84,18 @@ bool Emd::Workspace::check_imf() const {
 
 // The decomposition is done when what is left is small in range or in sum.
 bool Emd::Workspace::end_condition() const {
-    double largest = -INFINITY, smallest = INFINITY, sum = 0.0;
-    bool nan = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double left = signal[i] - sum_of_imfs[i];
-        nan = nan || std::isnan(left);
-        largest = std::fmax(largest, left);
-        smallest = std::fmin(smallest, left);
-    }
-    if (!nan && largest - smallest < options.range_thr) return true;
     const double* s = signal;
     const double* acc = sum_of_imfs.data();
-    sum = numpy_sum([s, acc](std::size_t i) { return std::fabs(s[i] - acc[i]); }, n);
+    double largest = s[0] - acc[0], smallest = largest;
+    bool nan = std::isnan(largest);
+    for (std::size_t i = 1; i < n; ++i) {
+        const double left = s[i] - acc[i];
+        nan = nan || std::isnan(left);
+        largest = left > largest ? left : largest;
+        smallest = left < smallest ? left : smallest;
+    }
+    if (!nan && largest - smallest < options.range_thr) return true;
+    const double sum = numpy_sum([s, acc](std::size_t i) { return std::fabs(s[i] - acc[i]); }, n);
     return sum < options.total_power_thr;
 }
 
@@ -174,22 +173,7 @@ void Emd::decompose(const double* signal, std::size_t n, long max_imf, const Sto
     Workspace& w = *work;
     w.n = n;
     w.signal = signal;
-    double scale = 1.0;
-    if (w.options.normalise) {
-        scale = safe_std(signal, n);
-        if (scale > 0 && std::isfinite(scale)) {
-            w.scaled.assign(signal, signal + n);
-            for (double& v : w.scaled) v /= scale;
-            w.signal = w.scaled.data();
-        } else {
-            scale = 1.0;
-        }
-    }
     w.run(max_imf, stop, out);
-    if (scale != 1.0) {
-        for (double& v : out.imfs.values) v *= scale;
-        for (double& v : out.residue) v *= scale;
-    }
 }
 
 Decomposition Emd::decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop) {

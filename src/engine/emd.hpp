@@ -22,10 +22,6 @@ struct EmdOptions {
     long FIXE = 0;
     long FIXE_H = 0;
     long MAX_ITERATION = 1000;
-    // Sift S / std(S) and scale the rows back, so that the thresholds read in
-    // units of the signal and c * S decomposes into c times the rows of S.
-    // Off: the thresholds are absolute, as PyEMD reads them.
-    bool normalise = false;
 };
 
 // One decomposition. rows() is what PyEMD's emd() returns; imfs and residue

@@ -70,7 +70,7 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
 struct IceemdanOptions {
     double Nstd = 0.2;
     long SNRFlag = 1;
-    std::size_t max_stages = 0;  // 0: no bound on the stage loop
+    std::size_t max_stages = 0;  // later stages run while their count k < max_stages; 0: no bound
 };
 
 // ICEEMDAN as the module computes it: x normalised by its std, NR

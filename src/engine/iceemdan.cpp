@@ -98,7 +98,7 @@ Rows iceemdan(const double* input, std::size_t m, const double* white_noise, std
     // run out of noise modes, and the count that decides whether to go on.
     Rows own = s.emd(residue.data(), 1, 0);
     std::size_t k = 0;
-    while (own.count() > 1 && (options.max_stages == 0 || modes.count() < options.max_stages)) {
+    while (own.count() > 1 && (options.max_stages == 0 || k < options.max_stages)) {
         throw_if_stopped(stop);
         const double residue_std = numpy_std(residue.data(), m);
         const double* own_mean = own.row(own.count() - 1);

@@ -9,48 +9,67 @@ namespace {
 
 // LAPACK's gtsv, one row at a time: solves the tridiagonal system
 // (dl, d, du) s = b in place of b, rows interchanged where the sub-diagonal
-// entry is the larger.
+// entry is the larger. Each row waits on the one before it; the values that
+// chain them stay in registers (pivot, right-hand side, last two solutions).
 struct Gtsv {
     std::vector<double>& dl;
     std::vector<double>& d;
     std::vector<double>& du;
     std::vector<double>& b;
     std::size_t n = d.size();
+    double pivot = 0, rhs = 0;  // d[i] and b[i] of the row being eliminated
+    double next = 0, after = 0;       // s[i+1] and s[i+2] during substitution
+
+    void start() {
+        pivot = d[0];
+        rhs = b[0];
+    }
 
     // Elimination of the sub-diagonal entry of row i + 1.
     void eliminate(std::size_t i) {
         const bool last = i + 2 == n;
-        if (std::fabs(d[i]) >= std::fabs(dl[i])) {
-            if (d[i] == 0) throw std::domain_error("singular spline system");
-            const double fact = dl[i] / d[i];
-            d[i + 1] = d[i + 1] - fact * du[i];
-            b[i + 1] = b[i + 1] - fact * b[i];
+        d[i] = pivot;
+        b[i] = rhs;
+        if (std::fabs(pivot) >= std::fabs(dl[i])) {
+            if (pivot == 0) throw std::domain_error("singular spline system");
+            const double fact = dl[i] / pivot;
+            pivot = d[i + 1] - fact * du[i];
+            rhs = b[i + 1] - fact * rhs;
             if (!last) dl[i] = 0;
-        } else {
-            const double fact = d[i] / dl[i];
-            d[i] = dl[i];
-            const double temp = d[i + 1];
-            d[i + 1] = du[i] - fact * temp;
-            if (!last) {
-                dl[i] = du[i + 1];
-                du[i + 1] = -fact * dl[i];
-            }
-            du[i] = temp;
-            const double t = b[i];
-            b[i] = b[i + 1];
-            b[i + 1] = t - fact * b[i + 1];
+            return;
         }
+        const double fact = d[i] / dl[i];
+        d[i] = dl[i];
+        const double temp = d[i + 1];
+        d[i + 1] = du[i] - fact * temp;
+        if (!last) {
+            dl[i] = du[i + 1];
+            du[i + 1] = -fact * dl[i];
+        }
+        du[i] = temp;
+        const double t = b[i];
+        b[i] = b[i + 1];
+        b[i + 1] = t - fact * b[i + 1];
+        pivot = d[i + 1];
+        rhs = b[i + 1];
     }
 
     void substitute_last_two() {
-        if (d[n - 1] == 0) throw std::domain_error("singular spline system");
-        b[n - 1] = b[n - 1] / d[n - 1];
-        b[n - 2] = (b[n - 2] - du[n - 2] * b[n - 1]) / d[n - 2];
+        d[n - 1] = pivot;
+        if (pivot == 0) throw std::domain_error("singular spline system");
+        after = b[n - 1] = rhs / pivot;
+        next = b[n - 2] = (b[n - 2] - du[n - 2] * after) / d[n - 2];
     }
 
-    void substitute(std::size_t i) { b[i] = (b[i] - du[i] * b[i + 1] - dl[i] * b[i + 2]) / d[i]; }
+    void substitute(std::size_t i) {
+        const double s = (b[i] - du[i] * next - dl[i] * after) / d[i];
+        b[i] = s;
+        after = next;
+        next = s;
+    }
 
     void solve() {
+        start();
         for (std::size_t i = 0; i + 1 < n; ++i) eliminate(i);
         substitute_last_two();
         for (std::size_t i = n - 2; i-- > 0;) substitute(i);
@@ -61,6 +80,8 @@ struct Gtsv {
 // before it (a division), so two independent chains run in the time of one.
 void gtsv_pair(Gtsv& p, Gtsv& q) {
     const std::size_t rows = std::max(p.n, q.n);
+    p.start();
+    q.start();
     for (std::size_t i = 0; i + 1 < rows; ++i) {
         if (i + 1 < p.n) p.eliminate(i);
         if (i + 1 < q.n) q.eliminate(i);

@@ -21,12 +21,14 @@ double safe_std(const double* x, std::size_t n) {
     double largest = 0.0;
     for (std::size_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(x[i]));
     if (largest == 0.0 || !std::isfinite(largest)) return numpy_std(x, n);
-    // Squares of values inside this band neither overflow nor lose their
-    // low bits to underflow; only outside it does scaling change the sum.
-    if (largest > 1e-140 && largest < 1e140) return numpy_std(x, n);
+    // Scaling by a power of two is exact, so away from the ends of the range
+    // this is np.std(x) to the bit; near them it neither overflows nor
+    // underflows.
+    int exponent = 0;
+    std::frexp(largest, &exponent);
     std::vector<double> scaled(x, x + n);
-    for (double& v : scaled) v /= largest;
-    return numpy_std(scaled.data(), n) * largest;
+    for (double& v : scaled) v = std::ldexp(v, -exponent);
+    return std::ldexp(numpy_std(scaled.data(), n), exponent);
 }
 
 double max_of(const double* x, std::size_t n) {

@@ -45,8 +45,8 @@ inline double numpy_sum(const double* x, std::size_t n) {
 double numpy_std(const double* x, std::size_t n);
 
 // The standard deviation without overflow or underflow at the ends of the
-// float range: np.std where that is finite and meaningful, else computed on
-// x scaled by its largest magnitude.
+// float range: np.std of x scaled by the power of two of its largest
+// magnitude, scaled back.
 double safe_std(const double* x, std::size_t n);
 
 double max_of(const double* x, std::size_t n);

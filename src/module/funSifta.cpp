@@ -3,12 +3,12 @@
 // set-up work itself is in setup.cpp.
 #include "capi/python.hpp"
 
+#include "batch/functions.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
 #include "capi/ops.hpp"
-#include "batch/functions.hpp"
 #include "decomposition/functions.hpp"
 #include "module/names.hpp"
 #include "module/setup.hpp"
@@ -88,6 +88,7 @@ PyObject* create(PyObject* spec, PyModuleDef*) {
             if (is_none(value) && std::string(to) == "__path__") continue;
             check(PyDict_SetItemString(dict, to, value));
         }
+        check(PyDict_SetItemString(dict, "__version__", text(SIFTA_VERSION).ptr()));
         return module;
     });
 }
@@ -115,10 +116,24 @@ PyModuleDef_Slot slots[] = {
     {0, nullptr},
 };
 
+// What help(funSifta) shows, in Chinese and in English.
+const char module_doc[] =
+    "funSifta：七种自适应信号分解方法（EMD、EEMD、CEEMD、CEEMDAN、ICEEMDAN、EWT、VMD）的统一调用接口。\n"
+    "主要调用：imf, elapsedTime, reconError = kSifta(data, FsOrT, methodSel, options)；\n"
+    "pSifta 与 pSiftaandFFT 分解后画图。\n"
+    "说明见 README：" SIFTA_HOME_PAGE
+    "#readme\n"
+    "\n"
+    "funSifta: seven adaptive signal-decomposition methods (EMD, EEMD, CEEMD, CEEMDAN,\n"
+    "ICEEMDAN, EWT, VMD) behind one calling convention.\n"
+    "Main call: imf, elapsedTime, reconError = kSifta(data, FsOrT, methodSel, options);\n"
+    "pSifta and pSiftaandFFT decompose and draw.\n"
+    "See the README: " SIFTA_HOME_PAGE "#readme\n";
+
 PyModuleDef definition = {
     PyModuleDef_HEAD_INIT,
     "funSifta",  // m_name
-    nullptr,     // m_doc: the module has no help text
+    module_doc,  // m_doc
     0,           // m_size
     nullptr,     // m_methods: the exec step binds the functions itself
     slots,
