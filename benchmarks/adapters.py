@@ -28,7 +28,7 @@ def cases(x):
     EEMD, CEEMDAN = seeded(funSifta.EEMD), seeded(funSifta.CEEMDAN)
     EMD, EWT1D, VMD = funSifta.EMD, funSifta.ewtpy.EWT1D, funSifta.VMD
     return [
-        ("emd", lambda: funSifta.emd(x, {"MaxNumIMFs": 10}),
+        ("emd", lambda: funSifta.emd(x, {"MaxNumIMFs": 10, "engine": "pyemd"}),
          lambda: EMD()(x, max_imf=9), {}, 101),
         ("eemd (NE = 2)", lambda: funSifta.eemd(x, {"NE": 2, "Nstd": 0.2}),
          lambda: EEMD(trials=2, noise_width=0.2, parallel=False)(x), {"EEMD": EEMD}, 41),

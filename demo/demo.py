@@ -1,7 +1,8 @@
 """Decompose a built-in example signal with all seven methods through funSifta.kSifta,
 print one line per method (number of modes, elapsed seconds, RMS of the reconstruction
-error), then write every figure that pSifta and pSiftaandFFT draw as a PNG into out/,
-drawn by pSiftaResult from the very decomposition the line describes."""
+error; for the sifting methods also the seconds the same call takes on PyEMD's sifting),
+then write every figure that pSifta and pSiftaandFFT draw as a PNG into out/, drawn by
+pSiftaResult from the very decomposition the line describes."""
 import numpy as np
 
 import funSifta
@@ -24,7 +25,10 @@ METHODS = [
     ("VMD", {"K": 3}),
 ]
 
-COLUMNS = f"{'method':<10}{'modes':>6}{'elapsed (s)':>13}{'RMS error':>12}"
+# The methods that sift, by the native engine unless asked otherwise.
+SIFTING = {"EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"}
+
+COLUMNS = f"{'method':<10}{'modes':>6}{'elapsed (s)':>13}{'PyEMD (s)':>11}{'speed-up':>10}{'RMS error':>12}"
 
 
 def example_signal(fs=FS, duration=DURATION, seed=SEED):
@@ -49,19 +53,31 @@ def rms(values):
     return float(np.sqrt(np.mean(np.square(values))))
 
 
-def table_row(result):
-    return (f"{result['method']:<10}{result['imf'].shape[0]:>6}"
-            f"{result['elapsedTime']:>13.3f}{rms(result['reconError']):>12.2e}")
+def pyemd_seconds(x, fs, method, options):
+    """The same call on PyEMD's sifting, the noise seeded alike."""
+    np.random.seed(SEED)
+    return funSifta.kSifta(x, fs, method, {**(options or {}), "engine": "pyemd"})[1]
+
+
+def table_row(result, pyemd=None):
+    """The RMS error last; PyEMD's time and the speed-up only for the sifting methods."""
+    compared = (f"{pyemd:>11.3f}{pyemd / max(result['elapsedTime'], 1e-9):>9.0f}x" if pyemd is not None
+                else " " * 21)
+    return (f"{result['method']:<10}{result['imf'].shape[0]:>6}{result['elapsedTime']:>13.3f}"
+            f"{compared}{rms(result['reconError']):>12.2e}")
 
 
 def decompose_all(x, fs):
     """Every method in turn, each line printed as soon as its method is done."""
+    funSifta.NativeEMD()(x)  # the first native call starts the engine's thread
     print(COLUMNS)
     print("-" * len(COLUMNS))
     results = []
     for method, options in METHODS:
+        np.random.seed(SEED)
         result = decompose(x, fs, method, options)
-        print(table_row(result), flush=True)
+        pyemd = pyemd_seconds(x, fs, method, options) if method in SIFTING else None
+        print(table_row(result, pyemd), flush=True)
         results.append(result)
     return results
 

@@ -18,6 +18,8 @@ METHODS = list(METHOD_FUNCTIONS)
 # Every module function, in the order the module binds them.
 FUNCTION_NAMES = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func",
                   "ewt", "vmd", "pSifta", "pSiftaandFFT", "pSiftaResult", "kSiftaMany", "_kSiftaChunk"]
+# The classes that offer the native engine under PyEMD's interface, bound after the functions.
+CLASS_NAMES = ["NativeEMD", "NativeEEMD", "NativeCEEMDAN"]
 
 
 def tones(m=400, fs=FS, seed=0):

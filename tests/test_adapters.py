@@ -122,7 +122,7 @@ def test_emd_one_row_is_the_signal_itself(module_attrs, log):
     data = np.arange(8.0)
     imf = funSifta.emd(data, {"MaxNumIMFs": 1})
     assert np.array_equal(imf, [data]) and not np.shares_memory(imf, data)
-    assert [entry[0] for entry in log] == ["construct"]
+    assert log == []  # nothing to sift
 
 
 @pytest.mark.parametrize("function, cls, noise_keyword, extra", [

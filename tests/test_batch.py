@@ -264,7 +264,8 @@ def test_ctrl_c_stops_the_batch_within_a_second_and_restores_the_generator(batch
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            funSifta.kSiftaMany(long_batch, 1000, "EMD")
+            # PyEMD's sifting keeps this batch running for seconds.
+            funSifta.kSiftaMany(long_batch, 1000, "EMD", {"engine": "pyemd"})
         assert time.monotonic() - pressed[0] < 1.0
     finally:
         timer.cancel()

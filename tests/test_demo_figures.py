@@ -24,13 +24,15 @@ def png_size(path):
 @pytest.fixture
 def demo(monkeypatch, module_attrs, figures):
     """The demo's modules, over a stand-in kSifta that gives a different
-    decomposition on every call; `calls` counts the calls per method."""
+    decomposition on every call; `calls` counts the calls per method (not
+    the runs on PyEMD's sifting that the table times beside them)."""
     monkeypatch.syspath_prepend(str(DEMO))
     rng = np.random.default_rng(1)
     calls = {}
 
     def kSifta(data, FsOrT, methodSel, options):
-        calls[methodSel] = calls.get(methodSel, 0) + 1
+        if (options or {}).get("engine") != "pyemd":
+            calls[methodSel] = calls.get(methodSel, 0) + 1
         imf = np.vstack([np.sin(np.arange(len(data)) * f) for f in (2.0, 0.5)])
         imf = np.vstack([imf, data - imf.sum(axis=0) + rng.normal(0, 0.1, len(data))])
         return imf, 0.1, data - imf.sum(axis=0)

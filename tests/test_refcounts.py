@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import funSifta as F
-from calls import CASE_IDS, CASES, Kit, outcome, prepare
+from calls import CASE_IDS, CASES, Count, Kit, outcome, prepare
 
 
 def refcounts(objects):
@@ -102,6 +102,11 @@ REAL = [
     ("ewt", lambda x: F.ewt(x, {"MaxNumIMFs": 3})),
     ("vmd", lambda x: F.vmd(x, {"alpha": 2000, "K": 3, "tol": 1e-6})),
     ("kSifta", lambda x: F.kSifta(x, 1000, "EMD")),
+    ("kSifta-pyemd", lambda x: F.kSifta(x, 1000, "EMD", {"engine": "pyemd"})),
+    ("kSifta-ICEEMDAN", lambda x: F.kSifta(x, 1000, "ICEEMDAN", {"NE": 4})),
+    ("NativeEMD", lambda x: F.NativeEMD()(x)),
+    ("NativeEEMD", lambda x: F.NativeEEMD(trials=4).eemd(x)),
+    ("NativeCEEMDAN", lambda x: F.NativeCEEMDAN(trials=4, epsilon=0.2)(x)),
 ]
 
 
@@ -117,3 +122,41 @@ def test_real_decompositions_keep_memory_flat():
     _, resident = growth(run, per_call, 5)
     if not SANITIZED:
         assert resident < RSS_BOUND
+
+
+NATIVE_CLASSES = [
+    ("NativeEMD", lambda: F.NativeEMD(FIXE=Count(2)), "emd"),
+    ("NativeEEMD", lambda: F.NativeEEMD(trials=Count(3), separate_trends=True), "eemd"),
+    ("NativeCEEMDAN", lambda: F.NativeCEEMDAN(trials=Count(3)), "ceemdan"),
+]
+
+
+@pytest.mark.parametrize("name, make, method", NATIVE_CLASSES, ids=[c[0] for c in NATIVE_CLASSES])
+def test_native_classes_leave_the_caller_objects_and_free_themselves(name, make, method):
+    import weakref
+
+    kit = Kit(m=64)
+    T, max_imf = kit.keep(np.arange(64.0)), kit.keep(Count(3))
+    getattr(make(), method)(kit.data, T)  # warm-up
+    before, snapshot = refcounts(kit.made), kit.snapshot()
+    decomposer = make()
+    rows = getattr(decomposer, method)(kit.data, T, max_imf=max_imf)
+    held = weakref.ref(decomposer)
+    del decomposer
+    gc.collect()
+    assert held() is None  # nothing else holds the decomposer
+    assert refcounts(kit.made) == before and kit.snapshot() == snapshot
+    assert sys.getrefcount(rows) == 2  # the name and the call's own argument
+
+
+@pytest.mark.parametrize("name, make, method", NATIVE_CLASSES, ids=[c[0] for c in NATIVE_CLASSES])
+def test_native_class_errors_leave_the_caller_objects(name, make, method):
+    kit = Kit(m=64)
+    short_T = kit.keep(np.arange(10.0))
+    decomposer = make()
+    with pytest.raises(ValueError):
+        getattr(decomposer, method)(kit.data, short_T)
+    before = refcounts(kit.made)
+    with pytest.raises(ValueError):
+        getattr(decomposer, method)(kit.data, short_T)
+    assert refcounts(kit.made) == before

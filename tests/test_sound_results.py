@@ -25,28 +25,38 @@ def wave():
     return 3.0 + 2.0 * t + np.sin(2 * np.pi * 6 * t) + 0.5 * np.sin(2 * np.pi * 31 * t) + 0.05 * rng.standard_normal(M)
 
 
-def decompose(method, x, seed=0, options=None):
-    np.random.seed(seed)
-    return F.kSifta(x, 1000, method, options if options is not None else SMALL[method])
+@pytest.fixture(params=["native", "pyemd"])
+def engine(request):
+    """Every rule holds for both sifting engines."""
+    return request.param
 
 
-def test_complete_eemd_adds_up_to_the_signal_plus_the_mean_noise():
+@pytest.fixture
+def decompose(engine):
+    def run(method, x, seed=0, options=None):
+        np.random.seed(seed)
+        chosen = dict(options if options is not None else SMALL[method] or {}, engine=engine)
+        return F.kSifta(x, 1000, method, chosen)
+    return run
+
+
+def test_complete_eemd_adds_up_to_the_signal_plus_the_mean_noise(engine):
     m = 64
     t = np.arange(m) / m
     x = 10.0 + 4.0 * t + np.sin(2 * np.pi * 5 * t)
     errors, bounds = [], []
     for NE in (25, 100, 400):
         np.random.seed(2)
-        imf = F.eemd(x, {"NE": NE, "Nstd": 0.2})
+        imf = F.eemd(x, {"NE": NE, "Nstd": 0.2, "engine": engine})
         errors.append(np.sqrt(np.mean((x - imf.sum(axis=0)) ** 2)))
         bounds.append(1.5 * 0.2 * np.ptp(x) / np.sqrt(NE))
     assert all(e <= b for e, b in zip(errors, bounds)), (errors, bounds)
     assert errors[0] > errors[1] > errors[2]
 
 
-def test_complete_eemd_keeps_the_trend_in_the_last_row(wave):
+def test_complete_eemd_keeps_the_trend_in_the_last_row(wave, engine):
     np.random.seed(4)
-    imf = F.eemd(wave, {"NE": 8, "Nstd": 0.2})
+    imf = F.eemd(wave, {"NE": 8, "Nstd": 0.2, "engine": engine})
     trend = 3.0 + 2.0 * np.arange(M) / M
     assert np.abs(imf[-1] - trend).max() < 0.5
     assert all(np.abs(row.mean()) < 0.2 for row in imf[:-1])  # no row but the last holds the offset
@@ -54,7 +64,7 @@ def test_complete_eemd_keeps_the_trend_in_the_last_row(wave):
 
 @pytest.mark.parametrize("c", [1e-9, 1e-4, 3.7, 1e5, 1e9])
 @pytest.mark.parametrize("method", ["EMD", "EEMD"])
-def test_units_do_not_change_the_answer(wave, method, c):
+def test_units_do_not_change_the_answer(wave, method, c, decompose):
     base, _, _ = decompose(method, wave)
     scaled, _, _ = decompose(method, c * wave)
     assert scaled.shape == base.shape
@@ -63,7 +73,7 @@ def test_units_do_not_change_the_answer(wave, method, c):
 
 @pytest.mark.parametrize("c", [1e300, 1e-300, 1e200 * 2 ** 300])
 @pytest.mark.parametrize("method", METHODS)
-def test_extreme_amplitudes_decompose(wave, method, c):
+def test_extreme_amplitudes_decompose(wave, method, c, decompose):
     with warnings.catch_warnings():
         warnings.simplefilter("error", RuntimeWarning)  # no overflow, no invalid value
         imf, _, reconError = decompose(method, c * wave)
@@ -76,7 +86,7 @@ def test_extreme_amplitudes_decompose(wave, method, c):
 
 
 @pytest.mark.parametrize("method", ["EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])
-def test_ensembles_repeat_after_seeding_numpy(wave, method):
+def test_ensembles_repeat_after_seeding_numpy(wave, method, decompose):
     first, _, _ = decompose(method, wave, seed=11)
     again, _, _ = decompose(method, wave, seed=11)
     other, _, _ = decompose(method, wave, seed=12)
@@ -86,7 +96,7 @@ def test_ensembles_repeat_after_seeding_numpy(wave, method):
 
 @pytest.mark.parametrize("value", [2.5, 0.0, -1e300])
 @pytest.mark.parametrize("method", METHODS)
-def test_a_constant_signal_is_its_own_last_row(method, value):
+def test_a_constant_signal_is_its_own_last_row(method, value, decompose):
     x = np.full(40, value)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
@@ -99,7 +109,7 @@ def test_a_constant_signal_is_its_own_last_row(method, value):
 
 
 @pytest.mark.parametrize("method", METHODS)
-def test_rows_and_columns_are_signals(wave, method):
+def test_rows_and_columns_are_signals(wave, method, decompose):
     flat, _, _ = decompose(method, wave)
     for vector in (wave[None, :], wave[:, None]):
         imf, _, reconError = decompose(method, vector)
@@ -108,17 +118,17 @@ def test_rows_and_columns_are_signals(wave, method):
 
 
 @pytest.mark.parametrize("max_num_imfs, rows", [(1, 1), (2, 2), (9, 3)])
-def test_emd_MaxNumIMFs_counts_the_trend(wave, max_num_imfs, rows):
-    imf = F.emd(wave, {"MaxNumIMFs": max_num_imfs})
+def test_emd_MaxNumIMFs_counts_the_trend(wave, engine, max_num_imfs, rows):
+    imf = F.emd(wave, {"MaxNumIMFs": max_num_imfs, "engine": engine})
     assert len(imf) == rows
     np.testing.assert_allclose(imf.sum(axis=0), wave, rtol=1e-12)
 
 
-def test_iceemdan_stages_are_bounded():
+def test_iceemdan_stages_are_bounded(engine):
     x = np.sin(np.arange(200) / 5.0) + 1e12
     np.random.seed(0)
-    modes, iter = F.iceemdan_func(x, 0.2, 2, 1000)
-    assert len(modes) <= iter.shape[1] + 2 == int(np.log2(200) + 5) + 2
+    modes = F.iceemdan(x, {"NE": 2, "engine": engine})
+    assert len(modes) <= int(np.log2(200) + 5) + 2
     assert np.isfinite(modes).all()
     np.testing.assert_allclose(modes.sum(axis=0), x, rtol=1e-12)
 

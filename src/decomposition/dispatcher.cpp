@@ -8,6 +8,7 @@
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
+#include "native/choice.hpp"
 
 #include <utility>
 
@@ -76,6 +77,7 @@ ref kSifta(PyObject* module, const Args<4>& args) {
     CheckedCall checked = check_call("kSifta", data, FsOrT, methodSel, options);
     const Method& method = selected(methodSel);
     ref effective = effective_options(method.default_options(), checked.options.ptr());
+    native::check_choice_keys("kSifta", effective.ptr());
 
     ref start_time = clock(module);
     ref imf = call(global(module, method.function), checked.signal, effective);

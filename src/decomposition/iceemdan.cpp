@@ -7,6 +7,8 @@
 #include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "native/choice.hpp"
+#include "native/native_call.hpp"
 
 #include <vector>
 
@@ -166,6 +168,8 @@ ref option(PyObject* options, const Name& key) {
     return checked_get("iceemdan", options, key, fallback);
 }
 
+// The native engine runs the whole decomposition at once, its white noise
+// drawn exactly as iceemdan_func draws it.
 ref iceemdan(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref signal = checked_signal("iceemdan", names::data, data, 1, SignalShape::any);
@@ -173,6 +177,13 @@ ref iceemdan(PyObject* module, const Args<2>& args) {
     ref Nstd = option(options, names::Nstd);
     ref NE = option(options, names::NE);
     ref MaxIter = option(options, names::MaxIter);
+    const native::Choice choice = native::choose(module, "iceemdan", options, native::Read::get, &names::iceemdan_func);
+    if (choice.engine == native::Engine::native) {
+        // At unit range, so that its standard deviation cannot overflow; exact, so no bit changes elsewhere.
+        Scale scale;
+        ref y = to_unit_range(signal, scale);
+        return from_scale(native::decompose_natively(module, native::Method::ICEEMDAN, y.ptr(), options, choice), scale);
+    }
     ref SNRFlag = integer(1);
     auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), signal, Nstd, NE, MaxIter, SNRFlag));
     return imf;

@@ -81,6 +81,7 @@ inline Name zeros{"zeros"};
 inline Name log2{"log2"};
 inline Name random{"random"};
 inline Name randn{"randn"};
+inline Name randint{"randint"};
 inline Name vstack{"vstack"};
 inline Name mean{"mean"};
 inline Name flatten{"flatten"};
@@ -105,7 +106,6 @@ inline Name CA{"CA"};
 inline Name integer_{"integer"};
 inline Name floating{"floating"};
 inline Name ldexp{"ldexp"};
-inline Name randint{"randint"};
 inline Name array_{"array"};
 // numpy itself, imported by the checks whatever the module's `np` is bound to.
 inline Name numpy_module{"numpy"};

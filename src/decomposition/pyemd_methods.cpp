@@ -8,6 +8,8 @@
 #include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "native/choice.hpp"
+#include "native/native_call.hpp"
 
 namespace sifta {
 namespace {
@@ -21,10 +23,14 @@ ref emd(PyObject* module, const Args<2>& args) {
     ref x = checked_signal("emd", names::data, data, min_signal_samples);
     check_options("emd", method(names::m_EMD), options);
     ref max_num_imfs = checked_get("emd", options, names::MaxNumIMFs, none());
-    ref decomposer = call(global(module, names::EMD));
+    const native::Choice choice = native::choose(module, "emd", options, native::Read::get);
     if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
+    if (choice.engine == native::Engine::native) {
+        return from_scale(native::decompose_natively(module, native::Method::EMD, z.ptr(), options, choice), scale);
+    }
+    ref decomposer = call(global(module, names::EMD));
     ref rows = is_none(max_num_imfs.ptr()) ? call(decomposer, z)
                                            : call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, z);
     return from_scale(rows, scale);
@@ -55,12 +61,16 @@ ref eemd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref x = checked_signal("eemd", names::data, data, min_signal_samples);
     check_options("eemd", method(names::m_EEMD), options);
-    ref cls = global(module, names::EEMD);
+    const native::Choice choice = native::choose(module, "eemd", options, native::Read::item);
+    ref cls = choice.engine == native::Engine::native ? none() : global(module, names::EEMD);
     ref NE = checked_item("eemd", options, names::NE);
     ref Nstd = checked_item("eemd", options, names::Nstd);
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
+    if (choice.engine == native::Engine::native) {
+        return from_scale(native::decompose_natively(module, native::Method::EEMD, z.ptr(), options, choice), scale);
+    }
     ref decomposer = call_kw(
         cls,
         {{names::trials, NE}, {names::noise_width, Nstd}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
@@ -77,12 +87,16 @@ ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, cons
     auto [data, options] = args;
     ref x = checked_signal(function, names::data, data, min_signal_samples);
     check_options(function, method, options);
-    ref cls = global(module, names::CEEMDAN);
+    const native::Choice choice = native::choose(module, function, options, native::Read::item);
+    ref cls = choice.engine == native::Engine::native ? none() : global(module, names::CEEMDAN);
     ref NE = checked_item(function, options, names::NE);
     ref Nstd = checked_item(function, options, names::Nstd);
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref y = to_unit_range(x, scale);
+    if (choice.engine == native::Engine::native) {
+        return from_scale(native::decompose_natively(module, native::Method::CEEMDAN, y.ptr(), options, choice), scale);
+    }
     ref decomposer = call_kw(cls, {{names::trials, NE}, {names::epsilon, Nstd}, {names::parallel, Py_False}});
     call(attr(decomposer, names::noise_seed), ensemble_seed());
     return from_scale(call(decomposer, y), scale);

@@ -6,8 +6,10 @@
 #include "capi/lookup.hpp"
 #include "capi/names.hpp"
 #include "capi/ops.hpp"
+#include "classes/native_classes.hpp"
 #include "decomposition/names.hpp"
 #include "module/names.hpp"
+#include "native/choice.hpp"
 #include "plotting/names.hpp"
 
 #include <initializer_list>
@@ -118,6 +120,8 @@ void run_module_body(PyObject* module, PyMethodDef* functions, std::size_t count
     import_packages(module);
     set_matplotlib_defaults(module);
     bind_functions(module, functions, count);
+    classes::add_native_classes(module);
+    native::remember_collaborators(module);
     bind(module, names::test, steal(PyDict_New()));
 }
 

@@ -1,0 +1,139 @@
+"""The native engine against PyEMD's sifting (and the module's own ICEEMDAN on
+it), the same call through both engines in one run, interleaved, medians.
+
+Speed-ups with all threads are scaled to the cores present: the targets were
+set for 15."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+
+import funSifta
+from signals import FS, tones
+from table import Row
+from timing import compare_all
+
+CORES = len(os.sched_getaffinity(0))
+SCALE = CORES / 15
+
+
+def white_noise(m):
+    return np.random.default_rng(1).standard_normal(m)
+
+
+def chirp(m):
+    t = np.arange(m) / FS
+    return np.sin(2 * np.pi * (5 + 100 * t) * t) + 0.05 * np.random.default_rng(2).standard_normal(m)
+
+
+SIGNALS = {"tones + noise": tones, "white noise": white_noise, "chirp": chirp}
+
+
+def ratio_text(c):
+    speed = 1 / c.ratio
+    return f"{speed:.1f}x (95%: {1 / c.high:.1f}-{1 / c.low:.1f})"
+
+
+def seeded(f, seed=0):
+    def run(*args):
+        np.random.seed(seed)
+        return f(*args)
+    return run
+
+
+def emd_rows(sizes=(1000, 4000), targets={1000: 40, 4000: 12}, repetitions=15):
+    out = []
+    for m in sizes:
+        for name, make in SIGNALS.items():
+            x = make(m)
+            pyemd = funSifta.EMD
+            (c,) = compare_all([lambda: funSifta.NativeEMD()(x)], lambda: pyemd()(x), repetitions=repetitions)
+            out.append(Row(
+                name=f"EMD, {name}, {m} samples, one thread",
+                measured=f"{c.subject * 1e3:.3f} ms",
+                against=f"{c.baseline * 1e3:.1f} ms PyEMD",
+                ratio=ratio_text(c),
+                target=f"≥ {targets[m]}x",
+                met=1 / c.ratio >= targets[m],
+            ))
+    return out
+
+
+def engine_rows(label, call, sizes, one_target, all_target, repetitions):
+    """`call(x, options)` on the native engine with one thread and with all,
+    against the PyEMD path, the same seed for all three."""
+    out = []
+    for m in sizes:
+        x = tones(m)
+        one, every = compare_all(
+            [seeded(lambda: call(x, {"workers": 1})), seeded(lambda: call(x, {}))],
+            seeded(lambda: call(x, {"engine": "pyemd"})), repetitions=repetitions, warmup=0)
+        for threads, c, target in (("one thread", one, one_target), (f"{CORES} threads", every, all_target * SCALE)):
+            out.append(Row(
+                name=f"{label}, {m} samples, {threads}",
+                measured=f"{c.subject * 1e3:.1f} ms",
+                against=f"{c.baseline:.2f} s PyEMD path",
+                ratio=ratio_text(c),
+                target=f"≥ {target:.0f}x",
+                met=1 / c.ratio >= target,
+            ))
+    return out
+
+
+def ensemble_rows(sizes=(1000, 4000), repetitions=3):
+    out = []
+    for function in ("eemd", "ceemdan"):
+        f = getattr(funSifta, function)
+        out += engine_rows(f"{function.upper()}, 100 trials", lambda x, o: f(x, {"NE": 100, "Nstd": 0.2, **o}),
+                           sizes, 25, 200, repetitions)
+    return out
+
+
+def iceemdan_rows(sizes=(1000, 4000), repetitions=3):
+    return engine_rows("ICEEMDAN, NR = 100", lambda x, o: funSifta.iceemdan(x, {"NE": 100, **o}),
+                       sizes, 25, 150, repetitions)
+
+
+PEAK = textwrap.dedent("""
+    import resource, numpy as np, funSifta
+    from signals import tones
+    x = tones({m})
+    np.random.seed(0)
+    funSifta.{function}(x[:200], {{**{options}, "NE": 2}})  # every import and first-use allocation done
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    funSifta.{function}(x, {options})
+    print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+""")
+
+
+def peak_kib(function, m, options):
+    """The growth of a fresh process's peak resident size over one call."""
+    code = PEAK.format(function=function, m=m, options=repr(options))
+    here = os.path.dirname(os.path.abspath(__file__))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True, cwd=here)
+    return int(done.stdout.split()[-1])
+
+
+def memory_rows():
+    cases = [("eemd", 4000, {"NE": 100, "Nstd": 0.2}), ("ceemdan", 4000, {"NE": 100, "Nstd": 0.2}),
+             ("iceemdan", 1000, {"NE": 100})]
+    out = []
+    for function, m, options in cases:
+        native = peak_kib(function, m, options)
+        pyemd = peak_kib(function, m, {**options, "engine": "pyemd"})
+        out.append(Row(
+            name=f"{function} peak memory, {m} samples, {options['NE']} trials",
+            measured=f"{native / 1024:.1f} MiB",
+            against=f"{pyemd / 1024:.1f} MiB PyEMD path",
+            ratio=f"{native / max(pyemd, 1):.2f}",
+            target="≤ 1",
+            met=native <= pyemd,
+        ))
+    return out
+
+
+def rows():
+    return emd_rows() + ensemble_rows() + iceemdan_rows() + memory_rows()

@@ -1,0 +1,19 @@
+// PyEMD's EMD options on a native decomposer: set from the constructor's
+// keywords as PyEMD sets them, read back at every run, so that a caller may
+// change them in between as with PyEMD.
+#pragma once
+
+#include "capi/python.hpp"
+#include "engine/emd.hpp"
+
+namespace sifta::classes {
+
+// Sets the attributes that PyEMD's EMD(spline_kind, nbsym, **kwargs) sets,
+// with its defaults. What the engine cannot do (another spline kind or
+// extrema detection, a working type other than float64) is a ValueError.
+void init_emd_options(PyObject* self, PyObject* spline_kind, PyObject* nbsym, PyObject* kwargs);
+
+// The options as the engine takes them, from the attributes as they are now.
+engine::EmdOptions read_emd_options(PyObject* self);
+
+}  // namespace sifta::classes

@@ -1,0 +1,86 @@
+#include "classes/instance.hpp"
+
+#include "capi/error.hpp"
+#include "capi/ops.hpp"
+
+#include <cstddef>
+#include <structmember.h>
+
+namespace sifta::classes {
+namespace {
+
+int traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(reinterpret_cast<Instance*>(self)->dict);
+    Py_VISIT(Py_TYPE(self));
+    return 0;
+}
+
+int clear(PyObject* self) {
+    Py_CLEAR(reinterpret_cast<Instance*>(self)->dict);
+    return 0;
+}
+
+void dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (reinterpret_cast<Instance*>(self)->weakrefs) PyObject_ClearWeakRefs(self);
+    clear(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyMemberDef offsets[] = {
+    {"__dictoffset__", T_PYSSIZET, offsetof(Instance, dict), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(Instance, weakrefs), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+}  // namespace
+
+ref make_type(PyObject* module, const char* qualified_name, const char* doc, PyMethodDef* methods,
+              PyGetSetDef* getters, ternaryfunc call, initproc init) {
+    PyType_Slot slots[] = {
+        {Py_tp_doc, const_cast<char*>(doc)},
+        {Py_tp_methods, methods},
+        {Py_tp_getset, getters},
+        {Py_tp_members, offsets},
+        {Py_tp_call, reinterpret_cast<void*>(call)},
+        {Py_tp_init, reinterpret_cast<void*>(init)},
+        {Py_tp_traverse, reinterpret_cast<void*>(traverse)},
+        {Py_tp_clear, reinterpret_cast<void*>(clear)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+        {0, nullptr},
+    };
+    PyType_Spec spec{qualified_name, sizeof(Instance), 0,
+                     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
+    return steal(PyType_FromModuleAndSpec(module, &spec, nullptr));
+}
+
+ref get(PyObject* self, const Name& name) { return attr(self, name); }
+
+void set(PyObject* self, const Name& name, PyObject* value) { check(PyObject_SetAttr(self, name.object, value)); }
+
+ref keyword(PyObject* kwargs, const Name& name, const ref& fallback) {
+    if (!kwargs) return fallback;
+    PyObject* found = PyDict_GetItemWithError(kwargs, name.object);
+    if (found) return borrow(found);
+    if (PyErr_Occurred()) throw_current();
+    return fallback;
+}
+
+ref as_float(const ref& v) { return steal(PyNumber_Float(v.ptr())); }
+ref as_int(const ref& v) { return steal(PyNumber_Long(v.ptr())); }
+
+double to_double(const ref& v) {
+    const double d = PyFloat_AsDouble(v.ptr());
+    if (d == -1.0 && PyErr_Occurred()) throw_current();
+    return d;
+}
+
+long to_long(const ref& v) {
+    const long l = PyLong_AsLong(as_int(v).ptr());
+    if (l == -1 && PyErr_Occurred()) throw_current();
+    return l;
+}
+
+}  // namespace sifta::classes

@@ -1,0 +1,53 @@
+// The names the native classes use: PyEMD's constructor options, attributes
+// and method names, under PyEMD's spelling.
+#pragma once
+
+#include "capi/names.hpp"
+
+namespace sifta::names {
+
+// EMD's options.
+inline Name spline_kind{"spline_kind"};
+inline Name nbsym{"nbsym"};
+inline Name std_thr{"std_thr"};
+inline Name svar_thr{"svar_thr"};
+inline Name energy_ratio_thr{"energy_ratio_thr"};
+inline Name total_power_thr{"total_power_thr"};
+inline Name range_thr{"range_thr"};
+inline Name MAX_ITERATION{"MAX_ITERATION"};
+inline Name FIXE{"FIXE"};
+inline Name FIXE_H{"FIXE_H"};
+inline Name extrema_detection{"extrema_detection"};
+inline Name DTYPE{"DTYPE"};
+inline Name scale_factor{"scale_factor"};
+inline Name cubic{"cubic"};
+inline Name simple{"simple"};
+inline Name float64{"float64"};
+
+// The ensembles' options.
+inline Name ext_EMD{"ext_EMD"};
+
+inline Name noise_kind{"noise_kind"};
+inline Name normal{"normal"};
+inline Name processes{"processes"};
+inline Name noise_scale{"noise_scale"};
+inline Name beta_progress{"beta_progress"};
+inline Name seed{"seed"};
+inline Name max_imf_bound{"_max_imf"};
+inline Name RandomState{"RandomState"};
+inline Name allclose{"allclose"};
+inline Name copy{"copy"};
+inline Name array{"array"};
+inline Name noise_seed_{"noise_seed"};
+inline Name separate_trends_{"separate_trends"};
+inline Name EMD_attribute{"EMD"};
+
+// Results and methods.
+inline Name imfs{"imfs"};
+inline Name residue{"residue"};
+inline Name E_IMF{"E_IMF"};
+inline Name C_IMF{"C_IMF"};
+inline Name all_imfs_dict{"_all_imfs"};
+inline Name all_noise_EMD{"all_noise_EMD"};
+
+}  // namespace sifta::names

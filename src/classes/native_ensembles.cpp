@@ -1,0 +1,362 @@
+// NativeEEMD and NativeCEEMDAN: PyEMD's EEMD and CEEMDAN interfaces over the
+// native engine. Their noise comes from one seed per run, drawn from numpy's
+// global generator (or, after noise_seed(s), from a generator of their own),
+// and split by the engine into one stream per trial: a run repeats after
+// np.random.seed and does not depend on the number of threads.
+#include "classes/native_classes.hpp"
+
+#include "capi/error.hpp"
+#include "capi/ops.hpp"
+#include "classes/emd_options.hpp"
+#include "classes/instance.hpp"
+#include "classes/names.hpp"
+#include "native/signal.hpp"
+#include "decomposition/names.hpp"
+#include "engine/ensembles.hpp"
+#include "native/arrays.hpp"
+#include "native/choice.hpp"
+#include "native/names.hpp"
+#include "native/run_released.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace sifta::classes {
+namespace {
+
+// Splits the constructor's keywords: the named parameters go to the parser,
+// every keyword (named ones excepted) also to the inner EMD, as PyEMD's
+// ensembles hand their **kwargs to EMD(**kwargs).
+struct Keywords {
+    ref named, rest;
+    Keywords(PyObject* kwargs, std::initializer_list<const char*> parameters)
+        : named(steal(PyDict_New())), rest(steal(kwargs ? PyDict_Copy(kwargs) : PyDict_New())) {
+        for (const char* k : parameters) {
+            PyObject* v = PyDict_GetItemString(rest.ptr(), k);
+            if (!v) continue;
+            check(PyDict_SetItemString(named.ptr(), k, v));
+            check(PyDict_DelItemString(rest.ptr(), k));
+        }
+    }
+};
+
+// The inner decomposer: ext_EMD when given (a NativeEMD), else
+// NativeEMD(**kwargs).
+ref inner_emd(PyObject* ext_EMD, const ref& kwargs) {
+    ref cls = borrow(native_emd_type());
+    if (is_none(ext_EMD)) {
+        ref noargs = steal(PyTuple_New(0));
+        return steal(PyObject_Call(cls.ptr(), noargs.ptr(), kwargs.ptr()));
+    }
+    if (check(PyObject_IsInstance(ext_EMD, cls.ptr())) == 0) {
+        raise(PyExc_TypeError, "the native ensembles sift with a NativeEMD, got ext_EMD of type %.200s",
+              Py_TYPE(ext_EMD)->tp_name);
+    }
+    return borrow(ext_EMD);
+}
+
+// The thread count of a decomposer: its `workers`, or with None every core
+// when `parallel` is set and one thread when it is not.
+unsigned decomposer_workers(PyObject* self, const char* function) {
+    ref workers = get(self, names::workers);
+    if (!is_none(workers.ptr())) return native::workers_value(function, native::workers_argument, workers.ptr());
+    return truth(get(self, names::parallel)) ? 0 : 1;
+}
+
+// PyEMD's noise kinds; the engine draws normal noise only.
+void check_noise_kind(PyObject* self) {
+    ref kind = get(self, names::noise_kind);
+    if (!equal(kind, names::normal.object)) {
+        raise(PyExc_ValueError, "the native engine supports noise_kind='normal' only, got %R", kind.ptr());
+    }
+}
+
+// The run's seed: from the decomposer's own generator once noise_seed() has
+// set one, else from numpy's global generator.
+std::uint64_t run_seed(PyObject* self) {
+    ref random = get(self, names::random);
+    if (is_none(random.ptr())) random = attr(native::numpy(), names::random);
+    ref seed = call(attr(random, names::randint), steal(PyLong_FromUnsignedLongLong(1ULL << 32)));
+    const unsigned long long v = PyLong_AsUnsignedLongLong(seed.ptr());
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_current();
+    return v;
+}
+
+PyObject* noise_seed(PyObject* self, PyObject* seed) {
+    return boundary([&]() -> ref {
+        set(self, names::random, call(attr(attr(native::numpy(), names::random), names::RandomState), seed));
+        return none();
+    });
+}
+
+PyObject* call_method(PyObject* self, const Name& method, PyObject* args, PyObject* kwargs) {
+    return boundary([&]() -> ref { return steal(PyObject_Call(attr(self, method).ptr(), args, kwargs)); });
+}
+
+// The arguments of eemd() and ceemdan(): (S, T=None, max_imf=-1, progress=False).
+struct RunArgs {
+    PyObject* S = nullptr;
+    PyObject* T = Py_None;
+    PyObject* max_imf = nullptr;
+    PyObject* progress = Py_False;
+
+    RunArgs(PyObject* args, PyObject* kwargs, const char* format) {
+        static const char* keywords[] = {"S", "T", "max_imf", "progress", nullptr};
+        if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &S, &T, &max_imf,
+                                         &progress)) {
+            throw_current();
+        }
+    }
+    long limit() const { return max_imf ? native::max_imf_value(max_imf) : -1; }
+};
+
+// S - sum of the rows, as PyEMD computes its residue.
+ref residue_of(const native::Signal& signal, const ref& rows) {
+    ref np = native::numpy();
+    return sub(signal.array(), call_kw(attr(np, names::sum), {{names::axis, integer(0)}}, rows));
+}
+
+// ---- EEMD ----
+
+// EEMD(trials=100, noise_width=0.05, ext_EMD=None, parallel=True, **kwargs),
+// plus workers.
+int eemd_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return boundary_status([&] {
+        static const char* keywords[] = {"trials", "noise_width", "ext_EMD", "parallel", nullptr};
+        Keywords k(kwargs, {"trials", "noise_width", "ext_EMD", "parallel"});
+        ref trials = integer(100), noise_width = real(0.05);
+        PyObject* t = trials.ptr();
+        PyObject* w = noise_width.ptr();
+        PyObject* ext = Py_None;
+        PyObject* parallel = Py_True;
+        if (!PyArg_ParseTupleAndKeywords(args, k.named.ptr(), "|OOOO:NativeEEMD", const_cast<char**>(keywords), &t, &w,
+                                         &ext, &parallel)) {
+            throw_current();
+        }
+        set(self, names::trials, t);
+        set(self, names::noise_width, w);
+        set(self, names::separate_trends_, steal(PyBool_FromLong(truth(keyword(k.rest.ptr(), names::separate_trends_, borrow(Py_False))))));
+        set(self, names::random, Py_None);
+        set(self, names::noise_kind, keyword(k.rest.ptr(), names::noise_kind, borrow(names::normal.object)));
+        set(self, names::parallel, parallel);
+        set(self, names::processes, keyword(k.rest.ptr(), names::processes, none()));
+        set(self, names::workers, keyword(k.rest.ptr(), names::workers, none()));
+        set(self, names::EMD_attribute, inner_emd(ext, k.rest));
+        set(self, names::E_IMF, Py_None);
+        set(self, names::residue, Py_None);
+        set(self, names::all_imfs_dict, steal(PyDict_New()));
+        check_noise_kind(self);
+    });
+}
+
+// PyEMD's all_imfs: mode k of every trial that has one, stacked; with
+// separate trends the trends under the last key.
+ref all_imfs(const engine::EemdResult& r, bool separate_trends, std::size_t n) {
+    std::size_t modes = 0;
+    for (const engine::Rows& t : r.trials) modes = std::max(modes, t.count() - (separate_trends ? 1 : 0));
+    std::vector<engine::Rows> stacks(modes + (separate_trends ? 1 : 0), engine::Rows(n));
+    for (const engine::Rows& t : r.trials) {
+        const std::size_t own = t.count() - (separate_trends ? 1 : 0);
+        for (std::size_t k = 0; k < own; ++k) stacks[k].append(t.row(k));
+        if (separate_trends) stacks.back().append(t.row(own));
+    }
+    ref d = steal(PyDict_New());
+    for (std::size_t k = 0; k < stacks.size(); ++k) {
+        check(PyDict_SetItem(d.ptr(), steal(PyLong_FromSize_t(k)).ptr(), native::rows_array(stacks[k]).ptr()));
+    }
+    return d;
+}
+
+PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return boundary([&]() -> ref {
+        RunArgs a(args, kwargs, "O|OOO:eemd");
+        native::Signal signal(a.S, a.T);
+        check_noise_kind(self);
+        engine::EemdOptions options;
+        options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
+        options.noise_width = to_double(get(self, names::noise_width));
+        options.separate_trends = truth(get(self, names::separate_trends_));
+        options.keep_trials = true;
+        native::check_fits(options.trials, signal.size());
+        const engine::EmdOptions emd = read_emd_options(get(self, names::EMD_attribute).ptr());
+        const unsigned workers = decomposer_workers(self, "eemd");
+        const long limit = a.limit();
+        const engine::Noise noise = engine::Noise::seeded(run_seed(self));
+        engine::EemdResult result;
+        native::run_released([&](const engine::StopFlag& stop) {
+            result = engine::eemd(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
+        });
+        ref rows = native::rows_array(result.rows);
+        set(self, names::all_imfs_dict, all_imfs(result, options.separate_trends, signal.size()));
+        set(self, names::E_IMF, rows);
+        set(self, names::residue, residue_of(signal, rows));
+        return rows;
+    });
+}
+
+PyObject* eemd_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return call_method(self, names::eemd, args, kwargs);
+}
+
+PyObject* eemd_residue(PyObject* self, PyObject*) {
+    return boundary([&]() -> ref { return imfs_and(self, names::E_IMF, names::residue); });
+}
+
+PyObject* ensemble_count(PyObject* self, PyObject*) {
+    return boundary([&]() -> ref {
+        ref d = get(self, names::all_imfs_dict);
+        ref counts = steal(PyList_New(0));
+        ref values = steal(PyDict_Values(d.ptr()));
+        for (Py_ssize_t i = 0; i < length(values); ++i) {
+            check(PyList_Append(counts.ptr(), steal(PyLong_FromSsize_t(length(item(values, i)))).ptr()));
+        }
+        return counts;
+    });
+}
+
+PyObject* all_imfs_getter(PyObject* self, void*) {
+    return boundary([&]() -> ref { return get(self, names::all_imfs_dict); });
+}
+
+PyMethodDef eemd_methods[] = {
+    {"eemd", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(eemd)), METH_VARARGS | METH_KEYWORDS,
+     "eemd($self, /, S, T=None, max_imf=-1, progress=False)\n--\n\n"
+     "集合经验模态分解：返回各模态的集合平均。\nEnsemble EMD of S: the ensemble mean of every mode."},
+    {"noise_seed", noise_seed, METH_O,
+     "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
+    {"get_imfs_and_residue", eemd_residue, METH_NOARGS,
+     "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
+    {"ensemble_count", ensemble_count, METH_NOARGS,
+     "ensemble_count($self, /)\n--\n\n每个模态由多少次试验平均而来。\nHow many trials each mode is the mean of."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef eemd_getters[] = {
+    {"all_imfs", all_imfs_getter, nullptr, "每次试验的各模态 / every trial's modes, by mode number", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// ---- CEEMDAN ----
+
+// CEEMDAN(trials=100, epsilon=0.005, ext_EMD=None, parallel=True, **kwargs),
+// plus workers.
+int ceemdan_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return boundary_status([&] {
+        static const char* keywords[] = {"trials", "epsilon", "ext_EMD", "parallel", nullptr};
+        Keywords k(kwargs, {"trials", "epsilon", "ext_EMD", "parallel"});
+        ref trials = integer(100), epsilon = real(0.005);
+        PyObject* t = trials.ptr();
+        PyObject* e = epsilon.ptr();
+        PyObject* ext = Py_None;
+        PyObject* parallel = Py_True;
+        if (!PyArg_ParseTupleAndKeywords(args, k.named.ptr(), "|OOOO:NativeCEEMDAN", const_cast<char**>(keywords), &t,
+                                         &e, &ext, &parallel)) {
+            throw_current();
+        }
+        PyObject* rest = k.rest.ptr();
+        set(self, names::trials, t);
+        set(self, names::epsilon, e);
+        set(self, names::noise_scale, as_float(keyword(rest, names::noise_scale, real(1.0))));
+        set(self, names::range_thr, as_float(keyword(rest, names::range_thr, real(0.01))));
+        set(self, names::total_power_thr, as_float(keyword(rest, names::total_power_thr, real(0.05))));
+        set(self, names::beta_progress, steal(PyBool_FromLong(truth(keyword(rest, names::beta_progress, borrow(Py_True))))));
+        ref seed = keyword(rest, names::seed, none());
+        set(self, names::random, Py_None);
+        if (!is_none(seed.ptr())) steal(noise_seed(self, seed.ptr()));
+        set(self, names::noise_kind, keyword(rest, names::noise_kind, borrow(names::normal.object)));
+        set(self, names::max_imf_bound, as_int(keyword(rest, names::max_imf, integer(100))));
+        set(self, names::parallel, parallel);
+        set(self, names::processes, keyword(rest, names::processes, none()));
+        set(self, names::workers, keyword(rest, names::workers, none()));
+        set(self, names::all_noise_EMD, steal(PyList_New(0)));
+        set(self, names::EMD_attribute, inner_emd(ext, k.rest));
+        set(self, names::C_IMF, Py_None);
+        set(self, names::residue, Py_None);
+        check_noise_kind(self);
+    });
+}
+
+PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return boundary([&]() -> ref {
+        RunArgs a(args, kwargs, "O|OOO:ceemdan");
+        native::Signal signal(a.S, a.T);
+        check_noise_kind(self);
+        engine::CeemdanOptions options;
+        options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
+        options.epsilon = to_double(get(self, names::epsilon));
+        options.noise_scale = to_double(get(self, names::noise_scale));
+        options.range_thr = to_double(get(self, names::range_thr));
+        options.total_power_thr = to_double(get(self, names::total_power_thr));
+        options.beta_progress = truth(get(self, names::beta_progress));
+        options.max_stages = to_long(get(self, names::max_imf_bound));
+        native::check_fits(options.trials, signal.size());
+        const engine::EmdOptions emd = read_emd_options(get(self, names::EMD_attribute).ptr());
+        const unsigned workers = decomposer_workers(self, "ceemdan");
+        const long limit = a.limit();
+        const engine::Noise noise = engine::Noise::seeded(run_seed(self));
+        engine::Rows result;
+        native::run_released([&](const engine::StopFlag& stop) {
+            result = engine::ceemdan(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
+        });
+        ref rows = native::rows_array(result);
+        set(self, names::C_IMF, rows);
+        set(self, names::residue, residue_of(signal, rows));
+        return rows;
+    });
+}
+
+PyObject* ceemdan_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return call_method(self, names::ceemdan, args, kwargs);
+}
+
+PyObject* ceemdan_residue(PyObject* self, PyObject*) {
+    return boundary([&]() -> ref { return imfs_and(self, names::C_IMF, names::residue); });
+}
+
+PyMethodDef ceemdan_methods[] = {
+    {"ceemdan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ceemdan)), METH_VARARGS | METH_KEYWORDS,
+     "ceemdan($self, /, S, T=None, max_imf=-1, progress=False)\n--\n\n"
+     "自适应噪声完全集合经验模态分解。\nComplete ensemble EMD with adaptive noise of S: the modes, the residue last."},
+    {"noise_seed", noise_seed, METH_O,
+     "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
+    {"get_imfs_and_residue", ceemdan_residue, METH_NOARGS,
+     "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef no_getters[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+}  // namespace
+
+ref make_native_eemd(PyObject* module) {
+    return make_type(module, "funSifta.NativeEEMD",
+                     "NativeEEMD(trials=100, noise_width=0.05, ext_EMD=None, parallel=True, **kwargs)\n--\n\n"
+                     "原生引擎上的集合经验模态分解，调用方式与 PyEMD 的 EEMD 相同；workers 为线程数（默认全部核心）。\n"
+                     "Ensemble EMD on the native engine, called as PyEMD's EEMD is; workers sets the threads (default:\n"
+                     "every core, one thread with parallel=False). The noise comes from numpy's global generator, or\n"
+                     "from noise_seed(), and does not depend on the number of threads.",
+                     eemd_methods, eemd_getters, eemd_call, eemd_init);
+}
+
+ref make_native_ceemdan(PyObject* module) {
+    return make_type(module, "funSifta.NativeCEEMDAN",
+                     "NativeCEEMDAN(trials=100, epsilon=0.005, ext_EMD=None, parallel=True, **kwargs)\n--\n\n"
+                     "原生引擎上的自适应噪声完全集合经验模态分解，调用方式与 PyEMD 的 CEEMDAN 相同。\n"
+                     "CEEMDAN on the native engine, called as PyEMD's CEEMDAN is; workers sets the threads (default:\n"
+                     "every core, one thread with parallel=False). The noise comes from numpy's global generator, or\n"
+                     "from noise_seed(), and does not depend on the number of threads.",
+                     ceemdan_methods, no_getters, ceemdan_call, ceemdan_init);
+}
+
+static process_ref emd_type;
+
+PyObject* native_emd_type() { return emd_type.get(); }
+
+void add_native_classes(PyObject* module) {
+    emd_type.set(make_native_emd(module));
+    check(PyModule_AddObjectRef(module, "NativeEMD", emd_type.get()));
+    check(PyModule_AddObjectRef(module, "NativeEEMD", make_native_eemd(module).ptr()));
+    check(PyModule_AddObjectRef(module, "NativeCEEMDAN", make_native_ceemdan(module).ptr()));
+}
+
+}  // namespace sifta::classes

@@ -1,0 +1,84 @@
+#include "native/arrays.hpp"
+
+#include "capi/error.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
+#include "native/names.hpp"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace sifta::native {
+
+ref numpy() {
+    PyObject* found = PyImport_GetModule(names::numpy_module.object);
+    if (found) return steal(found);
+    if (PyErr_Occurred()) throw_current();
+    return steal(PyImport_Import(names::numpy_module.object));
+}
+
+ref real_signal(PyObject* S) {
+    ref np = numpy();
+    ref array = call(attr(np, names::asarray), S);
+    ref kind = attr(attr(array, names::dtype), names::kind);
+    const std::string k = PyUnicode_AsUTF8(kind.ptr());
+    if (k.size() != 1 || std::string("biuf").find(k[0]) == std::string::npos) {
+        raise(PyExc_TypeError, "a signal of real numbers is needed, got an array of dtype %S",
+              attr(array, names::dtype).ptr());
+    }
+    // PyEMD's own wording for a signal that is not one row of samples.
+    if (!equal(attr(array, names::ndim), integer(1))) {
+        raise(PyExc_ValueError, "Position or time array should be the same size as signal.");
+    }
+    // Aligned too: an array unpickled from a frame may not be, and the engine
+    // reads doubles.
+    return call_kw(attr(np, names::require),
+                   {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}},
+                   array);
+}
+
+writable_doubles::writable_doubles(PyObject* array) {
+    check(PyObject_GetBuffer(array, &view_, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT));
+    if (view_.itemsize != sizeof(double) || !view_.format || std::string(view_.format) != "d") {
+        PyBuffer_Release(&view_);
+        raise(PyExc_TypeError, "expected a buffer of doubles");
+    }
+}
+
+void check_fits(std::size_t rows, std::size_t n) {
+    const double bytes = static_cast<double>(rows) * static_cast<double>(n) * sizeof(double);
+    const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    if (bytes > memory) {
+        PyErr_NoMemory();
+        throw_current();
+    }
+}
+
+namespace {
+
+ref empty_array(ref shape) {
+    return call_kw(attr(numpy(), names::empty), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, shape);
+}
+
+}  // namespace
+
+ref rows_array(const engine::Rows& rows) {
+    ref shape = steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows.count()),
+                                    static_cast<Py_ssize_t>(rows.length)));
+    ref array = empty_array(shape);
+    if (!rows.values.empty()) {
+        std::memcpy(writable_doubles(array.ptr()).data(), rows.values.data(), rows.values.size() * sizeof(double));
+    }
+    return array;
+}
+
+ref values_array(const double* values, std::size_t n) {
+    ref array = empty_array(steal(PyLong_FromSize_t(n)));
+    if (n) std::memcpy(writable_doubles(array.ptr()).data(), values, n * sizeof(double));
+    return array;
+}
+
+}  // namespace sifta::native

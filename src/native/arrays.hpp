@@ -1,0 +1,45 @@
+// Signals into the engine and rows out of it, as numpy arrays.
+#pragma once
+
+#include "capi/python.hpp"
+#include "capi/handle.hpp"
+#include "engine/rows.hpp"
+
+#include <cstddef>
+
+namespace sifta::native {
+
+// numpy itself, not the module's `np` (which a caller may rebind).
+ref numpy();
+
+// The samples of a signal as the engine reads them: a C-contiguous 1-D
+// float64 array (integers and narrower floats converted as PyEMD converts
+// them). TypeError for complex or non-numeric values, ValueError for any
+// other number of dimensions.
+ref real_signal(PyObject* S);
+
+// A (rows.count(), rows.length) float64 array holding the rows.
+ref rows_array(const engine::Rows& rows);
+// A 1-D float64 array of n values.
+ref values_array(const double* values, std::size_t n);
+
+// MemoryError, before anything is allocated, when `rows` rows of n doubles
+// (what an ensemble of that many trials holds at the least) exceed the
+// machine's memory: such a request fails at once, the same way everywhere.
+void check_fits(std::size_t rows, std::size_t n);
+
+// A writable, C-contiguous view of an array of doubles.
+class writable_doubles {
+public:
+    explicit writable_doubles(PyObject* array);
+    writable_doubles(const writable_doubles&) = delete;
+    writable_doubles& operator=(const writable_doubles&) = delete;
+    ~writable_doubles() { PyBuffer_Release(&view_); }
+
+    double* data() const noexcept { return static_cast<double*>(view_.buf); }
+
+private:
+    Py_buffer view_{};
+};
+
+}  // namespace sifta::native

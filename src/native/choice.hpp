@@ -1,0 +1,51 @@
+// Which engine a call runs on, and with how many threads: the options
+// 'engine' and 'workers', and the default that keeps every rebinding of the
+// module's collaborators working as before.
+#pragma once
+
+#include "capi/python.hpp"
+#include "capi/names.hpp"
+
+namespace sifta::native {
+
+enum class Engine { pyemd, native };
+
+struct Choice {
+    Engine engine;
+    unsigned workers;  // 0: every core
+};
+
+// How a function reads its options: by `get` (emd, iceemdan) or by item
+// lookup (the ensembles); an absent key means the default either way.
+enum class Read { get, item };
+
+// The engine and thread count that `options` ask for. Without an 'engine'
+// key (or with None) the native engine runs when the module's np, EMD, EEMD
+// and CEEMDAN, and the global `also` when given, are still the objects the
+// set-up bound; otherwise the call takes the path through those names as
+// before.
+// A value other than 'native' or 'pyemd' is a ValueError, 'workers' other
+// than None or an integer of at least 1 a TypeError or ValueError, each
+// naming the function and the key.
+Choice choose(PyObject* module, const char* function, PyObject* options, Read read, const Name* also = nullptr);
+
+// Only checks the two keys, for a function that hands its options on.
+void check_choice_keys(const char* function, PyObject* options);
+
+// How the messages name what holds a thread count.
+struct Label {
+    const char* zh;
+    const char* en;
+};
+constexpr Label workers_option{"选项 workers", "option workers"};
+constexpr Label workers_argument{"参数 workers", "argument workers"};
+
+// A thread count: None for every core, else an integer in [1, max_workers].
+unsigned workers_value(const char* function, const Label& what, PyObject* value);
+constexpr unsigned max_workers = 1024;
+
+// Records the module's collaborators (and iceemdan_func) as the set-up
+// bound them; run once, after the functions are bound.
+void remember_collaborators(PyObject* module);
+
+}  // namespace sifta::native

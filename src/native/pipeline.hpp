@@ -1,0 +1,46 @@
+// One signal through the native engine by one of the sifting methods, with
+// its options already read and its noise already drawn: plain C++ that runs
+// without the GIL, the same code for a single call and for a batch.
+#pragma once
+
+#include "engine/emd.hpp"
+#include "engine/ensembles.hpp"
+#include "engine/rows.hpp"
+#include "engine/stop.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sifta::native {
+
+// CEEMD is computed as CEEMDAN.
+enum class Method { EMD, EEMD, CEEMDAN, ICEEMDAN };
+
+// What the options of a call decide, method by method. Fields that the
+// method does not read keep their defaults.
+struct Plan {
+    Method method = Method::EMD;
+    long max_imf = -1;       // EMD: MaxNumIMFs - 1; <= 0 for no limit
+    engine::EmdOptions emd;  // every sifting, the inner ones of the ensembles too
+    engine::EemdOptions eemd;
+    engine::CeemdanOptions ceemdan;
+    engine::IceemdanOptions iceemdan;
+    std::size_t NR = 0;    // ICEEMDAN: noise realisations
+    unsigned workers = 0;  // threads for this signal; 0 for every core
+};
+
+// The random part of one call, drawn beforehand from numpy's global
+// generator: the ensembles' seed, ICEEMDAN's white noise (NR rows of n).
+struct Draws {
+    std::uint64_t seed = 0;
+    std::vector<double> white_noise;
+};
+
+// The rows of the decomposition of signal[0..n), highest frequency first and
+// the residue last. Throws engine::Stopped once `stop` is set, and the
+// engine's errors for a signal it cannot sift.
+engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
+                       const engine::StopFlag& stop);
+
+}  // namespace sifta::native

@@ -1,0 +1,187 @@
+"""Which engine a call runs on: the options 'engine' and 'workers', the
+native default while the module's collaborators are the set-up's, and the
+old path through whatever a caller rebinds."""
+import numpy as np
+import pytest
+from PyEMD import EMD
+
+import funSifta as F
+from conftest import METHODS
+
+SIFTING = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "ceemdan", "ICEEMDAN": "iceemdan"}
+SMALL = {"NE": 3}
+
+
+@pytest.fixture
+def pyemd_sifts(monkeypatch):
+    """Counts the sifting runs of PyEMD's own EMD class (the object the
+    module imported, not rebound)."""
+    runs = []
+    original = EMD.emd
+
+    def counted(self, *args, **kwargs):
+        runs.append(1)
+        return original(self, *args, **kwargs)
+
+    monkeypatch.setattr(EMD, "emd", counted)
+    return runs
+
+
+@pytest.mark.parametrize("method", SIFTING)
+@pytest.mark.parametrize("engine, sifts_in_pyemd", [(None, False), ("native", False), ("pyemd", True)])
+def test_engine_option_picks_the_path(signal, pyemd_sifts, method, engine, sifts_in_pyemd):
+    options = dict(SMALL, **({} if engine is None else {"engine": engine}))
+    imf, _, reconError = F.kSifta(signal, 1000, method, options)
+    assert bool(pyemd_sifts) == sifts_in_pyemd
+    assert imf.shape[1] == len(signal) and np.isfinite(imf).all()
+
+
+@pytest.mark.parametrize("method", SIFTING)
+def test_both_engines_agree(signal, method):
+    """The same noise from numpy's global generator on both paths where the
+    module draws it (ICEEMDAN); EMD has none; the ensembles' trials differ in
+    their noise streams, so only their shape and sum are compared."""
+    results = []
+    for engine in ("native", "pyemd"):
+        np.random.seed(2)
+        results.append(F.kSifta(signal, 1000, method, dict(SMALL, engine=engine))[0])
+    native, pyemd = results
+    if method in ("EMD", "ICEEMDAN"):
+        assert native.shape == pyemd.shape
+        assert np.abs(native - pyemd).max() <= 1e-12 * np.abs(pyemd).max()
+    else:
+        assert native.shape[1] == pyemd.shape[1]
+
+
+class Recorder:
+    """A stand-in decomposer class: records that it ran; the signal less its
+    mean, then the mean (a flat signal is its own single row, so that
+    ICEEMDAN's stages end)."""
+    runs = []
+
+    def __init__(self, *args, **kwargs):
+        self.trials = kwargs.get("trials", 1)
+
+    def noise_seed(self, seed):
+        pass
+
+    def __call__(self, S, *args, **kwargs):
+        Recorder.runs.append("call")
+        if np.ptp(S) < 1e-12:
+            rows = S.reshape(1, -1)
+        else:
+            rows = np.vstack([S - S.mean(), np.full(len(S), S.mean())])
+        # As EEMD keeps its trials (every trial alike), mode by mode, the trend last.
+        self.all_imfs = {k: np.tile(row, (self.trials, 1)) for k, row in enumerate(rows)}
+        return rows
+
+    def emd(self, S, *args, **kwargs):
+        Recorder.runs.append("emd")
+        return self(S)
+
+
+@pytest.mark.parametrize("rebound", ["np", "EMD", "EEMD", "CEEMDAN"])
+@pytest.mark.parametrize("method, stand_in", [("EMD", "EMD"), ("EEMD", "EEMD"), ("CEEMDAN", "CEEMDAN"),
+                                              ("ICEEMDAN", "EMD")])
+def test_any_rebinding_routes_the_call_through_the_rebound_names(signal, module_attrs, rebound, method, stand_in):
+    Recorder.runs = []
+    module_attrs(**{stand_in: Recorder})
+    if rebound not in (stand_in, "np"):
+        module_attrs(**{rebound: getattr(F, rebound)})  # the same object again is no rebinding
+    elif rebound == "np":
+        import types
+        module_attrs(np=types.SimpleNamespace(**{n: getattr(np, n) for n in dir(np) if not n.startswith("__")}))
+    F.kSifta(signal, 1000, method, SMALL)
+    assert Recorder.runs  # the stand-in ran
+
+
+def test_rebinding_EMD_to_NativeEMD_switches_emd_and_iceemdan_func(signal, module_attrs, pyemd_sifts):
+    module_attrs(EMD=F.NativeEMD)
+    np.random.seed(4)
+    modes, _ = F.iceemdan_func(signal, 0.2, 3, 1000)
+    assert F.emd(signal, {}).shape[1] == len(signal)
+    assert pyemd_sifts == []
+    module_attrs(EMD=EMD)
+    np.random.seed(4)
+    expected, _ = F.iceemdan_func(signal, 0.2, 3, 1000)
+    assert modes.shape == expected.shape
+    assert np.abs(modes - expected).max() <= 1e-12 * np.abs(expected).max()
+
+
+def test_native_engine_runs_when_asked_even_with_rebound_names(signal, module_attrs):
+    Recorder.runs = []
+    module_attrs(EMD=Recorder)
+    imf = F.emd(signal, {"engine": "native"})
+    assert Recorder.runs == [] and imf.shape[0] > 2
+
+
+@pytest.mark.parametrize("method", ["EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])
+def test_native_results_do_not_depend_on_the_thread_count(signal, method):
+    results = []
+    for workers in (1, 2, None):
+        np.random.seed(8)
+        results.append(F.kSifta(signal, 1000, method, {"NE": 6, "workers": workers})[0])
+    assert all(np.array_equal(r, results[0]) for r in results[1:])
+
+
+@pytest.mark.parametrize("method", ["EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])
+def test_native_ensembles_repeat_after_np_random_seed(signal, method):
+    def run(seed):
+        np.random.seed(seed)
+        return F.kSifta(signal, 1000, method, SMALL)[0]
+
+    first = run(1)
+    assert np.array_equal(run(1), first)
+    again = run(2)
+    assert again.shape != first.shape or not np.array_equal(again, first)
+
+
+def test_native_ensembles_take_one_seed_from_the_global_generator(signal):
+    np.random.seed(9)
+    F.eemd(signal, {"NE": 2, "Nstd": 0.2})
+    after_call = np.random.random()
+    np.random.seed(9)
+    np.random.randint(2 ** 32)
+    assert np.random.random() == after_call
+
+
+ENGINE_ZH = "选项 engine 只能是 'native' 或 'pyemd'，实际为 "
+ENGINE_EN = "option engine must be 'native' or 'pyemd', got "
+WORKERS_TYPE = ("选项 workers 应为整数或 None，实际为 ", "option workers must be an integer or None, got ")
+WORKERS_RANGE = ("选项 workers 应在 1 到 1024 之间，实际为 ", "option workers must be from 1 to 1024, got ")
+
+
+def two_lines(function, zh, en, shown):
+    return f"{function}: {zh}{shown}\n{function}: {en}{shown}"
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda x: F.kSifta(x, 1000, "EMD", {"engine": "fast"}), ValueError,
+     two_lines("kSifta", ENGINE_ZH, ENGINE_EN, "'fast' (str)")),
+    (lambda x: F.kSifta(x, 1000, "VMD", {"engine": "Native"}), ValueError,
+     two_lines("kSifta", ENGINE_ZH, ENGINE_EN, "'Native' (str)")),
+    (lambda x: F.emd(x, {"engine": 1}), ValueError, two_lines("emd", ENGINE_ZH, ENGINE_EN, "1 (int)")),
+    (lambda x: F.eemd(x, {"NE": 2, "Nstd": 0.2, "engine": b"native"}), ValueError,
+     two_lines("eemd", ENGINE_ZH, ENGINE_EN, "b'native' (bytes)")),
+    (lambda x: F.iceemdan(x, {"engine": ""}), ValueError, two_lines("iceemdan", ENGINE_ZH, ENGINE_EN, "'' (str)")),
+    (lambda x: F.kSifta(x, 1000, "EEMD", {"workers": 0}), ValueError, two_lines("kSifta", *WORKERS_RANGE, "0 (int)")),
+    (lambda x: F.ceemd(x, {"NE": 2, "Nstd": 0.2, "workers": 2000}), ValueError,
+     two_lines("ceemd", *WORKERS_RANGE, "2000 (int)")),
+    (lambda x: F.ceemdan(x, {"NE": 2, "Nstd": 0.2, "workers": 2.0}), TypeError,
+     two_lines("ceemdan", *WORKERS_TYPE, "2.0 (float)")),
+    (lambda x: F.emd(x, {"workers": True}), TypeError, two_lines("emd", *WORKERS_TYPE, "True (bool)")),
+    (lambda x: F.pSifta(x, 1000, "EMD", {"workers": "4"}), TypeError, two_lines("kSifta", *WORKERS_TYPE, "'4' (str)")),
+], ids=["kSifta", "kSifta-VMD", "emd", "eemd", "iceemdan", "workers-0", "workers-many", "workers-float",
+        "workers-bool", "pSifta"])
+def test_bad_engine_options(signal, figures, call, error, message):
+    with pytest.raises(error) as raised:
+        call(signal)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("engine", ["native", "pyemd"])
+def test_every_method_accepts_both_engines(signal, method, engine):
+    np.random.seed(0)
+    imf, _, _ = F.kSifta(signal, 1000, method, {"NE": 2, "K": 3, "engine": engine, "workers": 2})
+    assert imf.shape[1] == len(signal)

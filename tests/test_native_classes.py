@@ -1,0 +1,220 @@
+"""NativeEMD, NativeEEMD and NativeCEEMDAN drop in where PyEMD's classes are
+used: the same calls, attributes and errors, and the same results."""
+import inspect
+
+import numpy as np
+import pytest
+from PyEMD import CEEMDAN, EEMD, EMD
+
+import funSifta as F
+from conftest import tones
+
+M = 300
+
+
+def chirp(m=M):
+    t = np.linspace(0.0, 1.0, m)
+    return np.sin(2 * np.pi * (5 + 40 * t) * t) + 0.3 * t
+
+
+def noise(m=M, seed=3):
+    return np.random.default_rng(seed).standard_normal(m)
+
+
+def step(m=M):
+    return np.r_[np.zeros(m // 2), np.ones(m - m // 2)] + 0.05 * np.sin(np.arange(m))
+
+
+SIGNALS = {"tones": tones(M), "chirp": chirp(), "noise": noise(), "step": step(), "ints": np.arange(M) % 7}
+
+
+def close(native, pyemd, signal=None):
+    """Same rows, to 1e-12 of PyEMD's largest value (or the signal's, for a
+    residue that is rounding alone)."""
+    assert native.shape == pyemd.shape
+    scale = max(np.abs(pyemd).max(initial=0), np.abs(signal).max(initial=0) if signal is not None else 0, 1e-300)
+    assert np.abs(native - pyemd).max() <= 1e-12 * scale
+
+
+@pytest.mark.parametrize("kwargs, call", [
+    ({}, {}),
+    ({}, {"max_imf": 2}),
+    ({"FIXE": 3}, {}),
+    ({"FIXE_H": 2}, {}),
+    ({"MAX_ITERATION": 4}, {}),
+    ({"std_thr": 0.05, "svar_thr": 1e-4, "energy_ratio_thr": 0.05}, {}),
+    ({"range_thr": 0.1, "total_power_thr": 1.0}, {"max_imf": 3.0}),
+    ({"nbsym": 2, "spline_kind": "cubic"}, {"T": np.linspace(0, 1, M)}),
+], ids=["default", "max_imf", "FIXE", "FIXE_H", "MAX_ITERATION", "thresholds", "end-tests", "T"])
+@pytest.mark.parametrize("name", SIGNALS)
+def test_emd_matches_pyemd(name, kwargs, call):
+    S = SIGNALS[name]
+    pyemd, native = EMD(**kwargs), F.NativeEMD(**kwargs)
+    close(native(S, **call), pyemd(S, **call))
+    for mine, theirs in zip(native.get_imfs_and_residue(), pyemd.get_imfs_and_residue()):
+        close(mine, theirs, S)
+    for mine, theirs in zip(native.get_imfs_and_trend(), pyemd.get_imfs_and_trend()):
+        close(mine, theirs, S)
+
+
+def test_emd_options_read_at_each_run(signal):
+    """An option set after construction counts, as it does with PyEMD."""
+    native = F.NativeEMD()
+    native.FIXE = 2
+    native.MAX_ITERATION = 50
+    close(native.emd(signal), EMD(FIXE=2, MAX_ITERATION=50).emd(signal))
+
+
+def test_emd_attributes_as_pyemd_sets_them():
+    native, pyemd = F.NativeEMD(std_thr=0.1, FIXE=2.0), EMD(std_thr=0.1, FIXE=2.0)
+    for name in ("energy_ratio_thr", "std_thr", "svar_thr", "total_power_thr", "range_thr", "nbsym",
+                 "scale_factor", "spline_kind", "extrema_detection", "FIXE", "FIXE_H", "MAX_ITERATION",
+                 "imfs", "residue"):
+        mine, theirs = getattr(native, name), getattr(pyemd, name)
+        assert (mine, type(mine)) == (theirs, type(theirs)), name
+
+
+@pytest.mark.parametrize("make, pyemd", [
+    (lambda: F.NativeEEMD(trials=4, noise_width=0.0), lambda: EEMD(trials=4, noise_width=0.0, parallel=False)),
+    (lambda: F.NativeEEMD(trials=3, noise_width=0.0, separate_trends=True),
+     lambda: EEMD(trials=3, noise_width=0.0, parallel=False, separate_trends=True)),
+    (lambda: F.NativeEEMD(trials=2, noise_width=0.0, FIXE=2), lambda: EEMD(trials=2, noise_width=0.0, parallel=False, FIXE=2)),
+    (lambda: F.NativeCEEMDAN(trials=3, epsilon=0.0), lambda: CEEMDAN(trials=3, epsilon=0.0, parallel=False)),
+    (lambda: F.NativeCEEMDAN(trials=2, epsilon=0.0, range_thr=0.1),
+     lambda: CEEMDAN(trials=2, epsilon=0.0, parallel=False, range_thr=0.1)),
+], ids=["EEMD", "EEMD-separate-trends", "EEMD-inner-options", "CEEMDAN", "CEEMDAN-thresholds"])
+def test_ensembles_match_pyemd_without_noise(signal, make, pyemd):
+    """With the noise scaled to nothing every trial sifts the signal itself,
+    so the ensembles' averaging, trends and stages must come out as PyEMD's."""
+    native, theirs = make(), pyemd()
+    close(native(signal), theirs(signal))
+    for mine, expected in zip(native.get_imfs_and_residue(), theirs.get_imfs_and_residue()):
+        close(mine, expected, signal)
+
+
+def test_eemd_keeps_every_trial_as_pyemd_does(signal):
+    native, pyemd = F.NativeEEMD(trials=3, noise_width=0.0), EEMD(trials=3, noise_width=0.0, parallel=False)
+    native.eemd(signal)
+    pyemd.eemd(signal)
+    assert native.ensemble_count() == pyemd.ensemble_count()
+    assert list(native.all_imfs) == list(pyemd.all_imfs)
+    for k in pyemd.all_imfs:
+        close(native.all_imfs[k], pyemd.all_imfs[k])
+
+
+@pytest.mark.parametrize("cls", [F.NativeEEMD, F.NativeCEEMDAN])
+def test_ensemble_noise_repeats_from_its_seed(signal, cls):
+    def run(**kwargs):
+        return cls(trials=4, **kwargs)(signal)
+
+    np.random.seed(5)
+    first = run()
+    np.random.seed(5)
+    assert np.array_equal(run(), first)  # from numpy's global generator
+    np.random.seed(6)
+    assert not np.array_equal(run(), first)
+
+    seeded = cls(trials=4)
+    seeded.noise_seed(11)
+    again = cls(trials=4)
+    again.noise_seed(11)
+    assert np.array_equal(seeded(signal), again(signal))  # from its own generator
+    assert not np.array_equal(seeded(signal), again.noise_seed(12) or again(signal))
+
+
+@pytest.mark.parametrize("cls", [F.NativeEEMD, F.NativeCEEMDAN])
+def test_a_subclass_seeding_itself_works_as_with_pyemd(signal, cls):
+    class Seeded(cls):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, **kwargs)
+            self.noise_seed(0)
+
+    assert np.array_equal(Seeded(trials=3)(signal), Seeded(trials=3)(signal))
+
+
+@pytest.mark.parametrize("cls, method", [(F.NativeEMD, "emd"), (F.NativeEEMD, "eemd"), (F.NativeCEEMDAN, "ceemdan")])
+def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
+    class Logged(cls):
+        calls = []
+
+        def __getattribute__(self, name):
+            if name == method:
+                Logged.calls.append(name)
+            return super().__getattribute__(name)
+
+    Logged()(signal[:64], max_imf=1)
+    assert Logged.calls == [method]
+    params = list(inspect.signature(getattr(cls, method)).parameters)
+    assert params[:4] == ["self", "S", "T", "max_imf"]
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: F.NativeEMD(spline_kind="akima"), ValueError,
+     "the native engine supports spline_kind='cubic' only, got 'akima'"),
+    (lambda: F.NativeEMD(extrema_detection="parabol"), ValueError,
+     "the native engine supports extrema_detection='simple' only, got 'parabol'"),
+    (lambda: F.NativeEMD(DTYPE=np.float32), ValueError,
+     "the native engine supports DTYPE=float64 only, got <class 'numpy.float32'>"),
+    (lambda: F.NativeEEMD(noise_kind="uniform"), ValueError,
+     "the native engine supports noise_kind='normal' only, got 'uniform'"),
+    (lambda: F.NativeCEEMDAN(ext_EMD=EMD()), TypeError,
+     "the native ensembles sift with a NativeEMD, got ext_EMD of type EMD"),
+    (lambda: F.NativeEMD(1, 2, 3), TypeError, "NativeEMD() takes at most 2 arguments (3 given)"),
+    (lambda: F.NativeEMD().emd(np.zeros(0)), IndexError, "index -1 is out of bounds for axis 0 with size 0"),
+    (lambda: F.NativeEMD().emd(np.ones(1)), ValueError,
+     "zero-size array to reduction operation minimum which has no identity"),
+    (lambda: F.NativeEMD().emd(np.ones(8), np.ones(7)), ValueError,
+     "Time series have different sizes: len(S) -> 8 != 7 <- len(T)"),
+    (lambda: F.NativeEMD().emd(np.ones((2, 8))), ValueError, "Position or time array should be the same size as signal."),
+    (lambda: F.NativeEMD().emd(np.ones(8) * 1j), TypeError,
+     "a signal of real numbers is needed, got an array of dtype complex128"),
+    (lambda: F.NativeEMD().get_imfs_and_residue(), ValueError, "No IMF found. Please, run EMD method or its variant first."),
+    (lambda: F.NativeEEMD().get_imfs_and_residue(), ValueError, "No IMF found. Please, run EMD method or its variant first."),
+    (lambda: F.NativeEEMD(workers=0)(np.sin(np.arange(50.0))), ValueError,
+     "eemd: 参数 workers 应在 1 到 1024 之间，实际为 0 (int)\neemd: argument workers must be from 1 to 1024, got 0 (int)"),
+    (lambda: F.NativeCEEMDAN(workers=2.0)(np.sin(np.arange(50.0))), TypeError,
+     "ceemdan: 参数 workers 应为整数或 None，实际为 2.0 (float)\nceemdan: argument workers must be an integer or None, "
+     "got 2.0 (float)"),
+], ids=lambda v: v if isinstance(v, str) and len(v) < 30 else None)
+def test_errors(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("S", [np.arange(40) % 5, (np.arange(40) % 5).astype(np.float32), list(np.sin(np.arange(40.0)))],
+                         ids=["int", "float32", "list"])
+def test_other_real_inputs_are_computed_in_float64(S):
+    rows = F.NativeEMD()(S)
+    assert rows.dtype == np.float64
+    close(rows, EMD()(np.asarray(S, dtype=np.float64)))
+
+
+from hypothesis import given, settings  # noqa: E402
+from hypothesis import strategies as st  # noqa: E402
+
+SHAPES = {
+    "noise": lambda rng, m: rng.standard_normal(m),
+    "walk": lambda rng, m: np.cumsum(rng.standard_normal(m)),
+    "tone": lambda rng, m: np.sin(np.arange(m) * rng.uniform(0.01, 1.0)) + 0.1 * rng.standard_normal(m),
+    "quantised": lambda rng, m: np.round(3 * rng.standard_normal(m)),
+    "steps": lambda rng, m: np.repeat(rng.standard_normal(m // 10 + 1), 10)[:m],
+}
+
+
+@settings(max_examples=60, deadline=None)
+@given(m=st.integers(0, 5000), amplitude=st.floats(1e-7, 1e6), shape=st.sampled_from(sorted(SHAPES)),
+       seed=st.integers(0, 2**32 - 1))
+def test_any_finite_signal_decomposes_into_finite_rows_that_add_up(m, amplitude, shape, seed):
+    S = amplitude * SHAPES[shape](np.random.default_rng(seed), m)
+    native = F.NativeEMD()
+    if m < 2:
+        with pytest.raises(IndexError if m == 0 else ValueError):
+            native(S)
+        return
+    rows = native(S)
+    assert rows.shape[1] == m and np.isfinite(rows).all()
+    # The residue row is dropped when numpy calls it close to zero, as PyEMD drops it.
+    imfs, residue = native.get_imfs_and_residue()
+    assert np.abs(imfs.sum(axis=0) + residue - S).max() <= 1e-12 * np.abs(S).max()
+    assert np.allclose(rows.sum(axis=0), S)
