@@ -14,7 +14,7 @@ VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DEPS := scikit-build-core pybind11 cmake ninja
 
-.PHONY: demo test bench sanitize soak install lint clean which-python FORCE
+.PHONY: demo test bench agree sanitize soak install lint clean which-python FORCE
 
 # $(call venv,DIR): the recipe that makes DIR from PYTHON_EXE and records which
 # interpreter made it.
@@ -79,6 +79,11 @@ soak: install
 demo: $(PY)
 	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release-$(PYTHON_TAG) .
 	MPLBACKEND=Agg $(PY) demo/demo.py
+
+# The native EMD against PyEMD's on the agreement bank (about 1050 calls, a
+# minute or two): row counts, differences, each mismatch with its decision.
+agree: install
+	$(PY) benchmarks/agree.py
 
 # Timings, not tests: a few minutes, one table; kept out of `make test`.
 bench: install

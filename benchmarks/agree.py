@@ -4,7 +4,8 @@ Targets: the same number of rows in every call on a continuous-valued signal
 and in at least 99.5% of the calls on a quantised one; where the counts
 agree, max|native - PyEMD| / max|PyEMD| at most 1e-12. Calls on which one of
 PyEMD's plateau indexing faults decides the result (the engine does the
-sound thing there) are counted apart. Each mismatch is printed with the
+sound thing there) are counted apart, and compared with PyEMD with that
+fault mended. Each mismatch is printed with the
 decision in PyEMD's run that came nearest to its threshold, and its margin."""
 
 import sys
@@ -79,6 +80,39 @@ class TracedEMD(EMD):
         return super().end_condition(S, IMF)
 
 
+def sound_extrema(T, S):
+    """PyEMD's simple extrema with its two plateau faults mended: a flat run
+    touching the start has no slope before it and is no extremum; a flat run
+    from sample 1 takes its slope before from the first difference."""
+    max_pos, max_val, min_pos, min_val, indzer = EMD._find_extrema_simple(T, S)
+    d = np.diff(S)
+    if len(d) < 3 or not (d[0] == 0 or d[1] == 0):
+        return max_pos, max_val, min_pos, min_val, indzer
+    maxima = set(np.searchsorted(T, max_pos).tolist())
+    minima = set(np.searchsorted(T, min_pos).tolist())
+    start = 0 if d[0] == 0 else 1
+    end = start
+    while end < len(d) and d[end] == 0:
+        end += 1
+    if end < len(d):
+        middle = int(np.round((start + end) / 2.0))
+        maxima.discard(middle)
+        minima.discard(middle)
+        if start == 1 and d[0] > 0 > d[end]:
+            maxima.add(middle)
+        if start == 1 and d[0] < 0 < d[end]:
+            minima.add(middle)
+    imax, imin = np.array(sorted(maxima), dtype=int), np.array(sorted(minima), dtype=int)
+    return T[imax], S[imax], T[imin], S[imin], indzer
+
+
+class SoundEMD(EMD):
+    """PyEMD's EMD with the plateau faults mended, as the engine does it."""
+
+    def find_extrema(self, T, S):
+        return sound_extrema(T, S)
+
+
 def native_emd(call):
     import funSifta
 
@@ -93,6 +127,7 @@ class Outcome:
     fault: str = ""
     nearest: tuple = ()
     failure: str = ""
+    mended: tuple = ()  # on a fault: (rows, difference) against PyEMD with the fault mended
 
     @property
     def same_rows(self):
@@ -115,8 +150,9 @@ class Summary:
         return max(errors) if errors else 0.0
 
     def met(self):
+        mended = all(o.mended and o.mended[1] <= ERROR_TARGET for o in self.outcomes if o.fault and not o.failure)
         return (all(self.rows_share(q) >= ROWS_TARGET[q] for q in (False, True))
-                and self.worst_error() <= ERROR_TARGET)
+                and self.worst_error() <= ERROR_TARGET and mended)
 
 
 def compare(call, native=native_emd):
@@ -129,10 +165,21 @@ def compare(call, native=native_emd):
     except Exception as e:  # reported, not raised: one failing call must not hide the rest
         return Outcome(call, (len(reference), -1), fault=fault, nearest=nearest, failure=f"{type(e).__name__}: {e}")
     outcome = Outcome(call, (len(reference), len(mine)), fault=fault, nearest=nearest)
-    if outcome.same_rows and reference.size:
-        scale = np.max(np.abs(reference))
-        outcome.error = float(np.max(np.abs(mine - reference)) / scale) if scale else float(np.max(np.abs(mine)))
+    outcome.error = difference(reference, mine)
+    if fault:
+        mended = SoundEMD(**call.options).emd(call.signal.copy(), max_imf=call.max_imf)
+        outcome.mended = (len(mended), difference(mended, mine))
     return outcome
+
+
+def difference(reference, mine):
+    """max|mine - reference| / max|reference|, inf for different row counts."""
+    if reference.shape != mine.shape:
+        return np.inf
+    if not reference.size:
+        return 0.0
+    scale = np.max(np.abs(reference))
+    return float(np.max(np.abs(mine - reference)) / scale) if scale else float(np.max(np.abs(mine)))
 
 
 def evaluate(calls, native=native_emd):
@@ -148,6 +195,8 @@ def describe(o):
         what += f"; nearest decision: {name} {value:.6g} vs {thr:g} (relative margin {margin:.1e})"
     if o.fault:
         what += f"; PyEMD fault: {o.fault}"
+        if o.mended:
+            what += f"; against PyEMD mended: rows {o.mended[0]}, difference {o.mended[1]:.1e}"
     return f"  {o.call.name} max_imf={o.call.max_imf} {o.call.options or ''}: {what}"
 
 
@@ -159,8 +208,10 @@ def report(summary, out=sys.stdout):
         print(f"{label:>10}: {len(group)} calls, same row count in {same} ({100 * summary.rows_share(quantised):.2f}%, "
               f"target {100 * ROWS_TARGET[quantised]:g}%)", file=out)
     faulted = [o for o in summary.outcomes if o.fault]
+    mended_ok = sum(1 for o in faulted if o.mended and o.mended[1] <= ERROR_TARGET)
     print(f"{'faults':>10}: {len(faulted)} calls decided by a listed PyEMD plateau fault "
-          f"(same row count in {sum(o.same_rows for o in faulted)})", file=out)
+          f"(same row count as PyEMD in {sum(o.same_rows for o in faulted)}; within {ERROR_TARGET:g} of PyEMD "
+          f"with the fault mended in {mended_ok})", file=out)
     errors = np.array([o.error for o in summary.outcomes if o.same_rows and not o.fault])
     if errors.size:
         print(f"{'error':>10}: max|native - PyEMD| / max|PyEMD| median {np.median(errors):.1e}, "

@@ -12,6 +12,7 @@ for _pool in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_pool, "1")
 
 import adapters  # noqa: E402
+import batch  # noqa: E402
 import dispatcher  # noqa: E402
 import iceemdan  # noqa: E402
 import native  # noqa: E402
@@ -20,7 +21,7 @@ from table import render  # noqa: E402
 
 def main():
     sections = [("dispatcher", dispatcher.rows), ("adapters", adapters.rows), ("ICEEMDAN", iceemdan.rows),
-                ("native engine", native.rows)]
+                ("native engine", native.rows), ("batch", batch.rows)]
     rows = []
     started = time.perf_counter()
     for label, section in sections:

@@ -104,6 +104,30 @@ def test_dask_array_without_a_cluster_is_decomposed_here():
     assert_same_results(got, expected)
 
 
+@pytest.mark.parametrize("method", ["EEMD", "ICEEMDAN"])
+def test_results_do_not_depend_on_the_thread_count(batch, method):
+    runs = []
+    for workers in (1, 2, 5):
+        np.random.seed(9)
+        runs.append(funSifta.kSiftaMany(batch * 3, 1000, method, {"NE": 3, "workers": workers}))
+    assert_same_results(runs[1], runs[0])
+    assert_same_results(runs[2], runs[0])
+
+
+def test_dask_is_imported_only_when_used():
+    from test_module import run_python
+
+    imported = run_python("""
+        import json, sys
+        import numpy as np
+        import funSifta
+        funSifta.kSiftaMany(np.random.default_rng(0).standard_normal((3, 64)), 1000, "EMD")
+        funSifta.kSiftaMany([np.ones(64)], 1000, "EWT", {"progress": False})
+        print(json.dumps(sorted(m for m in sys.modules if m.split(".")[0] in ("dask", "distributed"))))
+    """)
+    assert imported == []
+
+
 def test_empty_batch_draws_nothing():
     np.random.seed(1)
     before = np.random.get_state()
@@ -131,46 +155,35 @@ def test_batch_keys_stay_with_the_batch(module_attrs, batch):
 
 
 SIGNALS = [tones(m=64, seed=0), tones(m=64, seed=1)]
+NOT_A_BATCH = ("kSiftaMany: 参数 signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，实际为 {0}\n"
+               "kSiftaMany: argument signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a "
+               "Dask array chunked along its rows, got {0}")
+NOT_A_SIGNAL = ("kSiftaMany: 参数 signals[{0}] 应为一维信号(单个信号请用 kSifta)，实际为 {1}\n"
+                "kSiftaMany: argument signals[{0}] must be a 1-D signal (a single signal goes to kSifta), got {1}")
 BATCH_ERRORS = [
     (dict(signals=SIGNALS, methodSel="emd"), ValueError, "无效的分解方法选择！"),
     (dict(options=[("NE", 2)]), TypeError, "'list' object is not a mapping"),
-    (dict(signals=np.zeros(5)), TypeError,
-     "kSiftaMany：signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 numpy.ndarray (1-D)"
-     " / kSiftaMany: signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array"
-     " chunked along its rows, got numpy.ndarray (1-D)"),
-    (dict(signals=np.zeros((2, 3, 4))), TypeError,
-     "kSiftaMany：signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 numpy.ndarray (3-D)"
-     " / kSiftaMany: signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array"
-     " chunked along its rows, got numpy.ndarray (3-D)"),
-    (dict(signals="signal"), TypeError,
-     "kSiftaMany：signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 str"
-     " / kSiftaMany: signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array"
-     " chunked along its rows, got str"),
-    (dict(signals=None), TypeError,
-     "kSiftaMany：signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 NoneType"
-     " / kSiftaMany: signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array"
-     " chunked along its rows, got NoneType"),
-    (dict(signals=[1.0, 2.0, 3.0]), TypeError,
-     "kSiftaMany：signals[0] 应为一维信号(单个信号请用 kSifta)，得到 float (0-D)"
-     " / kSiftaMany: signals[0] must be a 1-D signal (a single signal goes to kSifta), got float (0-D)"),
-    (dict(signals=[SIGNALS[0], np.zeros((2, 64))]), TypeError,
-     "kSiftaMany：signals[1] 应为一维信号(单个信号请用 kSifta)，得到 numpy.ndarray (2-D)"
-     " / kSiftaMany: signals[1] must be a 1-D signal (a single signal goes to kSifta), got numpy.ndarray (2-D)"),
+    (dict(signals=np.zeros(5)), TypeError, NOT_A_BATCH.format("numpy.ndarray (1-D)")),
+    (dict(signals=np.zeros((2, 3, 4))), TypeError, NOT_A_BATCH.format("numpy.ndarray (3-D)")),
+    (dict(signals="signal"), TypeError, NOT_A_BATCH.format("str")),
+    (dict(signals=None), TypeError, NOT_A_BATCH.format("NoneType")),
+    (dict(signals=[1.0, 2.0, 3.0]), TypeError, NOT_A_SIGNAL.format(0, "float (0-D)")),
+    (dict(signals=[SIGNALS[0], np.zeros((2, 64))]), TypeError, NOT_A_SIGNAL.format(1, "numpy.ndarray (2-D)")),
     (dict(options={"workers": 0}), ValueError,
-     "kSiftaMany：'workers' 应为不小于 1 的整数或 None，得到 0"
-     " / kSiftaMany: 'workers' must be an integer of at least 1 or None, got 0"),
-    (dict(options={"workers": True}), ValueError,
-     "kSiftaMany：'workers' 应为不小于 1 的整数或 None，得到 True"
-     " / kSiftaMany: 'workers' must be an integer of at least 1 or None, got True"),
-    (dict(options={"workers": 2.0}), ValueError,
-     "kSiftaMany：'workers' 应为不小于 1 的整数或 None，得到 2.0"
-     " / kSiftaMany: 'workers' must be an integer of at least 1 or None, got 2.0"),
+     "kSiftaMany: 选项 workers 应在 1 到 1024 之间，实际为 0 (int)\n"
+     "kSiftaMany: option workers must be from 1 to 1024, got 0 (int)"),
+    (dict(options={"workers": True}), TypeError,
+     "kSiftaMany: 选项 workers 应为整数或 None，实际为 True (bool)\n"
+     "kSiftaMany: option workers must be an integer or None, got True (bool)"),
     (dict(options={"progress": 1}), TypeError,
-     "kSiftaMany：'progress' 应为 True、False 或 None，得到 1"
-     " / kSiftaMany: 'progress' must be True, False or None, got 1"),
+     "kSiftaMany: 选项 progress 应为 True、False 或 None，实际为 1 (int)\n"
+     "kSiftaMany: option progress must be True, False or None, got 1 (int)"),
     (dict(options={"client": "tcp://127.0.0.1:8786"}), TypeError,
-     "kSiftaMany：'client' 应为 dask.distributed.Client，得到 str"
-     " / kSiftaMany: 'client' must be a dask.distributed.Client, got str"),
+     "kSiftaMany: 选项 client 应为 dask.distributed.Client，实际为 'tcp://127.0.0.1:8786' (str)\n"
+     "kSiftaMany: option client must be a dask.distributed.Client, got 'tcp://127.0.0.1:8786' (str)"),
+    (dict(options={"engine": "numba"}), ValueError,
+     "kSiftaMany: 选项 engine 只能是 'native' 或 'pyemd'，实际为 'numba' (str)\n"
+     "kSiftaMany: option engine must be 'native' or 'pyemd', got 'numba' (str)"),
 ]
 
 
@@ -193,8 +206,18 @@ def test_binding_errors_as_for_the_other_functions():
         funSifta.kSiftaMany(SIGNALS, 1000, "EMD", data=1)
 
 
-def test_a_failing_signal_is_named_with_its_cause(batch):
-    bad = batch[:1] + [np.array([1.0])] + batch[1:]
+def with_infinity(signal):
+    signal = signal.copy()
+    signal[10] = np.inf
+    return signal
+
+
+@pytest.mark.parametrize("bad_signal", [
+    lambda s: np.array([1.0]),  # refused before it is sifted
+    with_infinity,              # refused by the sifting
+])
+def test_a_failing_signal_is_named_with_its_cause(batch, bad_signal):
+    bad = batch[:1] + [bad_signal(batch[0])] + batch[1:]
     np.random.seed(2)
     _, after_draws = seeds_for(2, len(bad))
     np.random.seed(2)
@@ -202,7 +225,7 @@ def test_a_failing_signal_is_named_with_its_cause(batch):
         funSifta.kSiftaMany(bad, 1000, "EMD")
     cause = raised.value.__cause__
     assert type(cause) is ValueError
-    assert str(raised.value) == (f"kSiftaMany：第 1 个信号分解出错 / signal 1 failed: ValueError: {cause}")
+    assert str(raised.value) == (f"kSiftaMany: 第 1 个信号分解出错 / signal 1 failed: ValueError: {cause}")
     assert same_state(np.random.get_state(), after_draws)
     assert len(funSifta.kSiftaMany(batch, 1000, "EMD")) == 3  # still usable
 
@@ -217,7 +240,7 @@ def test_a_cause_that_takes_no_message_is_reported_as_RuntimeError(module_attrs,
         raise Odd(1, 2)
 
     module_attrs(kSifta=kSifta)
-    with pytest.raises(RuntimeError, match=r"^kSiftaMany：第 0 个信号分解出错 / signal 0 failed: .*Odd: \(1, 2\)$") as raised:
+    with pytest.raises(RuntimeError, match=r"^kSiftaMany: 第 0 个信号分解出错 / signal 0 failed: .*Odd: \(1, 2\)$") as raised:
         funSifta.kSiftaMany(batch, 1000, "EMD")
     assert type(raised.value.__cause__) is Odd
 
@@ -250,8 +273,17 @@ def test_progress_bar(module_attrs, monkeypatch, batch, setting, stream, step, s
     assert ("6/6" in out and "kSiftaMany" in out and "信号" in out) == shown, out
 
 
-def test_ctrl_c_stops_the_batch_within_a_second_and_restores_the_generator(batch):
-    long_batch = [tones(m=400, seed=i) for i in range(400)]
+# A batch long enough to be interrupted half a second in, on each path.
+LONG_BATCHES = {
+    "one after another": (400, 400, "EMD", {"engine": "pyemd"}),
+    "native, on all cores": (1000, 1000, "EEMD", {"NE": 100}),
+}
+
+
+@pytest.mark.parametrize("path", LONG_BATCHES)
+def test_ctrl_c_stops_the_batch_within_a_second_and_restores_the_generator(batch, path):
+    count, m, method, options = LONG_BATCHES[path]
+    long_batch = [tones(m=m, seed=i) for i in range(count)]
     _, after_draws = seeds_for(0, len(long_batch))
     pressed = []
 
@@ -264,8 +296,7 @@ def test_ctrl_c_stops_the_batch_within_a_second_and_restores_the_generator(batch
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            # PyEMD's sifting keeps this batch running for seconds.
-            funSifta.kSiftaMany(long_batch, 1000, "EMD", {"engine": "pyemd"})
+            funSifta.kSiftaMany(long_batch, 1000, method, options)
         assert time.monotonic() - pressed[0] < 1.0
     finally:
         timer.cancel()

@@ -9,7 +9,7 @@ import pytest
 
 import funSifta
 from conftest import tones
-from test_batch import assert_same_results
+from test_batch import LONG_BATCHES, assert_same_results
 
 distributed = pytest.importorskip("distributed")
 da = pytest.importorskip("dask.array")
@@ -78,7 +78,7 @@ def test_dask_array_goes_to_the_current_client(client):
 def test_a_failing_signal_raises_one_error_naming_it(client):
     signals = ragged()
     signals[5] = np.array([1.0])
-    with pytest.raises(ValueError, match=r"^kSiftaMany：第 5 个信号分解出错 / signal 5 failed: ValueError: "):
+    with pytest.raises(ValueError, match=r"^kSiftaMany: 第 5 个信号分解出错 / signal 5 failed: ValueError: "):
         funSifta.kSiftaMany(signals, 1000, "EMD", {"client": client})
     assert len(on_cluster(client, ragged(3))) == 3
 
@@ -108,8 +108,10 @@ def test_a_worker_lost_mid_batch_loses_and_repeats_nothing(client, tmp_path):
     assert_same_results(got, expected)
 
 
-def test_ctrl_c_stops_a_cluster_batch_within_a_second(client):
-    signals = [tones(m=400, seed=i) for i in range(200)]
+@pytest.mark.parametrize("path", LONG_BATCHES)
+def test_ctrl_c_stops_a_cluster_batch_within_a_second_and_frees_the_workers(client, path):
+    count, m, method, options = LONG_BATCHES[path]
+    signals = [tones(m=m, seed=i) for i in range(count)]
     pressed = []
 
     def press():
@@ -120,8 +122,12 @@ def test_ctrl_c_stops_a_cluster_batch_within_a_second(client):
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            on_cluster(client, signals, options={"NE": 20})
+            funSifta.kSiftaMany(signals, 1000, method, dict(options, client=client))
         assert time.monotonic() - pressed[0] < 1.0
     finally:
         timer.cancel()
+    # The chunks still running when they were cancelled stop before their next signal.
+    while any(client.processing().values()) and time.monotonic() - pressed[0] < 10:
+        time.sleep(0.05)
+    assert time.monotonic() - pressed[0] < 2.0
     assert len(on_cluster(client, ragged(3))) == 3

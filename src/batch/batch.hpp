@@ -4,6 +4,7 @@
 
 #include "capi/python.hpp"
 
+#include "capi/error.hpp"
 #include "capi/handle.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
@@ -12,6 +13,7 @@
 namespace sifta::batch {
 
 class Progress;
+class generator_lease;
 
 // What the batch reads from its options; the per-signal calls never see these keys.
 struct Settings {
@@ -21,16 +23,30 @@ struct Settings {
     ref client;          // a dask.distributed.Client or None
 };
 
-// Decomposes signals[j] for every j, in order, signal j under seeds[j]; the
-// results are a new list. `first` is the batch index of signals[0], so that a
-// failing signal is named by its place in the whole batch.
+// The batch's own keys read from the caller's options (argument errors for
+// bad values), the rest kept for the per-signal calls.
+Settings read_settings(PyObject* options);
+
+// Decomposes signals[j] for every j, in order, signal j under seeds[j]: on
+// `workers` threads (0: all cores) of the native engine when kSifta would
+// run these options there, else through kSifta one signal after another.
+// The results are a new list. `first` is the batch index of signals[0], so
+// that a failing signal is named by its place in the whole batch.
 ref run_chunk(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
-              const ref& seeds, Py_ssize_t first, Progress* progress);
+              const ref& seeds, Py_ssize_t first, long workers, Progress* progress);
+
+// kSifta's result for one signal after np.random.seed(seed), the generator
+// held; a failure raised as signal `index`'s.
+ref decompose_one(PyObject* module, generator_lease& generator, const ref& signal, PyObject* FsOrT, PyObject* methodSel,
+                  const ref& options, const ref& seed, Py_ssize_t index);
+
+// The exception that reports signal `index` failing with `cause`.
+[[noreturn]] void signal_failed(Py_ssize_t index, py_error&& cause);
 
 // The same batch split into chunks that run on the workers of `client`.
 // `signals` is the 2-D array or the list of signals, or a Dask array.
 ref run_distributed(PyObject* module, const ref& client, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
-                    const ref& options, const ref& seeds, Progress& progress, bool dask_array);
+                    const ref& options, const ref& seeds, long workers, Progress& progress, bool dask_array);
 
 // numpy's module as the module sees it at call time.
 inline ref numpy(PyObject* module) { return global(module, names::np); }

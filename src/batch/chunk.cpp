@@ -1,12 +1,16 @@
 // One chunk of a batch, decomposed in this process: the whole batch on one
 // machine, or the part of it that a Dask worker was sent.
 #include "batch/batch.hpp"
+#include "batch/dask_task.hpp"
 #include "batch/functions.hpp"
 #include "batch/generator.hpp"
 #include "batch/names.hpp"
+#include "batch/native_batch.hpp"
 #include "batch/progress.hpp"
+#include "batch/transfer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
+#include "decomposition/methods.hpp"
 
 #include <string>
 
@@ -21,11 +25,13 @@ std::string utf8(PyObject* s) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
+}  // namespace
+
 // The exception that reports signal `index` failing: of the cause's type when
 // that type takes a message (else RuntimeError), with the index and the cause
 // in its message and the cause chained to it. Interrupts and exits pass as
 // they are.
-[[noreturn]] void signal_failed(Py_ssize_t index, py_error&& cause) {
+void signal_failed(Py_ssize_t index, py_error&& cause) {
     if (!cause.matches(PyExc_Exception)) throw std::move(cause);
     ref value = cause.instance();
     ref type = borrow(reinterpret_cast<PyObject*>(Py_TYPE(value.ptr())));
@@ -39,7 +45,7 @@ std::string utf8(PyObject* s) {
         PyErr_Clear();
     }
     const std::string i = std::to_string(index);
-    ref message = text("kSiftaMany：第 " + i + " 个信号分解出错 / signal " + i + " failed: " + cause_text);
+    ref message = text("kSiftaMany: 第 " + i + " 个信号分解出错 / signal " + i + " failed: " + cause_text);
 
     ref error = pybind11::reinterpret_steal<ref>(PyObject_CallOneArg(type.ptr(), message.ptr()));
     if (!error || !PyObject_TypeCheck(error.ptr(), reinterpret_cast<PyTypeObject*>(type.ptr()))) {
@@ -51,50 +57,7 @@ std::string utf8(PyObject* s) {
     throw_current();
 }
 
-// The Dask task that this thread runs, if it runs one. A batch given up by
-// its caller (Ctrl-C, or another chunk's failure) cancels its chunks; a chunk
-// already running notices at its next signal and stops, so that the worker
-// is free again.
-class dask_task {
-public:
-    dask_task() {
-        PyObject* distributed = PyImport_GetModule(names::distributed.object);  // imported by every worker
-        if (!distributed) {
-            if (PyErr_Occurred()) throw_current();
-            return;
-        }
-        PyObject* worker = PyObject_CallMethodNoArgs(steal(distributed).ptr(), names::get_worker.object);
-        if (!worker) {
-            not_in_a_task(PyExc_ValueError);
-            return;
-        }
-        ref held = steal(worker);
-        PyObject* key = PyObject_CallMethodNoArgs(worker, names::get_current_task.object);
-        if (!key) {
-            not_in_a_task(PyExc_KeyError);
-            return;
-        }
-        key_ = steal(key);
-        worker_ = held;
-    }
-
-    bool cancelled() const {
-        if (!worker_) return false;
-        ref tasks = attr(attr(worker_, names::state), names::tasks);
-        ref task = call(attr(tasks, names::get), key_, Py_None);
-        return is_none(task.ptr()) || equal(attr(task, names::state), names::cancelled);
-    }
-
-private:
-    // distributed says "no worker here" or "no task in this thread" with these.
-    static void not_in_a_task(PyObject* expected) {
-        if (!PyErr_ExceptionMatches(expected)) throw_current();
-        PyErr_Clear();
-    }
-
-    ref worker_;
-    ref key_;
-};
+namespace {
 
 ref run_signals(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
                 const ref& seeds, Py_ssize_t first, Progress* progress, const dask_task* task) {
@@ -104,13 +67,8 @@ ref run_signals(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject*
     for (Py_ssize_t j = 0; j < n; ++j) {
         check_signals();
         if (task && task->cancelled()) raise(PyExc_RuntimeError, "kSiftaMany: the batch was given up");
-        generator.seed(item(seeds, j));
-        ref result;
-        try {
-            result = call(global(module, names::kSifta), item(signals, j), FsOrT, methodSel, options);
-        } catch (py_error& e) {
-            signal_failed(first + j, std::move(e));
-        }
+        ref result =
+            decompose_one(module, generator, item(signals, j), FsOrT, methodSel, options, item(seeds, j), first + j);
         check(PyList_Append(results.ptr(), result.ptr()));
         if (progress) progress->advance(1);
     }
@@ -118,11 +76,32 @@ ref run_signals(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject*
     return results;
 }
 
+ref run(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
+        const ref& seeds, Py_ssize_t first, long workers, Progress* progress, const dask_task* task) {
+    const Method* method = find_method(methodSel);
+    if (method) {
+        if (auto native = native_run(module, *method, options.ptr())) {
+            return run_native(module, *native, signals, seeds, first, static_cast<unsigned>(workers), progress, task);
+        }
+    }
+    return run_signals(module, signals, FsOrT, methodSel, options, seeds, first, progress, task);
+}
+
 }  // namespace
 
+ref decompose_one(PyObject* module, generator_lease& generator, const ref& signal, PyObject* FsOrT, PyObject* methodSel,
+                  const ref& options, const ref& seed, Py_ssize_t index) {
+    generator.seed(seed);
+    try {
+        return call(global(module, names::kSifta), signal, FsOrT, methodSel, options);
+    } catch (py_error& e) {
+        signal_failed(index, std::move(e));
+    }
+}
+
 ref run_chunk(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
-              const ref& seeds, Py_ssize_t first, Progress* progress) {
-    return run_signals(module, signals, FsOrT, methodSel, options, seeds, first, progress, nullptr);
+              const ref& seeds, Py_ssize_t first, long workers, Progress* progress) {
+    return run(module, signals, FsOrT, methodSel, options, seeds, first, workers, progress, nullptr);
 }
 
 namespace {
@@ -133,16 +112,19 @@ Py_ssize_t index_value(PyObject* o) {
     return v;
 }
 
-// What a Dask worker runs: the chunk's signals under their seeds.
+// What a Dask worker runs: the chunk's signals under their seeds, with the
+// batch's options ('workers' the threads of this chunk).
 ref kSiftaChunk(PyObject* module, const Args<6>& args) {
-    auto [signal_list, FsOrT, methodSel, options, seed_list, first] = args;
+    auto [signal_list, FsOrT, methodSel, batch_options, seed_list, first] = args;
+    const Settings settings = read_settings(batch_options);
     ref signals = steal(PySequence_List(signal_list));
     ref seeds = steal(PySequence_List(seed_list));
     if (length(seeds) != length(signals)) {
         raise(PyExc_ValueError, "_kSiftaChunk: %zd seeds for %zd signals", length(seeds), length(signals));
     }
     dask_task task;
-    return run_signals(module, signals, FsOrT, methodSel, borrow(options), seeds, index_value(first), nullptr, &task);
+    return pack_results(run(module, signals, FsOrT, methodSel, settings.signal_options, seeds, index_value(first),
+                            settings.workers, nullptr, &task));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "batch/batch.hpp"
 #include "batch/names.hpp"
 #include "batch/progress.hpp"
+#include "batch/transfer.hpp"
 #include "capi/error.hpp"
+#include "native/names.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -20,10 +22,11 @@ struct Chunks {
     std::vector<Py_ssize_t> sizes;
 };
 
-// A few chunks per worker thread, so that the threads stay busy to the end
-// when chunks take unequal times, and few enough that the scheduler's cost
-// per task stays small beside a chunk's work.
-constexpr Py_ssize_t chunks_per_thread = 2;
+// Two chunks per worker, each decomposed on all of the worker's threads by
+// the native engine: few tasks, so the scheduler's cost per task stays small
+// beside a chunk's work, and two of them, so a worker that finishes early
+// takes over work from one that does not.
+constexpr Py_ssize_t chunks_per_worker = 2;
 
 Py_ssize_t to_size(const ref& o) {
     Py_ssize_t v = PyNumber_AsSsize_t(o.ptr(), PyExc_OverflowError);
@@ -35,20 +38,26 @@ ref index_object(Py_ssize_t i) { return steal(PyLong_FromSsize_t(i)); }
 
 ref slice(const ref& o, Py_ssize_t from, Py_ssize_t to) { return steal(PySequence_GetSlice(o.ptr(), from, to)); }
 
-Py_ssize_t cluster_threads(const ref& client) {
+// The cluster's workers as they are now, and the threads of the largest.
+struct Cluster {
+    Py_ssize_t workers = 0;
+    Py_ssize_t threads = 1;
+};
+
+Cluster cluster_of(const ref& client) {
     ref counts = steal(PySequence_List(call(attr(call(attr(client, names::nthreads)), names::values)).ptr()));
-    Py_ssize_t total = 0;
-    for (Py_ssize_t i = 0; i < length(counts); ++i) total += to_size(item(counts, i));
-    return std::max<Py_ssize_t>(total, 1);
+    Cluster c;
+    c.workers = length(counts);
+    for (Py_ssize_t i = 0; i < c.workers; ++i) c.threads = std::max(c.threads, to_size(item(counts, i)));
+    return c;
 }
 
 // Chunks of the batch's rows as the caller gave them (slices of the 2-D
 // array or of the list), near-equal in size.
-Chunks submit_slices(PyObject* module, const ref& client, const ref& source, PyObject* FsOrT, PyObject* methodSel,
-                     const ref& options, const ref& seeds) {
+Chunks submit_slices(PyObject* module, const ref& client, const Cluster& cluster, const ref& source, PyObject* FsOrT,
+                     PyObject* methodSel, const ref& options, const ref& seeds) {
     const Py_ssize_t n = length(seeds);
-    const Py_ssize_t count =
-        std::clamp<Py_ssize_t>(chunks_per_thread * cluster_threads(client), 1, std::max<Py_ssize_t>(n, 1));
+    const Py_ssize_t count = std::clamp<Py_ssize_t>(chunks_per_worker * cluster.workers, 1, std::max<Py_ssize_t>(n, 1));
     ref chunk = global(module, names::kSiftaChunk);
     ref submit = attr(client, names::submit);
     Chunks c;
@@ -92,6 +101,15 @@ Chunks submit_blocks(const ref& client, PyObject* module, const ref& array, PyOb
     return c;
 }
 
+// The options a chunk is sent: the per-signal ones and its thread count,
+// the worker's threads unless the caller asked for a number.
+ref options_for_chunks(const ref& options, long workers, const Cluster& cluster) {
+    ref chunk_options = is_none(options.ptr()) ? steal(PyDict_New()) : steal(PyDict_Copy(options.ptr()));
+    ref threads = workers > 0 ? integer(workers) : steal(PyLong_FromSsize_t(cluster.threads));
+    check(PyDict_SetItem(chunk_options.ptr(), names::workers.object, threads.ptr()));
+    return chunk_options;
+}
+
 ref future_list(const Chunks& c) {
     ref list = steal(PyList_New(0));
     for (const ref& f : c.futures) check(PyList_Append(list.ptr(), f.ptr()));
@@ -121,12 +139,12 @@ ref gather(const ref& client, const Chunks& c) {
     ref parts = call(attr(client, names::gather), future_list(c));
     ref results = steal(PyList_New(0));
     for (std::size_t k = 0; k < c.futures.size(); ++k) {
-        ref part = item(parts, static_cast<Py_ssize_t>(k));
-        if (length(part) != c.sizes[k]) {
-            raise(PyExc_RuntimeError, "kSiftaMany: a chunk of %zd signals returned %zd results", c.sizes[k], length(part));
+        const Py_ssize_t before = length(results);
+        unpack_results(item(parts, static_cast<Py_ssize_t>(k)), results);
+        if (length(results) - before != c.sizes[k]) {
+            raise(PyExc_RuntimeError, "kSiftaMany: a chunk of %zd signals returned %zd results", c.sizes[k],
+                  length(results) - before);
         }
-        const Py_ssize_t end = length(results);
-        check(PyList_SetSlice(results.ptr(), end, end, part.ptr()));
     }
     return results;
 }
@@ -134,9 +152,11 @@ ref gather(const ref& client, const Chunks& c) {
 }  // namespace
 
 ref run_distributed(PyObject* module, const ref& client, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
-                    const ref& options, const ref& seeds, Progress& progress, bool dask_array) {
-    Chunks c = dask_array ? submit_blocks(client, module, signals, FsOrT, methodSel, options, seeds)
-                          : submit_slices(module, client, signals, FsOrT, methodSel, options, seeds);
+                    const ref& options, const ref& seeds, long workers, Progress& progress, bool dask_array) {
+    const Cluster cluster = cluster_of(client);
+    const ref chunk_options = options_for_chunks(options, workers, cluster);
+    Chunks c = dask_array ? submit_blocks(client, module, signals, FsOrT, methodSel, chunk_options, seeds)
+                          : submit_slices(module, client, cluster, signals, FsOrT, methodSel, chunk_options, seeds);
     try {
         wait_for(module, c, progress);
         return gather(client, c);

@@ -3,6 +3,7 @@
 #include "batch/batch.hpp"
 #include "batch/names.hpp"
 #include "capi/ops.hpp"
+#include "native/names.hpp"
 
 namespace sifta::batch {
 
@@ -51,7 +52,7 @@ generator_lease::~generator_lease() {
     }
 }
 
-void generator_lease::seed(const ref& value) { call(attr(random_, names::seed), value); }
+void generator_lease::seed(const ref& value) { call(attr(random_, names::random_seed), value); }
 
 void generator_lease::restore() {
     if (!saved_) return;

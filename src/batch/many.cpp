@@ -8,6 +8,8 @@
 #include "capi/function.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/methods.hpp"
+#include "native/choice.hpp"
+#include "native/names.hpp"
 
 #include <string>
 
@@ -15,21 +17,22 @@ namespace sifta::batch {
 
 namespace {
 
-// An argument error, in Chinese and in English on one line.
+// An argument error: one line in Chinese, one in English, each naming the function.
 [[noreturn]] void bad_argument(PyObject* type, const std::string& zh, const std::string& en) {
-    ref message = text("kSiftaMany：" + zh + " / kSiftaMany: " + en);
+    ref message = text("kSiftaMany: " + zh + "\nkSiftaMany: " + en);
     PyErr_SetObject(type, message.ptr());
     throw_current();
 }
 
 std::string type_name(PyObject* o) { return Py_TYPE(o)->tp_name; }
 
+// A value as the messages show it: its repr (at most 200 characters) and its type.
 std::string shown(PyObject* o) {
     ref r = steal(PyUnicode_Substring(steal(PyObject_Repr(o)).ptr(), 0, 200));
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(r.ptr(), &size);
     if (!data) throw_current();
-    return std::string(data, static_cast<std::size_t>(size));
+    return std::string(data, static_cast<std::size_t>(size)) + " (" + type_name(o) + ")";
 }
 
 // The batch's own keys, taken out of a copy of the caller's options.
@@ -44,42 +47,34 @@ ref take(const ref& options, const Name& key) {
     return held;
 }
 
-long read_workers(const ref& value) {
-    if (is_none(value.ptr())) return 0;
-    if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
-        int overflow = 0;
-        long n = PyLong_AsLongAndOverflow(value.ptr(), &overflow);
-        if (n == -1 && PyErr_Occurred()) throw_current();
-        if (overflow == 0 && n >= 1) return n;
-    }
-    const std::string given = shown(value.ptr());
-    bad_argument(PyExc_ValueError, "'workers' 应为不小于 1 的整数或 None，得到 " + given,
-                 "'workers' must be an integer of at least 1 or None, got " + given);
-}
-
 ref read_client(const ref& value) {
     if (is_none(value.ptr())) return value;
     ref distributed = steal(PyImport_Import(names::distributed.object));
     if (!check(PyObject_IsInstance(value.ptr(), attr(distributed, names::Client).ptr()))) {
-        bad_argument(PyExc_TypeError, "'client' 应为 dask.distributed.Client，得到 " + type_name(value.ptr()),
-                     "'client' must be a dask.distributed.Client, got " + type_name(value.ptr()));
+        bad_argument(PyExc_TypeError, "选项 client 应为 dask.distributed.Client，实际为 " + shown(value.ptr()),
+                     "option client must be a dask.distributed.Client, got " + shown(value.ptr()));
     }
     return value;
 }
+
+}  // namespace
 
 Settings read_settings(PyObject* options) {
     Settings s{none(), 0, none(), none()};
     if (is_none(options)) return s;
     s.signal_options = copy_options(options);
-    s.workers = read_workers(take(s.signal_options, names::workers));
+    s.workers = native::workers_value("kSiftaMany", native::workers_option, take(s.signal_options, names::workers).ptr());
     s.progress = take(s.signal_options, names::progress);
     if (!is_none(s.progress.ptr()) && !PyBool_Check(s.progress.ptr())) {
-        bad_argument(PyExc_TypeError, "'progress' 应为 True、False 或 None，得到 " + shown(s.progress.ptr()),
-                     "'progress' must be True, False or None, got " + shown(s.progress.ptr()));
+        bad_argument(PyExc_TypeError, "选项 progress 应为 True、False 或 None，实际为 " + shown(s.progress.ptr()),
+                     "option progress must be True, False or None, got " + shown(s.progress.ptr()));
     }
     s.client = read_client(take(s.signal_options, names::client));
+    native::check_choice_keys("kSiftaMany", s.signal_options.ptr());
     return s;
 }
+
+namespace {
 
 // The batch as given: its signals one by one (`rows`), and what chunks for
 // the workers are cut from (`source`: the 2-D array, the list, or the Dask array).
@@ -92,9 +87,10 @@ struct Batch {
 
 [[noreturn]] void not_a_batch(PyObject* signals, const std::string& shape) {
     const std::string given = type_name(signals) + shape;
-    bad_argument(PyExc_TypeError, "signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，得到 " + given,
-                 "signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask array "
-                 "chunked along its rows, got " +
+    bad_argument(PyExc_TypeError,
+                 "参数 signals 应为二维数组(每行一个信号)、一维信号的序列或按行分块的 Dask 数组，实际为 " + given,
+                 "argument signals must be a 2-D array (one signal a row), a sequence of 1-D signals or a Dask "
+                 "array chunked along its rows, got " +
                      given);
 }
 
@@ -120,8 +116,8 @@ Batch read_dask_array(PyObject* module, PyObject* signals) {
     for (Py_ssize_t k = 0; k < length(row_counts); ++k) {
         ref rows = item(row_counts, k);
         if (!PyLong_Check(rows.ptr())) {
-            bad_argument(PyExc_ValueError, "Dask 数组 signals 的行数未知，请先调用 compute_chunk_sizes()",
-                         "the Dask array's number of rows is unknown; call compute_chunk_sizes() first");
+            bad_argument(PyExc_ValueError, "参数 signals 是行数未知的 Dask 数组，请先调用 compute_chunk_sizes()",
+                         "argument signals is a Dask array of unknown row count; call compute_chunk_sizes() first");
         }
         b.count += PyLong_AsSsize_t(rows.ptr());
     }
@@ -153,8 +149,8 @@ Batch read_signals(PyObject* module, PyObject* signals) {
         if (dims != 1) {
             const std::string at = "signals[" + std::to_string(i) + "]";
             const std::string given = type_name(signal.ptr()) + " (" + std::to_string(dims) + "-D)";
-            bad_argument(PyExc_TypeError, at + " 应为一维信号(单个信号请用 kSifta)，得到 " + given,
-                         at + " must be a 1-D signal (a single signal goes to kSifta), got " + given);
+            bad_argument(PyExc_TypeError, "参数 " + at + " 应为一维信号(单个信号请用 kSifta)，实际为 " + given,
+                         "argument " + at + " must be a 1-D signal (a single signal goes to kSifta), got " + given);
         }
     }
     return b;
@@ -194,9 +190,10 @@ ref kSiftaMany(PyObject* module, const Args<4>& args) {
     ref seeds = draw_seeds(module, batch.count);
     Progress progress(module, settings.progress.ptr(), batch.count);
     ref results = is_none(client.ptr())
-                      ? run_chunk(module, batch.rows, FsOrT, methodSel, settings.signal_options, seeds, 0, &progress)
+                      ? run_chunk(module, batch.rows, FsOrT, methodSel, settings.signal_options, seeds, 0,
+                                  settings.workers, &progress)
                       : run_distributed(module, client, batch.source, FsOrT, methodSel, settings.signal_options, seeds,
-                                        progress, batch.dask);
+                                        settings.workers, progress, batch.dask);
     progress.close();
     return results;
 }

@@ -18,13 +18,16 @@ inline Name first{"first"};
 
 // numpy.
 inline Name ndarray{"ndarray"};
-inline Name ndim{"ndim"};
-inline Name seed{"seed"};
+inline Name random_seed{"seed"};  // np.random.seed
 inline Name uint32{"uint32"};
 inline Name size{"size"};
 inline Name get_state{"get_state"};
 inline Name set_state{"set_state"};
 inline Name tolist{"tolist"};
+inline Name flags{"flags"};
+inline Name aligned{"aligned"};
+inline Name c_contiguous{"c_contiguous"};
+inline Name itemsize{"itemsize"};
 
 // The clock and the progress bar.
 inline Name sleep{"sleep"};

@@ -132,15 +132,18 @@ void Emd::Workspace::run(long max_imf, const StopFlag& stop, Decomposition& out)
             find_extrema(imf.data(), n, extrema);
             extrema_known = true;
             extrema_count = static_cast<long>(extrema.count());
-            const bool balanced =
-                std::labs(extrema_count - static_cast<long>(extrema.zero_crossings)) < 2;
+            // As many zero crossings as extrema, give or take one.
+            auto balanced = [&] {
+                const long crossings = static_cast<long>(count_zero_crossings(imf.data(), n));
+                return std::labs(extrema_count - crossings) < 2;
+            };
             if (o.FIXE_H) {
                 if (iteration == 1) continue;
-                proto_count = balanced ? proto_count + 1 : 0;
+                proto_count = balanced() ? proto_count + 1 : 0;
                 if (proto_count >= o.FIXE_H) break;
                 continue;
             }
-            if (balanced && signs && check_imf()) break;
+            if (signs && balanced() && check_imf()) break;
         }
         out.imfs.append(imf.data());
         ++imf_count;

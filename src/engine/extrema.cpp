@@ -54,16 +54,12 @@ void find_extrema(const double* s, std::size_t n, Extrema& out) {
     }
     out.maxima.clear();
     out.minima.clear();
-    if (n < 2) {
-        out.zero_crossings = n == 1 && s[0] == 0;
-        return;
-    }
+    if (n < 3) return;
     std::size_t* maxima = out.scratch_maxima.data();
     std::size_t* minima = out.scratch_minima.data();
-    std::size_t nmax = 0, nmin = 0, crossings = s[0] * s[1] < 0;
+    std::size_t nmax = 0, nmin = 0;
     double before = s[1] - s[0];
     bool flat = before == 0;
-    bool zero = s[0] == 0 || s[1] == 0;
     // Without flat runs every extremum is a sign change of the difference;
     // written without branches, as noise makes them unpredictable.
     for (std::size_t i = 0; i + 2 < n; ++i) {
@@ -73,15 +69,22 @@ void find_extrema(const double* s, std::size_t n, Extrema& out) {
         nmax += turn & (before > 0);
         minima[nmin] = i + 1;
         nmin += turn & (before < 0);
-        crossings += s[i + 1] * s[i + 2] < 0;
         flat |= after == 0;
-        zero |= s[i + 2] == 0;
         before = after;
     }
-    out.zero_crossings = crossings + (zero ? count_zero_runs(s, n) : 0);
     if (flat) return find_with_flat_runs(s, n, out);
     out.maxima.assign(maxima, maxima + nmax);
     out.minima.assign(minima, minima + nmin);
+}
+
+std::size_t count_zero_crossings(const double* s, std::size_t n) {
+    std::size_t crossings = 0;
+    bool zero = n > 0 && s[0] == 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        crossings += s[i] * s[i + 1] < 0;
+        zero |= s[i + 1] == 0;
+    }
+    return crossings + (zero ? count_zero_runs(s, n) : 0);
 }
 
 }  // namespace sifta::engine

@@ -9,7 +9,6 @@ namespace sifta::engine {
 struct Extrema {
     std::vector<std::size_t> maxima;  // sample indices, ascending
     std::vector<std::size_t> minima;
-    std::size_t zero_crossings = 0;
 
     std::size_t count() const { return maxima.size() + minima.size(); }
 
@@ -21,8 +20,10 @@ struct Extrema {
 // signs (their product is negative); a flat run counts once, at its middle
 // (ties to even), when the signal rises before it and falls after it or the
 // reverse. A run touching either end of the signal has no slope on that side
-// and is not an extremum. Zero crossings: neighbours whose product is
-// negative, plus each run of exact zeros once.
+// and is not an extremum.
 void find_extrema(const double* s, std::size_t n, Extrema& out);
+
+// Neighbours whose product is negative, plus each run of exact zeros once.
+std::size_t count_zero_crossings(const double* s, std::size_t n);
 
 }  // namespace sifta::engine

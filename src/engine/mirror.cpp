@@ -121,27 +121,26 @@ void reach_end(End& e, std::size_t n, const Index& imax, const Index& imin, long
     e.centre = n - 1;
 }
 
-// Knots of one envelope: left images, the extrema, right images; a knot at
-// the same position as the one after it is dropped.
+// Knots of one envelope: left images, the extrema, right images; of knots
+// at the same position only the last is kept.
 void assemble(const double* s, const End& left, const Index& extrema, const End& right, bool upper, Knots& out) {
-    out.t.clear();
-    out.value.clear();
+    const Index& before = upper ? left.maxima : left.minima;
+    const Index& after = upper ? right.maxima : right.minima;
+    out.t.resize(before.size() + extrema.size() + after.size());
+    out.value.resize(out.t.size());
+    std::size_t k = 0;
     auto add = [&](double t, std::size_t sample) {
-        out.t.push_back(t);
-        out.value.push_back(s[sample]);
+        // A knot at the position of the one before it replaces it.
+        if (k > 0 && out.t[k - 1] == t) --k;
+        out.t[k] = t;
+        out.value[k] = s[sample];
+        ++k;
     };
-    for (std::size_t k : upper ? left.maxima : left.minima) add(image(left.centre, k), k);
-    for (std::size_t k : extrema) add(static_cast<double>(k), k);
-    for (std::size_t k : upper ? right.maxima : right.minima) add(image(right.centre, k), k);
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < out.t.size(); ++k) {
-        if (k + 1 < out.t.size() && out.t[k + 1] == out.t[k]) continue;
-        out.t[kept] = out.t[k];
-        out.value[kept] = out.value[k];
-        ++kept;
-    }
-    out.t.resize(kept);
-    out.value.resize(kept);
+    for (std::size_t i : before) add(image(left.centre, i), i);
+    for (std::size_t i : extrema) add(static_cast<double>(i), i);
+    for (std::size_t i : after) add(image(right.centre, i), i);
+    out.t.resize(k);
+    out.value.resize(k);
 }
 
 }  // namespace

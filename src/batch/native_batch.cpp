@@ -1,0 +1,304 @@
+#include "batch/native_batch.hpp"
+
+#include "batch/batch.hpp"
+#include "batch/dask_task.hpp"
+#include "batch/generator.hpp"
+#include "batch/names.hpp"
+#include "batch/progress.hpp"
+#include "capi/buffer.hpp"
+#include "capi/error.hpp"
+#include "capi/function.hpp"
+#include "decomposition/dispatcher.hpp"
+#include "decomposition/functions.hpp"
+#include "decomposition/methods.hpp"
+#include "engine/ensembles.hpp"
+#include "engine/thread_pool.hpp"
+#include "native/arrays.hpp"
+#include "native/choice.hpp"
+#include "native/names.hpp"
+#include "native/native_call.hpp"
+#include "native/run_released.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sifta::batch {
+
+namespace {
+
+// The methods the engine has, as their module functions choose the engine.
+struct NativeMethod {
+    const Name& name;
+    native::Method method;
+    const char* function;
+    native::Read read;
+    const Name* also;  // a further collaborator whose rebinding leaves the engine
+};
+
+const NativeMethod native_methods[] = {
+    {names::m_EMD, native::Method::EMD, "emd", native::Read::get, nullptr},
+    {names::m_EEMD, native::Method::EEMD, "eemd", native::Read::item, nullptr},
+    {names::m_CEEMD, native::Method::CEEMDAN, "ceemd", native::Read::item, nullptr},
+    {names::m_CEEMDAN, native::Method::CEEMDAN, "ceemdan", native::Read::item, nullptr},
+    {names::m_ICEEMDAN, native::Method::ICEEMDAN, "iceemdan", native::Read::get, &names::iceemdan_func},
+};
+
+const NativeMethod* native_method(const Method& m) {
+    for (const NativeMethod& n : native_methods) {
+        if (&n.name == &m.name) return &n;
+    }
+    return nullptr;
+}
+
+// True while the module global `name` is still the module's own function of that name.
+bool own_function(PyObject* module, const Name& name) {
+    ref bound = global(module, name);
+    if (!PyCFunction_Check(bound.ptr()) || PyCFunction_GET_SELF(bound.ptr()) != module) return false;
+    const auto c_function = reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(bound.ptr()));
+    for (const Registered& r : decomposition_functions) {
+        if (r.function.signature.name == &name) return reinterpret_cast<void (*)()>(r.entry) == c_function;
+    }
+    return false;
+}
+
+// The GIL released for the life of the object.
+class released_gil {
+public:
+    released_gil() : state_(PyEval_SaveThread()) {}
+    ~released_gil() { PyEval_RestoreThread(state_); }
+    released_gil(const released_gil&) = delete;
+    released_gil& operator=(const released_gil&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+// How long the calling thread waits for the next signal before it looks for Ctrl-C.
+constexpr auto signal_slice = std::chrono::milliseconds(20);
+// Signals prepared ahead of the oldest unfinished one, per thread: enough to
+// keep every thread busy while the calling thread finishes results, few
+// enough to bound what the batch holds at once. Preparing starts again once
+// half of them are done, so that the generator is taken once per half window.
+constexpr std::size_t window_per_thread = 8;
+
+// One signal in flight. Its Python objects are touched only with the GIL.
+struct Slot {
+    ref samples;
+    std::unique_ptr<double_buffer> view;
+    native::Draws draws;
+    engine::Rows rows;
+    // data - sum of the rows, made by the pool when the samples are the data
+    // itself (float64 already), as numpy makes it: the rows added in order.
+    bool error_here = false;
+    std::vector<double> error;
+    double seconds = 0.0;
+    std::exception_ptr failure;
+    bool done = false;  // under the batch's mutex
+};
+
+class NativeBatch {
+public:
+    NativeBatch(PyObject* module, const NativeRun& run, const ref& signals, const ref& seeds, Py_ssize_t first,
+                unsigned workers)
+        : module_(module),
+          plan_(run.plan),
+          signals_(signals),
+          seeds_(seeds),
+          first_(first),
+          count_(static_cast<std::size_t>(length(signals))),
+          workers_(engine::resolve_workers(workers)),
+          slots_(count_) {}
+
+    NativeBatch(const NativeBatch&) = delete;
+    NativeBatch& operator=(const NativeBatch&) = delete;
+
+    // Whatever ends the batch, the pool has stopped before the slots go.
+    ~NativeBatch() {
+        if (!driver_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_.store(true);
+        }
+        prepared_.notify_all();
+        released_gil released;
+        driver_.join();
+    }
+
+    // The results in order; `finish_failed` turns a failed signal into its error.
+    template <class FinishFailed>
+    ref run(Progress* progress, const dask_task* task, FinishFailed&& finish_failed) {
+        driver_ = std::thread([this] { drive(); });
+        ref results = steal(PyList_New(0));
+        const std::size_t window = window_per_thread * workers_;
+        std::size_t prepared = 0;
+        for (std::size_t finished = 0; finished < count_;) {
+            if (prepared < count_ && prepared <= finished + window / 2) prepare_up_to(prepared, finished + window);
+            wait_for(finished);
+            check_signals();
+            if (task && task->cancelled()) raise(PyExc_RuntimeError, "kSiftaMany: the batch was given up");
+            for (; finished < count_ && is_done(finished); ++finished) {
+                Slot& slot = slots_[finished];
+                if (slot.failure) finish_failed(finished, slot.failure);
+                check(PyList_Append(results.ptr(), finish(finished).ptr()));
+                if (progress) progress->advance(1);
+            }
+        }
+        return results;
+    }
+
+    ref signal(std::size_t i) const { return item(signals_, static_cast<Py_ssize_t>(i)); }
+    ref seed(std::size_t i) const { return item(seeds_, static_cast<Py_ssize_t>(i)); }
+
+private:
+    // Only the ensembles and ICEEMDAN draw; EMD's result does not depend on the generator.
+    bool draws() const { return plan_.method != native::Method::EMD; }
+
+    void prepare_up_to(std::size_t& prepared, std::size_t end) {
+        end = std::min(end, count_);
+        std::optional<generator_lease> generator;
+        if (draws()) generator.emplace(module_);
+        for (; prepared < end; ++prepared) {
+            Slot& slot = slots_[prepared];
+            if (generator) generator->seed(seed(prepared));
+            try {
+                ref data = signal(prepared);
+                slot.samples = native::samples_of(plan_.method, data.ptr());
+                slot.error_here = slot.samples.ptr() == data.ptr();
+                slot.view = std::make_unique<double_buffer>(slot.samples.ptr());
+                if (generator) slot.draws = native::draw(module_, plan_, slot.view->size());
+            } catch (py_error& e) {
+                signal_failed(first_ + static_cast<Py_ssize_t>(prepared), std::move(e));
+            }
+            // Handed to the pool a few at a time: one wake-up of the threads for each.
+            if ((prepared + 1) % workers_ == 0 || prepared + 1 == end) publish(prepared + 1);
+        }
+        if (generator) generator->restore();
+    }
+
+    void publish(std::size_t ready) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_ = ready;
+        }
+        prepared_.notify_all();
+    }
+
+    // The pool takes the signals in order, each once it is prepared.
+    void drive() {
+        try {
+            engine::ThreadPool pool(workers_);
+            pool.for_each(count_, [this](std::size_t i, unsigned) { decompose(i); });
+        } catch (...) {
+            // Stopped, or a thread that could not start: the batch is over either way.
+        }
+    }
+
+    void decompose(std::size_t i) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            prepared_.wait(lock, [&] { return i < ready_ || stop_.load(); });
+        }
+        engine::throw_if_stopped(stop_);
+        Slot& slot = slots_[i];
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            slot.rows = native::decompose(slot.view->data(), slot.view->size(), plan_, slot.draws, stop_);
+            if (slot.error_here) slot.error = error_of(slot.view->data(), slot.view->size(), slot.rows);
+        } catch (const engine::Stopped&) {
+            throw;
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
+        slot.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool awaited;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.done = true;
+            awaited = i == awaited_;
+        }
+        if (awaited) finished_.notify_one();
+    }
+
+    void wait_for(std::size_t i) {
+        released_gil released;
+        std::unique_lock<std::mutex> lock(mutex_);
+        awaited_ = i;
+        finished_.wait_for(lock, signal_slice, [&] { return slots_[i].done; });
+    }
+
+    bool is_done(std::size_t i) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return slots_[i].done;
+    }
+
+    static std::vector<double> error_of(const double* data, std::size_t n, const engine::Rows& rows) {
+        std::vector<double> sum(n, 0.0);
+        if (rows.count() > 0) std::copy(rows.row(0), rows.row(0) + n, sum.begin());
+        for (std::size_t k = 1; k < rows.count(); ++k) {
+            const double* row = rows.row(k);
+            for (std::size_t j = 0; j < n; ++j) sum[j] += row[j];
+        }
+        for (std::size_t j = 0; j < n; ++j) sum[j] = data[j] - sum[j];
+        return sum;
+    }
+
+    // kSifta's result for signal i, its working memory given back.
+    ref finish(std::size_t i) {
+        Slot& slot = slots_[i];
+        ref imf = native::rows_array(slot.rows);
+        ref reconError = slot.error_here ? native::values_array(slot.error.data(), slot.error.size())
+                                         : reconstruction_error(module_, signal(i).ptr(), imf);
+        ref elapsedTime = real(slot.seconds);
+        slot = Slot();
+        return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
+    }
+
+    PyObject* module_;
+    const native::Plan& plan_;
+    ref signals_, seeds_;
+    Py_ssize_t first_;  // the batch index of signals_[0]
+    std::size_t count_;
+    unsigned workers_;
+    std::vector<Slot> slots_;
+
+    std::mutex mutex_;
+    std::condition_variable prepared_, finished_;
+    std::size_t ready_ = 0;    // slots [0, ready_) are prepared
+    std::size_t awaited_ = 0;  // the slot the calling thread waits for
+    engine::StopFlag stop_{false};
+    std::thread driver_;
+};
+
+}  // namespace
+
+std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyObject* options) {
+    const NativeMethod* m = native_method(method);
+    if (!m || !own_function(module, names::kSifta) || !own_function(module, method.function)) return std::nullopt;
+    ref effective = method.default_options();
+    if (!is_none(options)) check(PyDict_Update(effective.ptr(), options));
+    const native::Choice choice = native::choose(module, m->function, effective.ptr(), m->read, m->also);
+    if (choice.engine != native::Engine::native) return std::nullopt;
+    NativeRun run{native::read_plan(module, m->method, effective.ptr(), choice)};
+    run.plan.workers = 1;  // the batch's threads run one signal each
+    return run;
+}
+
+ref run_native(PyObject* module, const NativeRun& run, const ref& signals, const ref& seeds, Py_ssize_t first,
+               unsigned workers, Progress* progress, const dask_task* task) {
+    NativeBatch batch(module, run, signals, seeds, first, workers);
+    return batch.run(progress, task, [&](std::size_t i, const std::exception_ptr& failure) {
+        try {
+            native::raise_engine_error(failure);
+        } catch (py_error& e) {
+            signal_failed(first + static_cast<Py_ssize_t>(i), std::move(e));
+        }
+    });
+}
+
+}  // namespace sifta::batch
