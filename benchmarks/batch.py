@@ -49,17 +49,26 @@ def cluster_rows():
         return [Row("kSiftaMany on a LocalCluster", "dask not installed", "", "")]
     per_worker = max(1, CORES // 2)
     signals = batch_signals()
+    rows = []
     with LocalCluster(n_workers=2, threads_per_worker=per_worker, processes=True, host="127.0.0.1",
                       dashboard_address=None) as cluster, Client(cluster, set_as_default=False) as client:
         client.run(funSifta.kSiftaMany, signals[:4], 1000, "EMD")  # workers import and warm up
-        c = compare(lambda: funSifta.kSiftaMany(signals, 1000, "EMD", {"client": client}),
-                    lambda: funSifta.kSiftaMany(signals, 1000, "EMD", {"workers": 2 * per_worker}),
-                    repetitions=9)
-    overhead = c.ratio - 1
-    return [Row(f"kSiftaMany EMD on 2 x {per_worker}-thread LocalCluster", f"{c.subject * 1e3:.0f} ms",
-                f"local, {2 * per_worker} threads {c.baseline * 1e3:.0f} ms",
-                f"{overhead:+.0%} [{c.low - 1:+.0%}, {c.high - 1:+.0%}]",
-                f"<= {CLUSTER_OVERHEAD_TARGET:+.0%}", overhead <= CLUSTER_OVERHEAD_TARGET)]
+        # EMD moves 8 MB out and 80 MB of results back for 0.2 s of sifting; EEMD sifts 50 times as long.
+        for method, options, repetitions, target in (("EMD", {}, 9, CLUSTER_OVERHEAD_TARGET),
+                                                     ("EEMD", {"NE": 50}, 3, None)):
+            on_cluster = dict(options, client=client)
+            local = dict(options, workers=2 * per_worker)
+            c = compare(lambda m=method, o=on_cluster: funSifta.kSiftaMany(signals, 1000, m, o),
+                        lambda m=method, o=local: funSifta.kSiftaMany(signals, 1000, m, o),
+                        repetitions=repetitions)
+            overhead = c.ratio - 1
+            label = method + (f" (NE {options['NE']})" if options else "")
+            rows.append(Row(f"kSiftaMany {label} on 2 x {per_worker}-thread LocalCluster", f"{c.subject * 1e3:.0f} ms",
+                            f"local, {2 * per_worker} threads {c.baseline * 1e3:.0f} ms",
+                            f"{overhead:+.0%} [{c.low - 1:+.0%}, {c.high - 1:+.0%}]",
+                            "" if target is None else f"<= {target:+.0%}",
+                            None if target is None else overhead <= target))
+    return rows
 
 
 MEMORY_RUN = r"""

@@ -44,13 +44,17 @@ def seeded(f, seed=0):
     return run
 
 
-def emd_rows(sizes=(1000, 4000), targets={1000: 40, 4000: 12}, repetitions=15):
+EMD_TARGETS = {1000: 40, 4000: 12}
+
+
+def emd_rows(sizes=(1000, 4000), targets=EMD_TARGETS, repetitions=15):
     out = []
     for m in sizes:
         for name, make in SIGNALS.items():
             x = make(m)
             pyemd = funSifta.EMD
-            (c,) = compare_all([lambda: funSifta.NativeEMD()(x)], lambda: pyemd()(x), repetitions=repetitions)
+            (c,) = compare_all([lambda x=x: funSifta.NativeEMD()(x)], lambda x=x, pyemd=pyemd: pyemd()(x),
+                               repetitions=repetitions)
             out.append(Row(
                 name=f"EMD, {name}, {m} samples, one thread",
                 measured=f"{c.subject * 1e3:.3f} ms",
@@ -69,8 +73,8 @@ def engine_rows(label, call, sizes, one_target, all_target, repetitions):
     for m in sizes:
         x = tones(m)
         one, every = compare_all(
-            [seeded(lambda: call(x, {"workers": 1})), seeded(lambda: call(x, {}))],
-            seeded(lambda: call(x, {"engine": "pyemd"})), repetitions=repetitions, warmup=0)
+            [seeded(lambda x=x: call(x, {"workers": 1})), seeded(lambda x=x: call(x, {}))],
+            seeded(lambda x=x: call(x, {"engine": "pyemd"})), repetitions=repetitions, warmup=0)
         for threads, c, target in (("one thread", one, one_target), (f"{CORES} threads", every, all_target * SCALE)):
             out.append(Row(
                 name=f"{label}, {m} samples, {threads}",
@@ -87,7 +91,7 @@ def ensemble_rows(sizes=(1000, 4000), repetitions=3):
     out = []
     for function in ("eemd", "ceemdan"):
         f = getattr(funSifta, function)
-        out += engine_rows(f"{function.upper()}, 100 trials", lambda x, o: f(x, {"NE": 100, "Nstd": 0.2, **o}),
+        out += engine_rows(f"{function.upper()}, 100 trials", lambda x, o, f=f: f(x, {"NE": 100, "Nstd": 0.2, **o}),
                            sizes, 25, 200, repetitions)
     return out
 
@@ -98,19 +102,26 @@ def iceemdan_rows(sizes=(1000, 4000), repetitions=3):
 
 
 PEAK = textwrap.dedent("""
-    import resource, numpy as np, funSifta
+    import numpy as np, funSifta
     from signals import tones
+
+    def status(field):
+        with open("/proc/self/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+
     x = tones({m})
     np.random.seed(0)
     funSifta.{function}(x[:200], {{**{options}, "NE": 2}})  # every import and first-use allocation done
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # the peak resident size starts again from the present one
+    before = status("VmRSS")
     funSifta.{function}(x, {options})
-    print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+    print(status("VmHWM") - before)
 """)
 
 
 def peak_kib(function, m, options):
-    """The growth of a fresh process's peak resident size over one call."""
+    """How far one call raises a fresh process's resident size at its peak, in KiB."""
     code = PEAK.format(function=function, m=m, options=repr(options))
     here = os.path.dirname(os.path.abspath(__file__))
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True, cwd=here)
@@ -119,7 +130,7 @@ def peak_kib(function, m, options):
 
 def memory_rows():
     cases = [("eemd", 4000, {"NE": 100, "Nstd": 0.2}), ("ceemdan", 4000, {"NE": 100, "Nstd": 0.2}),
-             ("iceemdan", 1000, {"NE": 100})]
+             ("iceemdan", 4000, {"NE": 100})]
     out = []
     for function, m, options in cases:
         native = peak_kib(function, m, options)

@@ -54,8 +54,9 @@ def compare_all(subjects, baseline, args=(), *, repetitions, number=1, warmup=1)
     another's cache state or always runs first.
     """
     sides = [baseline] + list(subjects)
-    for f in sides:
-        batch(f, args, warmup)
+    if warmup:  # none for calls that take seconds and have nothing to warm
+        for f in sides:
+            batch(f, args, warmup)
     times = [[] for _ in sides]
     for r in range(repetitions):
         for j in range(len(sides)):

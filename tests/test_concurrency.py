@@ -146,7 +146,7 @@ def test_threads_calling_the_native_classes_at_once_get_correct_results():
     results = run_at_once(lambda i: [decompose(signals[i]) for _ in range(5)], len(signals))
     for i, runs in results.items():
         for run in runs:
-            assert all(np.array_equal(a, b) for a, b in zip(run, expected[i]))
+            assert all(np.array_equal(a, b) for a, b in zip(run, expected[i], strict=True))
 
 
 def test_threads_calling_kSifta_at_once_get_their_own_results(standins):

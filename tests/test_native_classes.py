@@ -51,9 +51,9 @@ def test_emd_matches_pyemd(name, kwargs, call):
     S = SIGNALS[name]
     pyemd, native = EMD(**kwargs), F.NativeEMD(**kwargs)
     close(native(S, **call), pyemd(S, **call))
-    for mine, theirs in zip(native.get_imfs_and_residue(), pyemd.get_imfs_and_residue()):
+    for mine, theirs in zip(native.get_imfs_and_residue(), pyemd.get_imfs_and_residue(), strict=True):
         close(mine, theirs, S)
-    for mine, theirs in zip(native.get_imfs_and_trend(), pyemd.get_imfs_and_trend()):
+    for mine, theirs in zip(native.get_imfs_and_trend(), pyemd.get_imfs_and_trend(), strict=True):
         close(mine, theirs, S)
 
 
@@ -88,7 +88,7 @@ def test_ensembles_match_pyemd_without_noise(signal, make, pyemd):
     so the ensembles' averaging, trends and stages must come out as PyEMD's."""
     native, theirs = make(), pyemd()
     close(native(signal), theirs(signal))
-    for mine, expected in zip(native.get_imfs_and_residue(), theirs.get_imfs_and_residue()):
+    for mine, expected in zip(native.get_imfs_and_residue(), theirs.get_imfs_and_residue(), strict=True):
         close(mine, expected, signal)
 
 
@@ -190,7 +190,7 @@ def test_other_real_inputs_are_computed_in_float64(S):
     close(rows, EMD()(np.asarray(S, dtype=np.float64)))
 
 
-from hypothesis import given, settings  # noqa: E402
+from hypothesis import assume, given, settings  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
 SHAPES = {
@@ -218,3 +218,15 @@ def test_any_finite_signal_decomposes_into_finite_rows_that_add_up(m, amplitude,
     imfs, residue = native.get_imfs_and_residue()
     assert np.abs(imfs.sum(axis=0) + residue - S).max() <= 1e-12 * np.abs(S).max()
     assert np.allclose(rows.sum(axis=0), S)
+
+
+@settings(max_examples=30, deadline=None)
+@given(m=st.integers(2, 2000), amplitude=st.floats(1e-7, 1e6), shape=st.sampled_from(sorted(SHAPES)),
+       seed=st.integers(0, 2**32 - 1), method=st.sampled_from(["CEEMDAN", "ICEEMDAN"]))
+def test_any_finite_signal_gives_finite_ensemble_rows_that_add_up(m, amplitude, shape, seed, method):
+    S = amplitude * SHAPES[shape](np.random.default_rng(seed), m)
+    assume(np.ptp(S) > 0)  # a flat signal has no scale to normalise by
+    np.random.seed(seed)
+    imf, _, reconError = F.kSifta(S, 1000, method, {"NE": 2, "engine": "native"})
+    assert imf.shape[1] == m and np.isfinite(imf).all()
+    assert np.abs(reconError).max() <= 1e-9 * max(np.abs(S).max(), 1e-300)

@@ -18,7 +18,7 @@ struct Threshold {
 };
 
 const Threshold thresholds[] = {
-    {names::energy_ratio_thr, 0.2}, {names::std_thr, 0.2},     {names::svar_thr, 0.001},
+    {names::energy_ratio_thr, 0.2},  {names::std_thr, 0.2},     {names::svar_thr, 0.001},
     {names::total_power_thr, 0.005}, {names::range_thr, 0.001},
 };
 

@@ -37,8 +37,8 @@ PyMemberDef offsets[] = {
 
 }  // namespace
 
-ref make_type(PyObject* module, const char* qualified_name, const char* doc, PyMethodDef* methods,
-              PyGetSetDef* getters, ternaryfunc call, initproc init) {
+ref make_type(PyObject* module, const char* qualified_name, const char* doc, PyMethodDef* methods, PyGetSetDef* getters,
+              ternaryfunc call, initproc init) {
     PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char*>(doc)},
         {Py_tp_methods, methods},
@@ -51,8 +51,8 @@ ref make_type(PyObject* module, const char* qualified_name, const char* doc, PyM
         {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
         {0, nullptr},
     };
-    PyType_Spec spec{qualified_name, sizeof(Instance), 0,
-                     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
+    PyType_Spec spec{qualified_name, sizeof(Instance), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC,
+                     slots};
     return steal(PyType_FromModuleAndSpec(module, &spec, nullptr));
 }
 

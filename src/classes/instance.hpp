@@ -11,15 +11,14 @@
 namespace sifta::classes {
 
 struct Instance {
-    PyObject_HEAD
-    PyObject* dict;
+    PyObject_HEAD PyObject* dict;
     PyObject* weakrefs;
 };
 
 // A heap type over Instance for the module: garbage-collected, subclassable,
 // with the given methods, getters, __call__ and __init__.
-ref make_type(PyObject* module, const char* qualified_name, const char* doc, PyMethodDef* methods,
-              PyGetSetDef* getters, ternaryfunc call, initproc init);
+ref make_type(PyObject* module, const char* qualified_name, const char* doc, PyMethodDef* methods, PyGetSetDef* getters,
+              ternaryfunc call, initproc init);
 
 // The instance's attribute `name`, looked up as Python looks it up.
 ref get(PyObject* self, const Name& name);

@@ -6,11 +6,11 @@
 #include "classes/emd_options.hpp"
 #include "classes/instance.hpp"
 #include "classes/names.hpp"
-#include "native/signal.hpp"
 #include "decomposition/names.hpp"
 #include "native/arrays.hpp"
 #include "native/names.hpp"
 #include "native/run_released.hpp"
+#include "native/signal.hpp"
 
 namespace sifta::classes {
 namespace {
@@ -31,8 +31,8 @@ int init(PyObject* self, PyObject* args, PyObject* kwargs) {
         PyObject* spline_kind = names::cubic.object;
         PyObject* nbsym = integer(2).release().ptr();
         ref held_nbsym = steal(nbsym);
-        if (!PyArg_ParseTupleAndKeywords(args, named.ptr(), "|OO:NativeEMD", const_cast<char**>(keywords),
-                                         &spline_kind, &nbsym)) {
+        if (!PyArg_ParseTupleAndKeywords(args, named.ptr(), "|OO:NativeEMD", const_cast<char**>(keywords), &spline_kind,
+                                         &nbsym)) {
             throw_current();
         }
         init_emd_options(self, spline_kind, nbsym, rest.ptr());
@@ -76,7 +76,8 @@ PyObject* get_imfs_and_trend(PyObject* self, PyObject*) {
     return boundary([&]() -> ref {
         auto [imfs, residue] = unpack<2>(imfs_and(self, names::imfs, names::residue));
         ref np = native::numpy();
-        if (!truth(call(attr(np, names::allclose), residue, integer(0)))) return steal(PyTuple_Pack(2, imfs.ptr(), residue.ptr()));
+        if (!truth(call(attr(np, names::allclose), residue, integer(0))))
+            return steal(PyTuple_Pack(2, imfs.ptr(), residue.ptr()));
         ref last = steal(PySlice_New(nullptr, integer(-1).ptr(), nullptr));
         ref modes = call(attr(item(imfs.ptr(), last.ptr()), names::copy));
         ref trend = call(attr(item(imfs, -1), names::copy));

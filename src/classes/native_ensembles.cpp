@@ -10,13 +10,13 @@
 #include "classes/emd_options.hpp"
 #include "classes/instance.hpp"
 #include "classes/names.hpp"
-#include "native/signal.hpp"
 #include "decomposition/names.hpp"
 #include "engine/ensembles.hpp"
 #include "native/arrays.hpp"
 #include "native/choice.hpp"
 #include "native/names.hpp"
 #include "native/run_released.hpp"
+#include "native/signal.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -102,8 +102,7 @@ struct RunArgs {
 
     RunArgs(PyObject* args, PyObject* kwargs, const char* format) {
         static const char* keywords[] = {"S", "T", "max_imf", "progress", nullptr};
-        if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &S, &T, &max_imf,
-                                         &progress)) {
+        if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &S, &T, &max_imf, &progress)) {
             throw_current();
         }
     }
@@ -135,7 +134,8 @@ int eemd_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         }
         set(self, names::trials, t);
         set(self, names::noise_width, w);
-        set(self, names::separate_trends_, steal(PyBool_FromLong(truth(keyword(k.rest.ptr(), names::separate_trends_, borrow(Py_False))))));
+        set(self, names::separate_trends_,
+            steal(PyBool_FromLong(truth(keyword(k.rest.ptr(), names::separate_trends_, borrow(Py_False))))));
         set(self, names::random, Py_None);
         set(self, names::noise_kind, keyword(k.rest.ptr(), names::noise_kind, borrow(names::normal.object)));
         set(self, names::parallel, parallel);
@@ -259,7 +259,8 @@ int ceemdan_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         set(self, names::noise_scale, as_float(keyword(rest, names::noise_scale, real(1.0))));
         set(self, names::range_thr, as_float(keyword(rest, names::range_thr, real(0.01))));
         set(self, names::total_power_thr, as_float(keyword(rest, names::total_power_thr, real(0.05))));
-        set(self, names::beta_progress, steal(PyBool_FromLong(truth(keyword(rest, names::beta_progress, borrow(Py_True))))));
+        set(self, names::beta_progress,
+            steal(PyBool_FromLong(truth(keyword(rest, names::beta_progress, borrow(Py_True))))));
         ref seed = keyword(rest, names::seed, none());
         set(self, names::random, Py_None);
         if (!is_none(seed.ptr())) steal(noise_seed(self, seed.ptr()));

@@ -36,8 +36,7 @@ ref real_signal(PyObject* S) {
     // Aligned too: an array unpickled from a frame may not be, and the engine
     // reads doubles.
     return call_kw(attr(np, names::require),
-                   {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}},
-                   array);
+                   {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}}, array);
 }
 
 writable_doubles::writable_doubles(PyObject* array) {
@@ -66,8 +65,7 @@ ref empty_array(ref shape) {
 }  // namespace
 
 ref rows_array(const engine::Rows& rows) {
-    ref shape = steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows.count()),
-                                    static_cast<Py_ssize_t>(rows.length)));
+    ref shape = steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows.count()), static_cast<Py_ssize_t>(rows.length)));
     ref array = empty_array(shape);
     if (!rows.values.empty()) {
         std::memcpy(writable_doubles(array.ptr()).data(), rows.values.data(), rows.values.size() * sizeof(double));

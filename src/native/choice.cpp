@@ -68,9 +68,7 @@ std::string utf8(const ref& s) {
 }
 
 // repr(value) and its type: "'fast' (str)".
-std::string shown(PyObject* value) {
-    return utf8(steal(PyObject_Repr(value))) + " (" + Py_TYPE(value)->tp_name + ")";
-}
+std::string shown(PyObject* value) { return utf8(steal(PyObject_Repr(value))) + " (" + Py_TYPE(value)->tp_name + ")"; }
 
 // One line in Chinese, one in English, each naming the function.
 [[noreturn]] void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en) {

@@ -102,7 +102,9 @@ Runner* Runner::take() {
 void Runner::start(Job& j) {
     pending.store(&j);
     // Taking the lock orders the store before a sleeping runner's next look.
-    { std::lock_guard<std::mutex> lock(mutex); }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+    }
     wake.notify_one();
 }
 
