@@ -3,10 +3,18 @@ dispatcher's own cost. The method functions are this module's globals, looked
 up at call time as kSifta looks up its own, so a benchmark can rebind them."""
 
 import time
+import warnings
 
 import numpy as np
 
 from funSifta import ceemd, ceemdan, eemd, emd, ewt, iceemdan, vmd
+
+
+READS = {
+    "EMD": ("MaxNumIMFs",), "EEMD": ("NE", "Nstd"), "CEEMD": ("NE", "Nstd"), "CEEMDAN": ("NE", "Nstd"),
+    "ICEEMDAN": ("NE", "Nstd", "MaxIter"), "EWT": ("MaxNumIMFs",), "VMD": ("alpha", "K", "tol"),
+}
+ACCEPTED = ("engine", "workers", "progress", "client")
 
 
 def kSifta(data, FsOrT, methodSel, options=None):
@@ -21,6 +29,17 @@ def kSifta(data, FsOrT, methodSel, options=None):
     }
     if methodSel not in ("EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"):
         raise ValueError("无效的分解方法选择！")
+    # The checks kSifta makes before any work, in outline.
+    data = np.ascontiguousarray(data, dtype=float).reshape(-1)
+    if not np.isfinite(data).all():
+        raise ValueError("data must hold finite samples")
+    if not np.isscalar(FsOrT) and len(FsOrT) != len(data):
+        raise ValueError("FsOrT must be as long as data")
+    if options is not None:
+        unknown = [k for k in options.keys() if k not in READS[methodSel] + ACCEPTED]
+        if unknown:
+            warnings.warn(f"kSifta: method {methodSel} does not read the option(s) {unknown}")
+            options = {k: options[k] for k in options.keys() if k not in unknown}
     if options is None:
         effective = default_options[methodSel]
     else:

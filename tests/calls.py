@@ -106,7 +106,7 @@ for fn in ("emd", "eemd", "ceemd", "ceemdan", "iceemdan", "ewt", "vmd"):
 
 case("emd", "ok", lambda k: k.call("emd", k.data, k.opts("MaxNumIMFs")))
 case("emd", "ok-default", lambda k: k.call("emd", data=k.data, options=k.opts()))
-case("emd", "no-get", lambda k: k.call("emd", k.data, k.keep([1.5])), AttributeError)
+case("emd", "not-a-mapping", lambda k: k.call("emd", k.data, k.keep([1.5])), TypeError)
 case("emd", "NameError", lambda k: k.call("emd", k.data, k.opts()), NameError, delete=["EMD"])
 case("emd", "package", lambda k: k.call("emd", k.data, k.opts()), Fault, packages={"fail": "EMD"})
 for fn, cls in ENSEMBLE_CLASS.items():
@@ -132,8 +132,10 @@ case("iceemdan_func", "ok-keywords", lambda k: k.call("iceemdan_func",
 case("iceemdan_func", "arity", lambda k: k.call("iceemdan_func", k.data, k.fs, k.fs), TypeError)
 case("iceemdan_func", "arity-many", lambda k: k.call("iceemdan_func", k.data, k.fs, k.fs, k.fs, k.fs, k.fs), TypeError)
 case("iceemdan_func", "missing-keyword", lambda k: k.call("iceemdan_func", k.data, k.fs, MaxIter=k.fs), TypeError)
-case("iceemdan_func", "no-flatten", lambda k: k.call("iceemdan_func", k.keep([1.0, 2.0]), k.fs, k.keep(Count(2)), k.fs),
-     AttributeError)
+case("iceemdan_func", "list", lambda k: k.call("iceemdan_func", k.keep([1.0, 2.0]), k.keep(float("0.2")),
+                                               k.keep(Count(2)), k.fs))
+case("iceemdan_func", "bad-Nstd", lambda k: k.call("iceemdan_func", k.data, k.keep(float("-1.5")), k.keep(Count(2)), k.fs),
+     ValueError)
 for name in ("np", "EMD"):
     case("iceemdan_func", f"NameError-{name}",
          lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.fs), NameError, delete=[name])
@@ -142,7 +144,7 @@ case("iceemdan_func", "package",
 case("iceemdan", "ok", lambda k: k.call("iceemdan", k.data, k.opts("NE", "Nstd", "MaxIter")))
 case("iceemdan", "ok-default", lambda k: k.call("iceemdan", k.data, k.opts()),
      rebind={"iceemdan_func": lambda *a: Result([np.vstack([a[0], a[0]]), np.zeros(1)])})
-case("iceemdan", "no-get", lambda k: k.call("iceemdan", k.data, None), AttributeError)
+case("iceemdan", "not-a-mapping", lambda k: k.call("iceemdan", k.data, None), TypeError)
 case("iceemdan", "NameError", lambda k: k.call("iceemdan", k.data, k.opts("NE")), NameError, delete=["iceemdan_func"])
 case("iceemdan", "unpack-3", lambda k: k.call("iceemdan", k.data, k.opts("NE")), ValueError,
      rebind={"iceemdan_func": three_results})
@@ -167,7 +169,7 @@ for fn in ("kSifta", "pSifta", "pSiftaandFFT"):
     case(fn, "package", lambda k, fn=fn: k.call(fn, k.data, k.fs, k.name("VMD"), k.opts("K")), Fault, packages={"fail": "VMD"})
 case("kSifta", "NameError-time", lambda k: k.call("kSifta", k.data, k.fs, k.name("EMD")), NameError, delete=["time"])
 for fn in ("pSifta", "pSiftaandFFT"):
-    case(fn, "short-time-vector", lambda k, fn=fn: k.call(fn, k.data, k.keep(k.t[:1].copy()), k.name("EMD")), IndexError)
+    case(fn, "short-time-vector", lambda k, fn=fn: k.call(fn, k.data, k.keep(k.t[:1].copy()), k.name("EMD")), ValueError)
     case(fn, "NameError-plt", lambda k, fn=fn: k.call(fn, k.data, k.fs, k.name("EMD")), NameError, delete=["plt"])
     case(fn, "NameError-kSifta", lambda k, fn=fn: k.call(fn, k.data, k.fs, k.name("EMD")), NameError, delete=["kSifta"])
     case(fn, "unpack-2", lambda k, fn=fn: k.call(fn, k.data, k.fs, k.name("EMD")), ValueError, rebind={"kSifta": two_results})
@@ -186,7 +188,7 @@ case("pSiftaResult", "unexpected",
      lambda k: k.call("pSiftaResult", k.data, k.fs, k.name("EMD"), modes_of(k), **{k.name("opts"): k.fs}), TypeError)
 case("pSiftaResult", "not-a-matrix", lambda k: k.call("pSiftaResult", k.data, k.fs, k.name("EMD"), k.data), ValueError)
 case("pSiftaResult", "short-time-vector",
-     lambda k: k.call("pSiftaResult", k.data, k.keep(k.t[:1].copy()), k.name("EMD"), modes_of(k)), IndexError)
+     lambda k: k.call("pSiftaResult", k.data, k.keep(k.t[:1].copy()), k.name("EMD"), modes_of(k)), ValueError)
 for name in ("np", "plt"):
     case("pSiftaResult", f"NameError-{name}",
          lambda k: k.call("pSiftaResult", k.data, k.fs, k.name("EMD"), modes_of(k)), NameError, delete=[name])

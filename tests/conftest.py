@@ -31,8 +31,9 @@ def tones(m=400, fs=FS, seed=0):
 
 
 def seeded_ensemble(cls, seed=0):
-    """A PyEMD ensemble class whose own noise generator (numpy's global one is
-    not used) is seeded at construction, so that a run repeats."""
+    """A PyEMD ensemble class whose own noise generator is seeded at
+    construction. funSifta reseeds it from numpy's global generator, so a run
+    through funSifta repeats once numpy is seeded; this class serves direct runs."""
     class Seeded(cls):
         def __init__(self, *args, **kwargs):
             super().__init__(*args, **kwargs)

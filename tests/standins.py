@@ -81,8 +81,17 @@ def make_packages(track, fail=None, results=3):
             self.config = config
             track(self)
 
+        def noise_seed(self, seed):
+            check(type(self).__name__)
+            self.seed = seed
+
         def __call__(self, S):
-            return track(thirds(S))
+            rows = track(thirds(S))
+            if self.config.get("separate_trends"):
+                # Every trial alike: the complete mean is these rows again.
+                trials = self.config["trials"]
+                self.all_imfs = {k: track(np.tile(row, (trials, 1))) for k, row in enumerate(rows)}
+            return rows
 
     EEMD = type("EEMD", (Ensemble,), {})
     CEEMDAN = type("CEEMDAN", (Ensemble,), {})

@@ -6,11 +6,11 @@ from collections.abc import Mapping
 import ewtpy
 import numpy as np
 import pytest
-from PyEMD import CEEMDAN, EEMD
+from PyEMD import EEMD
 from vmdpy import VMD
 
 import funSifta
-from conftest import FS, seeded_ensemble, tones
+from conftest import FS, tones
 
 
 class Options(Mapping):
@@ -85,54 +85,83 @@ def standins(module_attrs, log):
 ABSENT = object()
 
 
+def halves(log):
+    """A PyEMD stand-in whose decomposition is two equal halves of the signal."""
+    class Decomposer(pyemd_standin(log)):
+        def __call__(self, S, **kwargs):
+            super().__call__(S, **kwargs)
+            return np.vstack([S / 2, S / 2])
+
+    return Decomposer
+
+
 @pytest.mark.parametrize("max_num_imfs, keywords", [
     (10, {"max_imf": 9}),
-    (1, {"max_imf": 0}),
-    (0, {"max_imf": -1}),
-    (3.0, {"max_imf": 2.0}),
-    (False, {"max_imf": -1}),  # only None means "not given"
+    (2, {"max_imf": 1}),
+    (np.int64(4), {"max_imf": np.int64(3)}),
     (None, {}),
     (ABSENT, {}),
 ])
 def test_emd_max_imf(module_attrs, log, max_num_imfs, keywords):
-    result = object()
-    module_attrs(EMD=pyemd_standin(log, result))
-    data = np.ones(8)
+    module_attrs(EMD=halves(log))
+    data = np.arange(8.0) * 1e-6
     items = {} if max_num_imfs is ABSENT else {"MaxNumIMFs": max_num_imfs}
-    assert funSifta.emd(data, Options(log, **items)) is result
-    construct, get, call = log
+    imf = funSifta.emd(data, Options(log, **items))
+    get, construct, call = log
     assert construct == ("construct", (), {})
     assert get == ("get", ("MaxNumIMFs", None), {})
-    assert call[0] == "call" and len(call[1]) == 1 and call[1][0] is data
-    assert call[2] == keywords
+    assert call[0] == "call" and len(call[1]) == 1 and call[2] == keywords
     assert [type(v) for v in call[2].values()] == [type(v) for v in keywords.values()]
+    # Sifted at unit standard deviation, the rows back in the signal's units.
+    assert np.isclose(np.std(call[1][0]), 1.0) and np.allclose(call[1][0] * np.std(data), data)
+    assert np.allclose(imf, [data / 2, data / 2], rtol=1e-15, atol=0)
 
 
-@pytest.mark.parametrize("function, cls, noise_keyword", [
-    ("eemd", "EEMD", "noise_width"),
-    ("ceemd", "CEEMDAN", "epsilon"),
-    ("ceemdan", "CEEMDAN", "epsilon"),
+def test_emd_one_row_is_the_signal_itself(module_attrs, log):
+    module_attrs(EMD=halves(log))
+    data = np.arange(8.0)
+    imf = funSifta.emd(data, {"MaxNumIMFs": 1})
+    assert np.array_equal(imf, [data]) and not np.shares_memory(imf, data)
+    assert log == []  # nothing to sift
+
+
+@pytest.mark.parametrize("function, cls, noise_keyword, extra", [
+    ("eemd", "EEMD", "noise_width", ["separate_trends"]),
+    ("ceemd", "CEEMDAN", "epsilon", []),
+    ("ceemdan", "CEEMDAN", "epsilon", []),
 ])
-def test_ensemble_construction(module_attrs, log, function, cls, noise_keyword):
-    result = object()
-    module_attrs(**{cls: pyemd_standin(log, result)})
-    data = np.ones(8)
+def test_ensemble_construction(module_attrs, log, function, cls, noise_keyword, extra):
+    class Ensemble(halves(log)):
+        def noise_seed(self, seed):
+            log.append(("seed", seed))
+
+        def __call__(self, S, **kwargs):
+            rows = super().__call__(S, **kwargs)
+            self.all_imfs = {0: np.tile(rows[0], (NE, 1)), 1: np.tile(rows[1], (NE, 1))}
+            return rows
+
+    module_attrs(**{cls: Ensemble})
+    data = np.arange(8.0) ** 2
     NE, Nstd = 7, 0.3
-    options = Options(log, NE=NE, Nstd=Nstd, MaxIter=5, MaxNumIMFs=2)
-    assert getattr(funSifta, function)(data, options) is result
-    reads, construct, call = log[:2], log[2], log[3]
+    options = Options(log, NE=NE, Nstd=Nstd)
+    np.random.seed(5)
+    imf = getattr(funSifta, function)(data, options)
+    reads, construct, seed, call = log[:2], log[2], log[3], log[4]
     assert reads == [("item", "NE"), ("item", "Nstd")]
     assert construct[:2] == ("construct", ())
-    assert list(construct[2]) == ["trials", noise_keyword, "parallel"]
+    assert list(construct[2]) == ["trials", noise_keyword, "parallel"] + extra
     assert construct[2]["trials"] is NE and construct[2][noise_keyword] is Nstd
-    assert construct[2]["parallel"] is False
-    assert call[1][0] is data and len(call[1]) == 1 and call[2] == {}
+    assert construct[2]["parallel"] is False and all(construct[2][k] is True for k in extra)
+    np.random.seed(5)
+    assert seed == ("seed", np.random.randint(2 ** 32))  # drawn from numpy's global generator
+    assert len(call[1]) == 1 and call[2] == {}
+    assert np.allclose(imf, [data / 2, data / 2], rtol=1e-15, atol=0)
 
 
 def test_ewt_reads_calls_and_rearranges(module_attrs, log):
     subbands = np.arange(24.0).reshape(8, 3)  # one column per subband, lowest first
     module_attrs(ewtpy=ewtpy_standin(log, (subbands, "mfb", "boundaries")))
-    data, N = np.ones(8), 3
+    data, N = np.arange(8.0), 3
     result = funSifta.ewt(data, Options(log, MaxNumIMFs=N, N=9))
     read, (_, args, kwargs) = log
     assert read == ("item", "MaxNumIMFs")
@@ -141,16 +170,23 @@ def test_ewt_reads_calls_and_rearranges(module_attrs, log):
     assert np.shares_memory(result, subbands)  # a view, not a copy
 
 
-def test_ewt_passes_none_on(module_attrs, log):
+def test_ewt_none_leaves_the_band_count_to_ewtpy(module_attrs, log):
     module_attrs(ewtpy=ewtpy_standin(log, (np.zeros((8, 2)), None, None)))
-    funSifta.ewt(np.ones(8), {"MaxNumIMFs": None})
-    assert log[0][1][1] is None
+    funSifta.ewt(np.arange(8.0), {"MaxNumIMFs": None})
+    assert len(log[0][1]) == 1
+
+
+def test_ewt_one_band_is_the_signal_itself(module_attrs, log):
+    module_attrs(ewtpy=ewtpy_standin(log, (np.zeros((8, 2)), None, None)))
+    data = np.arange(8.0)
+    assert np.array_equal(funSifta.ewt(data, {"MaxNumIMFs": 1}), [data]) and log == []
 
 
 def test_vmd_reads_and_fixed_arguments(module_attrs, log):
     module_attrs(VMD=vmd_standin(log))
-    data, alpha, K, tol = np.ones(8), 500, 4, 1e-7
-    funSifta.vmd(data, Options(log, alpha=alpha, K=K, tol=tol, tau=3.0, DC=1, init=2, MaxNumIMFs=2))
+    data, alpha, K, tol = np.arange(8.0), 500, 4, 1e-7
+    with pytest.warns(UserWarning, match="does not read the option"):
+        funSifta.vmd(data, Options(log, alpha=alpha, K=K, tol=tol, tau=3.0, DC=1, init=2, MaxNumIMFs=2))
     reads, (_, args, kwargs) = log[:3], log[3]
     assert reads == [("item", "alpha"), ("item", "K"), ("item", "tol")]
     assert len(args) == 7 and kwargs == {}
@@ -169,11 +205,11 @@ def test_vmd_orders_rows_by_final_centre_frequency(module_attrs, log, final_cent
     modes = np.arange(K * 8.0).reshape(K, 8)
     omega = np.vstack([np.linspace(0.0, 0.4, K), final_centres])
     module_attrs(VMD=vmd_standin(log, modes, omega))
-    result = funSifta.vmd(np.ones(8), {"alpha": 1, "K": K, "tol": 1e-6})
+    result = funSifta.vmd(np.arange(8.0), {"alpha": 1, "K": K, "tol": 1e-6})
     assert np.array_equal(result, modes[order])
 
 
-@pytest.mark.parametrize("m", [9, 1])
+@pytest.mark.parametrize("m", [9, 3])
 def test_vmd_odd_length_keeps_every_sample(module_attrs, log, m):
     module_attrs(VMD=vmd_standin(log))
     data = np.arange(1.0, m + 1)
@@ -187,7 +223,7 @@ def test_vmd_odd_length_keeps_every_sample(module_attrs, log, m):
 
 def test_vmd_even_length_passes_data_itself(module_attrs, log):
     module_attrs(VMD=vmd_standin(log))
-    data = np.ones(8)
+    data = np.arange(8.0)
     funSifta.vmd(data, {"alpha": 1, "K": 2, "tol": 1e-6})
     assert log[0][1][0] is data
 
@@ -200,13 +236,16 @@ def several_tones(frequencies, m=400):
 @pytest.mark.parametrize("frequencies, K", [
     ((5, 50, 200), 3),
     ((30, 120, 250, 400), 4),
-    ((60,), 2),                          # at least two modes
+    ((60,), 1),                          # one tone, one mode
     (tuple(range(20, 480, 38)), 10),     # thirteen tones, at most ten modes
 ])
 def test_vmd_estimates_K_when_none(module_attrs, log, frequencies, K):
     module_attrs(VMD=vmd_standin(log))
     funSifta.vmd(several_tones(frequencies), {"alpha": 1, "K": None, "tol": 1e-6})
     assert type(log[0][1][3]) is int and log[0][1][3] == K
+
+
+READ_OPTIONS = {"ewt": {"MaxNumIMFs": 2}, "vmd": {"alpha": 1, "K": 2, "tol": 1e-6}}
 
 
 # The first error a call meets tells the order of its reads and look-ups.
@@ -225,21 +264,21 @@ def test_vmd_estimates_K_when_none(module_attrs, log, frequencies, K):
     ("vmd", {"K": 2, "tol": 1e-6}, None, KeyError, ("alpha",)),
     ("vmd", {"alpha": 1, "tol": 1e-6, "N": 3}, None, KeyError, ("K",)),
     ("vmd", {"alpha": 1, "K": None}, None, KeyError, ("tol",)),
-    ("emd", [], None, AttributeError, "'list' object has no attribute 'get'"),
+    ("emd", [], None, TypeError, "'list' object is not a mapping"),
 ])
 def test_first_error(standins, module_attrs, function, options, deleted, error, detail):
     if deleted:
         module_attrs.delete(deleted)
     with pytest.raises(error) as raised:
-        getattr(funSifta, function)(np.ones(8), options)
+        getattr(funSifta, function)(np.arange(8.0), options)
     assert (raised.value.args if error is KeyError else str(raised.value)) == detail
-    constructed = [entry for entry in standins if entry[0] == "construct"]
-    assert constructed == ([("construct", (), {})] if function == "emd" and deleted is None else [])
+    assert [entry for entry in standins if entry[0] == "construct"] == []
 
 
-def test_emd_without_max_num_imfs_raises_nothing(standins):
-    funSifta.emd(np.ones(8), {})
-    assert standins[-1][2] == {}
+def test_emd_without_max_num_imfs_raises_nothing(module_attrs, log):
+    module_attrs(EMD=halves(log))
+    funSifta.emd(np.arange(8.0), {})
+    assert log[-1][2] == {}
 
 
 @pytest.mark.parametrize("result, error, message", [
@@ -257,7 +296,7 @@ def test_unpacking_package_result(module_attrs, function, result, error, message
     module_attrs(ewtpy=type("ewtpy", (), {"EWT1D": staticmethod(lambda *args: result())}),
                  VMD=lambda *args: result())
     with pytest.raises(error) as raised:
-        getattr(funSifta, function)(np.ones(8), {"MaxNumIMFs": 2, "alpha": 1, "K": 2, "tol": 1e-6})
+        getattr(funSifta, function)(np.arange(8.0), READ_OPTIONS[function])
     if message:
         assert str(raised.value) == message
 
@@ -298,13 +337,16 @@ def is_descending(values):
     return bool(np.all(np.diff(values) < 0))
 
 
-SeededCEEMDAN = seeded_ensemble(CEEMDAN, 7)
+def seeded(decompose, seed):
+    def run(*args):
+        np.random.seed(seed)
+        return decompose(*args)
+    return run
 
 
 @pytest.mark.parametrize("function", ["ceemd", "ceemdan"])
-def test_ceemdan_noise_follows_Nstd(module_attrs, signal, function):
-    module_attrs(CEEMDAN=SeededCEEMDAN)
-    decompose = getattr(funSifta, function)
+def test_ceemdan_noise_follows_Nstd(signal, function):
+    decompose = seeded(getattr(funSifta, function), 7)
     small = decompose(signal, {"NE": 4, "Nstd": 0.05})
     again = decompose(signal, {"NE": 4, "Nstd": 0.05})
     large = decompose(signal, {"NE": 4, "Nstd": 0.5})

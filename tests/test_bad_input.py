@@ -187,9 +187,10 @@ MAPPINGS = {
     "keys-raises": (lambda: Mapping(fail="keys"), Fault),
     "getitem-raises": (lambda: Mapping(fail="getitem"), Fault),
     "get-raises": (lambda: Mapping(fail="get"), None),
-    "keys-lie": (lambda: Mapping(keys=("NE", "Nstd", "absent"), absent=("absent",)), KeyError),
+    # Keys the method does not read are warned about and never read; NE here is 0.2, no count.
+    "keys-lie": (lambda: Mapping(keys=("NE", "Nstd", "absent"), absent=("absent",)), TypeError),
     "keys-not-iterable": (lambda: Mapping(keys=5), TypeError),
-    "keys-unhashable": (lambda: Mapping(keys=[["NE"]]), TypeError),
+    "keys-unhashable": (lambda: Mapping(keys=[["NE"]]), None),
     "values-nonsense": (lambda: Mapping(value="nonsense"), None),
     "list-of-pairs": (lambda: [("NE", 4), ("Nstd", 0.2)], TypeError),
     "str": (lambda: "NE=4", TypeError),
@@ -201,7 +202,7 @@ for label, (make, expect) in MAPPINGS.items():
         CASES[f"{fn}-options-{label}"] = (lambda fn=fn, make=make: getattr(F, fn)(tone(), make()), None)
 
 TIME_VECTORS = {
-    "one-element": ([0.0], IndexError), "equal-first-two": ([0.0, 0.0] + [1.0] * (M - 2), ZeroDivisionError),
+    "one-element": ([0.0], ValueError), "equal-first-two": ([0.0, 0.0] + [1.0] * (M - 2), "result"),
     "numpy-equal-first-two": (np.zeros(M), "result"), "wrong-length": (np.arange(M // 2) / 100, None),
     "2-D": (np.zeros((2, M)), None), "str": ("abc", None), "None": (None, None), "nan": (math.nan, None),
     "zero": (0, None), "negative": (-1000.0, None), "complex": (1j, None),

@@ -5,6 +5,7 @@ import inspect
 import pydoc
 import re
 
+import numpy as np
 import pytest
 
 import funSifta
@@ -142,14 +143,17 @@ def test_keyword_name_not_a_string(name, positional, keywords, message):
     lambda f, x, o: f(options=o, data=x),
 ], ids=["positional", "options by keyword", "both by keyword", "keywords reversed"])
 def test_binds_by_position_or_keyword(module_attrs, call):
+    seen = []
+
     class Decomposer:
         def __call__(self, data):
-            return ("decomposed", data)
+            seen.append(data)
+            return np.vstack([data])
 
     module_attrs(EMD=Decomposer)
-    signal, options = object(), {}
+    signal, options = np.arange(8.0) ** 2, {}
     result = call(funSifta.emd, signal, options)
-    assert result[0] == "decomposed" and result[1] is signal
+    assert len(seen) == 1 and np.allclose(result, [signal], rtol=1e-15, atol=0)
 
 
 @pytest.mark.parametrize("name, params, required, shown", FUNCTIONS)

@@ -83,26 +83,48 @@ def test_defaults_reach_the_selected_function_alone(log, method):
     assert [type(v) for _, v in options] == [t for _, _, t in DEFAULTS[method]]
 
 
+# A valid value for each method's last key, other than its default.
+OVERRIDE = {"EMD": None, "EEMD": 0.5, "CEEMD": 0.5, "CEEMDAN": 0.5, "ICEEMDAN": None, "EWT": None, "VMD": 2e-6}
+
+
 @pytest.mark.parametrize("method", METHODS)
 def test_caller_options_override_in_place_and_extras_follow(log, method):
     last_key = DEFAULTS[method][-1][0]
-    caller = {"extra": "kept", last_key: None}
+    caller = {"workers": 2, last_key: OVERRIDE[method]}  # a key every method accepts
     before = copy.deepcopy(caller)
     funSifta.kSifta(data(), 1000, method, caller)
-    expected = [(k, None if k == last_key else v) for k, v, _ in DEFAULTS[method]] + [("extra", "kept")]
+    expected = [(k, OVERRIDE[method] if k == last_key else v) for k, v, _ in DEFAULTS[method]] + [("workers", 2)]
     assert received(log) == expected
     assert caller == before and list(caller) == list(before)
 
 
 @pytest.mark.parametrize("method, options, expected", [
     ("EEMD", {"NE": 50}, [("NE", 50), ("Nstd", 0.2)]),
-    ("EMD", {"K": 4}, [("MaxNumIMFs", 10), ("K", 4)]),
     ("EMD", {"MaxNumIMFs": None}, [("MaxNumIMFs", None)]),
-    ("VMD", {"tol": 5e-6, "alpha": 1, "z": 0, "a": 1}, [("alpha", 1), ("K", None), ("tol", 5e-6), ("z", 0), ("a", 1)]),
+    ("VMD", {"tol": 5e-6, "alpha": 1, "engine": "native", "progress": True},
+     [("alpha", 1), ("K", None), ("tol", 5e-6), ("engine", "native"), ("progress", True)]),
     ("VMD", types.MappingProxyType({"K": 4}), [("alpha", 2000), ("K", 4), ("tol", 1e-06)]),
 ])
 def test_merge(log, method, options, expected):
     funSifta.kSifta(data(), 1000, method, options)
+    assert received(log) == expected
+
+
+# Keys the method does not read: one warning per call, and they go no further.
+@pytest.mark.parametrize("method, options, expected, message", [
+    ("EMD", {"K": 4}, [("MaxNumIMFs", 10)],
+     "kSifta: 方法 EMD 不读取选项 'K'，已忽略；它读取的选项为 MaxNumIMFs（另接受 engine, workers, progress, client）\n"
+     "kSifta: method EMD does not read the option(s) 'K', which are ignored; it reads MaxNumIMFs "
+     "(and accepts engine, workers, progress, client)"),
+    ("EEMD", {"ne": 2, "Nstd": 0.1, 3: "x"}, [("NE", 100), ("Nstd", 0.1)],
+     "kSifta: 方法 EEMD 不读取选项 'ne', 3，已忽略；它读取的选项为 NE, Nstd（另接受 engine, workers, progress, client）\n"
+     "kSifta: method EEMD does not read the option(s) 'ne', 3, which are ignored; it reads NE, Nstd "
+     "(and accepts engine, workers, progress, client)"),
+])
+def test_unknown_keys_warn_once_and_are_dropped(log, method, options, expected, message):
+    with pytest.warns(UserWarning) as warned:
+        funSifta.kSifta(data(), 1000, method, options)
+    assert [str(w.message) for w in warned] == [message]
     assert received(log) == expected
 
 
@@ -120,8 +142,8 @@ class KeysInOrder:
 
 
 def test_a_mapping_that_is_no_dict_is_read_in_its_own_key_order(log):
-    funSifta.kSifta(data(), 1000, "ICEEMDAN", KeysInOrder([("zeta", 1), ("NE", 5), ("alpha", 2)]))
-    assert received(log) == [("NE", 5), ("Nstd", 0.2), ("MaxIter", 1000), ("zeta", 1), ("alpha", 2)]
+    funSifta.kSifta(data(), 1000, "ICEEMDAN", KeysInOrder([("workers", 1), ("NE", 5), ("engine", "pyemd")]))
+    assert received(log) == [("NE", 5), ("Nstd", 0.2), ("MaxIter", 1000), ("workers", 1), ("engine", "pyemd")]
 
 
 def test_every_call_gets_fresh_dictionaries(module_attrs):
@@ -209,7 +231,8 @@ def test_two_clock_readings_around_the_one_method_call(log):
     options = KeysInOrder([("NE", 5)])
     options.keys = lambda: order.append("merge") or ["NE"]
     funSifta.kSifta(data(), 1000, "CEEMDAN", options)
-    assert order + log.events == ["merge", "time", "ceemdan", "time", "sum"]
+    # The keys are read by the checks, then by the merge.
+    assert order + log.events == ["merge", "merge", "time", "ceemdan", "time", "sum"]
 
 
 @pytest.mark.parametrize("name, events", [
@@ -245,34 +268,31 @@ def test_imf_is_the_very_object_the_method_returned(module_attrs):
     sums = []
     module_attrs(vmd=lambda x, options: returned,
                  np=types.SimpleNamespace(sum=lambda imf, axis: sums.append((imf, axis)) or 0.0))
-    imf, _, reconError = funSifta.kSifta(3.0, 1000, "VMD")
+    imf, _, reconError = funSifta.kSifta([3.0, 1.0], 1000, "VMD")
     assert imf is returned
-    assert sums == [(returned, 0)] and reconError == 3.0
+    assert sums == [(returned, 0)] and np.array_equal(reconError, [3.0, 1.0])
 
 
-def test_the_error_is_data_minus_the_sum_with_data_on_the_left(module_attrs):
-    class Signal:
-        def __sub__(self, other):
-            return ("data -", other)
-
-        def __rsub__(self, other):
-            return ("- data", other)
-
+@pytest.mark.parametrize("x", [[5.0, 6.0, 7.0], np.array([[5.0, 6.0, 7.0]]), np.array([[5.0], [6.0], [7.0]])],
+                         ids=["list", "row", "column"])
+def test_the_error_is_the_signal_minus_the_sum(module_attrs, x):
     module_attrs(emd=lambda x, options: np.ones((2, 3)))
-    _, _, reconError = funSifta.kSifta(Signal(), 1000, "EMD")
-    assert reconError[0] == "data -" and np.array_equal(reconError[1], [2.0, 2.0, 2.0])
+    _, _, reconError = funSifta.kSifta(x, 1000, "EMD")
+    assert np.array_equal(reconError, [3.0, 4.0, 5.0])  # one value per sample, whatever the orientation
 
 
 def test_a_list_signal_gives_an_array_of_one_float_per_sample(log):
     x = [float(v) for v in range(M)]
     original = list(x)
     imf, _, reconError = funSifta.kSifta(x, 1000, "EMD")
-    assert log.calls[0][1][0] is x and x == original
+    given = log.calls[0][1][0]
+    assert isinstance(given, np.ndarray) and given.dtype == np.float64 and np.array_equal(given, x)
+    assert x == original
     assert isinstance(reconError, np.ndarray) and reconError.dtype == np.float64
     assert np.array_equal(reconError, np.full(M, -1.0))
 
 
-@pytest.mark.parametrize("FsOrT", [None, 1, 1000.0, np.arange(M) / 1000, "not used"])
+@pytest.mark.parametrize("FsOrT", [1, 1000.0, np.float32(8), np.arange(M) / 1000, (np.arange(M) / 1000)[:, None]])
 def test_FsOrT_is_not_used(log, FsOrT):
     imf, elapsedTime, reconError = funSifta.kSifta(data(), FsOrT, "EWT", {"MaxNumIMFs": 2})
     assert received(log) == [("MaxNumIMFs", 2)]

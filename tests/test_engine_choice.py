@@ -60,13 +60,20 @@ class Recorder:
     runs = []
 
     def __init__(self, *args, **kwargs):
+        self.trials = kwargs.get("trials", 1)
+
+    def noise_seed(self, seed):
         pass
 
     def __call__(self, S, *args, **kwargs):
         Recorder.runs.append("call")
         if np.ptp(S) < 1e-12:
-            return S.reshape(1, -1)
-        return np.vstack([S - S.mean(), np.full(len(S), S.mean())])
+            rows = S.reshape(1, -1)
+        else:
+            rows = np.vstack([S - S.mean(), np.full(len(S), S.mean())])
+        # As EEMD keeps its trials (every trial alike), mode by mode, the trend last.
+        self.all_imfs = {k: np.tile(row, (self.trials, 1)) for k, row in enumerate(rows)}
+        return rows
 
     def emd(self, S, *args, **kwargs):
         Recorder.runs.append("emd")

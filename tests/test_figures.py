@@ -177,7 +177,7 @@ def test_every_spectrum_uses_Fs(FsOrT, Fs, decomposition, figures, monkeypatch):
     ("VMD", np.zeros(M), "VMD重构误差 (RMSE: 0.00e+00)"),
     ("EMD", np.array([3.0, -3.0] * (M // 2)), "EMD重构误差 (RMSE: 3.00e+00)"),
     ("ICEEMDAN", np.full(M, 3.2e-16), "ICEEMDAN重构误差 (RMSE: 3.20e-16)"),
-    (7, np.full(M, 123456.0), "7重构误差 (RMSE: 1.23e+05)"),
+    (np.str_("EWT"), np.full(M, 123456.0), "EWT重构误差 (RMSE: 1.23e+05)"),
 ])
 def test_reconstruction_error_figure(front_end, methodSel, reconError, title, decomposition, figures):
     decomposition(modes(2), reconError=reconError)
@@ -234,10 +234,11 @@ def fails(*args):
 
 @pytest.mark.parametrize("front_end", FRONT_ENDS)
 @pytest.mark.parametrize("FsOrT, result, error, message", [
-    ([0.0], None, IndexError, "list index out of range"),
-    (np.array([0.0]), None, IndexError, "index 1 is out of bounds for axis 0 with size 1"),
-    ([1.0, 1.0], None, ZeroDivisionError, "float division by zero"),
-    ([1, 1], None, ZeroDivisionError, "division by zero"),
+    ([0.0], None, ValueError, "{f}: 参数 FsOrT 应为正的有限采样频率或与 data 等长的时间向量，实际为 1 个值的时间向量，而 data 有 8 个样本\n"
+     "{f}: argument FsOrT must be a positive finite sampling frequency or a time vector as long as data, "
+     "got a time vector of 1 values for 8 samples"),
+    (0, None, ValueError, "{f}: 参数 FsOrT 应为正的有限采样频率或与 data 等长的时间向量，实际为 0 (int)\n"
+     "{f}: argument FsOrT must be a positive finite sampling frequency or a time vector as long as data, got 0 (int)"),
     (100, (modes(2), 0.1), ValueError, "need more than 2 values to unpack"),
     (100, (modes(2), 0.1, np.zeros(M), None), ValueError, "too many values to unpack (expected 3)"),
 ])
@@ -246,14 +247,14 @@ def test_failures_before_any_figure(front_end, FsOrT, result, error, message, mo
     module_attrs(kSifta=lambda *args: calls.append(args) or result)
     with pytest.raises(error) as caught:
         front_end(np.zeros(M), FsOrT, "EMD")
-    assert str(caught.value) == message
+    assert str(caught.value) == message.format(f=front_end.__name__)
     assert (len(calls), figures.get_fignums()) == (0 if result is None else 1, [])
 
 
 @pytest.mark.parametrize("front_end, imf, t, reconError, error, registered", [
-    # A time vector whose length differs from the signal's: the first curve fails.
-    (funSifta.pSifta, modes(2), list(range(M - 1)), None, ValueError, [1]),
-    (funSifta.pSiftaandFFT, modes(2), list(range(M - 1)), None, ValueError, [1]),
+    # A time vector whose length differs from the signal's is refused before any figure.
+    (funSifta.pSifta, modes(2), list(range(M - 1)), None, ValueError, []),
+    (funSifta.pSiftaandFFT, modes(2), list(range(M - 1)), None, ValueError, []),
     # An error vector of the wrong length: the last figure fails.
     (funSifta.pSifta, modes(2), 10, np.zeros(M - 1), ValueError, [1, 2, 3]),
     (funSifta.pSiftaandFFT, modes(2), 10, np.zeros(M - 1), ValueError, [1, 2]),
@@ -376,9 +377,18 @@ def imf_shape_error(shape, m=M):
     ((np.zeros(M), 10, "EMD", np.zeros((3, M + 1))), {}, ValueError, imf_shape_error(f"(3, {M + 1})")),
     ((np.zeros(M), 10, "EMD", np.zeros((2, 2, M))), {}, ValueError, imf_shape_error(f"(2, 2, {M})")),
     ((np.zeros(M), 10, "EMD", 1.5), {}, ValueError, imf_shape_error("()")),
-    # The time axis, as for the front-ends.
-    ((np.zeros(M), [0.0], "EMD", modes(2)), {}, IndexError, "list index out of range"),
-    ((np.zeros(M), [1.0, 1.0], "EMD", modes(2)), {}, ZeroDivisionError, "float division by zero"),
+    # The time axis, checked as by the front-ends.
+    ((np.zeros(M), [0.0], "EMD", modes(2)), {}, ValueError,
+     "pSiftaResult: 参数 FsOrT 应为正的有限采样频率或与 data 等长的时间向量，实际为 1 个值的时间向量，而 data 有 8 个样本\n"
+     "pSiftaResult: argument FsOrT must be a positive finite sampling frequency or a time vector as long as data, "
+     "got a time vector of 1 values for 8 samples"),
+    ((np.zeros(M), -1, "EMD", modes(2)), {}, ValueError,
+     "pSiftaResult: 参数 FsOrT 应为正的有限采样频率或与 data 等长的时间向量，实际为 -1 (int)\n"
+     "pSiftaResult: argument FsOrT must be a positive finite sampling frequency or a time vector as long as data, "
+     "got -1 (int)"),
+    ((np.full(M, np.nan), 10, "EMD", modes(2)), {}, ValueError,
+     "pSiftaResult: 参数 data 的样本应为有限值，data[0] 为 nan\n"
+     "pSiftaResult: argument data must hold finite samples, data[0] is nan"),
 ])
 def test_pSiftaResult_failures_before_any_figure(args, kwargs, error, message, figures):
     with pytest.raises(error) as caught:

@@ -152,10 +152,13 @@ def test_an_exhausted_realisation_contributes_the_noiseless_local_mean(module_at
 
 
 class RecordingOptions:
-    """Options that answer only `get`, and remember every read."""
+    """Options that answer `keys` and `get`, and remember every read by `get`."""
 
     def __init__(self, **values):
         self.values, self.reads = values, []
+
+    def keys(self):
+        return list(self.values)
 
     def get(self, key, default):
         self.reads.append((key, default))
@@ -168,7 +171,8 @@ def test_iceemdan_reads_three_options_by_get_and_passes_snrflag_1(module_attrs, 
     module_attrs(iceemdan_func=lambda *args: calls.append(args) or (result, None))
     options = RecordingOptions(NE=20, other="ignored")
 
-    assert funSifta.iceemdan(signal, options) is result
+    with pytest.warns(UserWarning, match="'other'"):
+        assert funSifta.iceemdan(signal, options) is result
     assert options.reads == [("Nstd", 0.2), ("NE", 100), ("MaxIter", 1000)]
     assert len(calls) == 1
     data, Nstd, NE, MaxIter, SNRFlag = calls[0]
@@ -254,8 +258,8 @@ def test_rebinding_np_and_emd_changes_what_is_called(module_attrs, signal):
     np.full((4, 10), -3),
     np.full(40, 1e300),
     np.array([2.5]),
-    np.array([0.0, 1e-200]),  # varies, but its standard deviation underflows to 0
-], ids=["zeros", "0.1", "int-2-D", "huge", "one-sample", "underflow"])
+    np.full(40, 1e-300),
+], ids=["zeros", "0.1", "int-2-D", "huge", "one-sample", "tiny"])
 def test_a_flat_input_is_a_zero_mode_and_the_input(x):
     np.random.seed(3)
     with warnings.catch_warnings():
@@ -273,13 +277,11 @@ def test_a_flat_input_is_a_zero_mode_and_the_input(x):
 
 @pytest.mark.filterwarnings("ignore::RuntimeWarning")
 @pytest.mark.parametrize("call, error, message", [
-    (lambda: funSifta.iceemdan_func(np.array([]), 0.2, 4, 1000), OverflowError, None),
-    (lambda: funSifta.iceemdan_func([1.0, 2.0, 3.0], 0.2, 4, 1000), AttributeError,
-     "'list' object has no attribute 'flatten'"),
+    (lambda: funSifta.iceemdan_func(np.array([]), 0.2, 4, 1000), ValueError, None),
     (lambda: funSifta.iceemdan_func(tones(100), 0.2, 4.0, 1000), TypeError, None),
     (lambda: funSifta.iceemdan_func(np.ones(10), 0.2, 4.5, 1000), TypeError, None),
-    (lambda: funSifta.iceemdan(tones(100), None), AttributeError, "'NoneType' object has no attribute 'get'"),
-], ids=["empty", "list", "float-NR", "float-NR-flat", "no-get"])
+    (lambda: funSifta.iceemdan(tones(100), None), TypeError, "'NoneType' object is not a mapping"),
+], ids=["empty", "float-NR", "float-NR-flat", "no-get"])
 def test_failures_pass_through(call, error, message):
     with pytest.raises(error) as raised:
         call()

@@ -185,8 +185,13 @@ def decomposer(label, log):
     class Decomposer:
         def __init__(self, **keywords):
             log.append(label)
+            self.trials = keywords.get("trials", 1)
+
+        def noise_seed(self, seed):
+            pass
 
         def __call__(self, data, **keywords):
+            self.all_imfs = {0: np.zeros((self.trials, len(data)))}  # as EEMD keeps its trials
             return np.zeros((1, len(data)))
 
     return Decomposer
@@ -222,7 +227,7 @@ def test_missing_name_is_a_name_error(module_attrs, function, options, name, sta
     module_attrs(**standins)
     module_attrs.delete(name)
     with pytest.raises(NameError) as raised:
-        getattr(funSifta, function)(np.ones(8), options)
+        getattr(funSifta, function)(np.arange(8.0), options)
     assert str(raised.value) == f"name '{name}' is not defined"
 
 
@@ -231,15 +236,15 @@ def test_name_found_in_builtins(module_attrs, monkeypatch, function, options, na
     module_attrs(**standins)
     monkeypatch.setattr(builtins, name, getattr(funSifta, name), raising=False)
     module_attrs.delete(name)
-    assert getattr(funSifta, function)(np.ones(8), options).shape[1] == 8
+    assert getattr(funSifta, function)(np.arange(8.0), options).shape[1] == 8
 
 
 def test_rebinding_takes_effect_at_the_next_call(module_attrs):
     log = []
     module_attrs(EMD=decomposer("first", log))
-    funSifta.emd(np.ones(8), {})
+    funSifta.emd(np.arange(8.0), {})
     module_attrs(EMD=decomposer("second", log))
-    funSifta.emd(np.ones(8), {})
+    funSifta.emd(np.arange(8.0), {})
     assert log == ["first", "second"]
 
 
@@ -248,7 +253,7 @@ def test_builtins_module_not_the_callers(module_attrs):
     module's functions find."""
     log = []
     module_attrs.delete("EMD")
-    caller = {"__builtins__": {}, "emd": funSifta.emd, "x": np.ones(8)}
+    caller = {"__builtins__": {}, "emd": funSifta.emd, "x": np.arange(8.0)}
     with pytest.MonkeyPatch.context() as patch:
         patch.setattr(builtins, "EMD", decomposer("built-in", log), raising=False)
         eval("emd(x, {})", caller)

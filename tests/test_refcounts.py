@@ -5,6 +5,7 @@ Repeated calls keep the process's memory flat."""
 import gc
 import os
 import sys
+import weakref
 
 import numpy as np
 import pytest
@@ -38,8 +39,10 @@ def test_caller_objects_untouched_and_results_freed(standins, module_attrs, fn, 
 def test_result_held_by_caller_alone(standins, signal):
     """While the caller holds the result it is alive; once dropped it dies."""
     imf = F.emd(signal, {})
-    assert [o is imf for o in standins.track.alive()] == [True]
+    alive = weakref.ref(imf)
+    assert sys.getrefcount(imf) == 2  # this name, and the call's argument
     del imf
+    assert alive() is None
     gc.collect()
     assert standins.track.alive() == []
 

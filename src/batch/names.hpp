@@ -13,9 +13,8 @@ inline Name signals{"signals"};
 inline Name seeds{"seeds"};
 inline Name first{"first"};
 
-// The batch's own option keys.
-inline Name progress{"progress"};
-inline Name client{"client"};
+// Its option keys workers, progress and client are known to every method:
+// they are in decomposition/names.hpp, as are asarray and randint.
 
 // numpy.
 inline Name ndarray{"ndarray"};

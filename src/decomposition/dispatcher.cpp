@@ -7,6 +7,7 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
+#include "decomposition/validation.hpp"
 #include "native/choice.hpp"
 
 #include <utility>
@@ -40,18 +41,49 @@ ref effective_options(const ref& defaults, PyObject* options) {
 
 ref clock(PyObject* module) { return call(attr(global(module, names::time), names::time)); }
 
-ref kSifta(PyObject* module, const Args<4>& args) {
-    auto [data, FsOrT, methodSel, options] = args;
+const Method& selected(PyObject* methodSel) {
     const Method* method = find_method(methodSel);
     if (!method) invalid_method();
-    ref effective = effective_options(method->default_options(), options);
+    return *method;
+}
+
+// ICEEMDAN flattens an input of any shape and takes a single sample; every
+// other method wants a vector.
+bool is_iceemdan(const Method& method) { return &method.name == &names::m_ICEEMDAN; }
+
+// The caller's values of the keys the method reads, checked. The options
+// themselves come back, or, when they hold keys the method does not read
+// (warned about once, here), a copy without those.
+ref checked_options(const char* function, const Method& method, PyObject* options) {
+    ref keys = steal(PyMapping_Keys(options));
+    for (std::size_t i = 0; i < method.option_count; ++i) {
+        const Name& key = method.options[i].key;
+        const Rule* rule = rule_for(key);
+        if (!rule || check(PySequence_Contains(keys.ptr(), key.object)) == 0) continue;
+        check_value(function, key, item(options, key).ptr(), *rule);
+    }
+    if (!warn_unknown_keys(function, method, keys)) return borrow(options);
+    ref read = steal(PyDict_New());
+    for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
+        ref key = item(keys, i);
+        if (!is_known_key(key.ptr(), method)) continue;
+        check(PyDict_SetItem(read.ptr(), key.ptr(), item(options, key.ptr()).ptr()));
+    }
+    return read;
+}
+
+ref kSifta(PyObject* module, const Args<4>& args) {
+    auto [data, FsOrT, methodSel, options] = args;
+    CheckedCall checked = check_call("kSifta", data, FsOrT, methodSel, options);
+    const Method& method = selected(methodSel);
+    ref effective = effective_options(method.default_options(), checked.options.ptr());
     native::check_choice_keys("kSifta", effective.ptr());
 
     ref start_time = clock(module);
-    ref imf = call(global(module, method->function), data, effective);
+    ref imf = call(global(module, method.function), checked.signal, effective);
     ref elapsedTime = sub(clock(module), start_time);
 
-    ref reconError = reconstruction_error(module, data, imf);
+    ref reconError = reconstruction_error(module, checked.signal.ptr(), imf);
     return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
 }
 
@@ -97,6 +129,16 @@ ref copy_options(PyObject* options) {
 ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
     ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
     return sub(data, reconData);
+}
+
+CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options) {
+    const Method& method = selected(methodSel);
+    if (!is_none(options)) check_mapping(options);
+    ref signal = is_iceemdan(method) ? checked_signal(function, names::data, data, 1, SignalShape::any)
+                                     : checked_signal(function, names::data, data, min_signal_samples);
+    ref t = checked_FsOrT(function, FsOrT, length(signal));
+    ref read = is_none(options) ? none() : checked_options(function, method, options);
+    return {signal, t, read};
 }
 
 const Function kSifta_function{names::kSifta,

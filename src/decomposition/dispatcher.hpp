@@ -1,6 +1,7 @@
 // The pieces of kSifta that other functions share: what it checks of its
-// arguments, for callers that pass them on to it, and the reconstruction error
-// it returns, for pSiftaResult, which draws it for a matrix it is handed.
+// arguments, for the callers that pass them on to it (the figure functions,
+// the batch) and check the same way before any work, and the reconstruction
+// error it returns, for pSiftaResult, which draws it for a matrix it is handed.
 #pragma once
 
 #include "capi/python.hpp"
@@ -15,6 +16,18 @@ namespace sifta {
 // The caller's options in a new dictionary, with kSifta's error for options
 // that are not a mapping.
 ref copy_options(PyObject* options);
+
+struct CheckedCall {
+    ref signal;   // the signal as a 1-D array of doubles
+    ref FsOrT;    // the sampling frequency, or the time vector as a 1-D array of doubles
+    ref options;  // None, the caller's options, or a copy without the keys the method does not read
+};
+
+// Raises ValueError "无效的分解方法选择！" for an unknown method, TypeError
+// "'%.200s' object is not a mapping" for options that are not a mapping, and
+// the errors of the signal, FsOrT and option-value checks; warns once about
+// option keys the method does not read.
+CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options);
 
 // data - np.sum(imf, axis=0), `np` looked up in the module namespace.
 ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf);

@@ -3,19 +3,28 @@
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
+#include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
+#include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 
 namespace sifta {
 namespace {
 
 // EWT1D gives one column per subband, lowest frequency first; the IMF matrix
-// wants one row per mode, highest frequency first.
+// wants one row per mode, highest frequency first. One band is the signal
+// itself; None leaves the count to ewtpy.
 ref ewt(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
-    ref N = item(options, names::MaxNumIMFs);
+    ref x = checked_signal("ewt", names::data, data, min_signal_samples);
+    check_options("ewt", method(names::m_EWT), options);
+    ref N = checked_item("ewt", options, names::MaxNumIMFs);
     ref EWT1D = attr(global(module, names::ewtpy), names::EWT1D);
-    auto [subbands, mfb, boundaries] = unpack<3>(call(EWT1D, data, N));
-    return reversed(attr(subbands, names::T));
+    if (equal(N, integer(1))) return single_row(x);
+    Scale scale;
+    ref f = into_safe_range(x, scale);
+    auto [subbands, mfb, boundaries] = unpack<3>(is_none(N.ptr()) ? call(EWT1D, f) : call(EWT1D, f, N));
+    return from_scale(reversed(attr(subbands, names::T)), scale);
 }
 
 const HelpLine ewt_help[] = {

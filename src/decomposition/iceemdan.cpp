@@ -5,6 +5,8 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
+#include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 #include "native/choice.hpp"
 #include "native/native_call.hpp"
 
@@ -29,6 +31,8 @@ struct Iceemdan {
     ref Nstd, NR, SNRFlag;
 
     ref x, desvio_x, m, iter;
+
+    Py_ssize_t stage_limit = 0;  // int(log2(m) + 5), the width of iter
     std::vector<ref> white_noise, modes_white_noise;
     ref aux, modes, medias;
     Py_ssize_t k = 0;
@@ -47,25 +51,26 @@ struct Iceemdan {
 
     // Flattens and normalises the signal; false for a flat one, which has no
     // amplitude to normalise by: all samples equal (whose standard deviation
-    // may still round to a tiny non-zero value, or overflow), or a signal that
-    // varies only below the range of its squares.
-    bool normalise(PyObject* input) {
+    // may still round to a tiny non-zero value). The standard deviation is
+    // taken without overflow or underflow of the squares, so every finite
+    // amplitude is normalised.
+    bool normalise(const ref& input) {
         x = call(attr(input, names::flatten));
-        if (length(x) > 0 && equal(call(np(names::max_), x), call(np(names::min_), x))) return false;
-        desvio_x = std(x);
-        if (equal(desvio_x, integer(0))) return false;
+        if (is_flat(x)) return false;
+        desvio_x = robust_std(x);
         x = div(x, desvio_x);
         return true;
     }
 
     // Returns false for a flat signal, which is not sifted.
-    bool prepare(PyObject* input) {
+    bool prepare(const ref& input) {
         const bool sift = normalise(input);
         m = steal(PyLong_FromSsize_t(length(x)));
         modes = zeros(pair(integer(1), m));
         aux = zeros(m);
         ref columns = steal(PyNumber_Long(add(call(np(names::log2), m), integer(5)).ptr()));
         iter = zeros(pair(NR, columns));
+        stage_limit = PyLong_AsSsize_t(columns.ptr());
         draw_white_noise();
         return sift;
     }
@@ -140,36 +145,47 @@ struct Iceemdan {
     ref assemble_flat() const { return pair(vstack(modes, as_row(x)), iter); }
 };
 
-// MaxIter is accepted for the common signature and never read.
+// MaxIter is accepted for the common signature and never read. The stages
+// are bounded by the width of `iter`, int(log2(m) + 5): no signal of m samples
+// holds more modes, and a residue that EMD keeps splitting (rounding noise on
+// a large offset) cannot keep the loop going for ever.
 ref iceemdan_func(PyObject* module, const Args<5>& args) {
     auto [x, Nstd, NR, MaxIter, SNRFlag] = args;
+    ref signal = checked_signal("iceemdan_func", names::x, x, 1, SignalShape::any);
+    check_value("iceemdan_func", names::Nstd, Nstd, rules::Nstd, false);
+    check_value("iceemdan_func", names::NR, NR, rules::count, false);
     Iceemdan s(module, Nstd, NR, SNRFlag);
-    if (!s.prepare(x)) return s.assemble_flat();
+    if (!s.prepare(signal)) return s.assemble_flat();
     s.decompose_white_noise();
     s.first_mode();
-    while (s.es_imf > 1) s.later_mode();
+    while (s.es_imf > 1 && s.k < s.stage_limit) s.later_mode();
     return s.assemble();
 }
 
-// options.get(key, default), with kSifta's default for ICEEMDAN.
+// options.get(key, default), with kSifta's default for ICEEMDAN, checked.
 ref option(PyObject* options, const Name& key) {
     ref fallback = method(names::m_ICEEMDAN).default_of(key).make();
-    return call(attr(options, names::get), key, fallback);
+    return checked_get("iceemdan", options, key, fallback);
 }
 
 // The native engine runs the whole decomposition at once, its white noise
 // drawn exactly as iceemdan_func draws it.
 ref iceemdan(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
-    const native::Choice choice = native::choose(module, "iceemdan", options, native::Read::get, &names::iceemdan_func);
-    if (choice.engine == native::Engine::native) {
-        return native::decompose_natively(module, native::Method::ICEEMDAN, data, options, choice);
-    }
+    ref signal = checked_signal("iceemdan", names::data, data, 1, SignalShape::any);
+    check_options("iceemdan", method(names::m_ICEEMDAN), options);
     ref Nstd = option(options, names::Nstd);
     ref NE = option(options, names::NE);
     ref MaxIter = option(options, names::MaxIter);
+    const native::Choice choice = native::choose(module, "iceemdan", options, native::Read::get, &names::iceemdan_func);
+    if (choice.engine == native::Engine::native) {
+        // At unit range, so that its standard deviation cannot overflow; exact, so no bit changes elsewhere.
+        Scale scale;
+        ref y = to_unit_range(signal, scale);
+        return from_scale(native::decompose_natively(module, native::Method::ICEEMDAN, y.ptr(), options, choice), scale);
+    }
     ref SNRFlag = integer(1);
-    auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), data, Nstd, NE, MaxIter, SNRFlag));
+    auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), signal, Nstd, NE, MaxIter, SNRFlag));
     return imf;
 }
 

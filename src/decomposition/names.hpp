@@ -63,6 +63,15 @@ inline Name epsilon{"epsilon"};
 inline Name parallel{"parallel"};
 inline Name EWT1D{"EWT1D"};
 inline Name T{"T"};
+inline Name separate_trends{"separate_trends"};
+inline Name noise_seed{"noise_seed"};
+inline Name all_imfs{"all_imfs"};
+
+// Keys every method accepts: the sifting engine's and the batch functions'.
+inline Name engine{"engine"};
+inline Name workers{"workers"};
+inline Name progress{"progress"};
+inline Name client{"client"};
 
 // numpy.
 inline Name sum{"sum"};
@@ -89,5 +98,16 @@ inline Name concatenate{"concatenate"};
 inline Name dtype{"dtype"};
 inline Name kind{"kind"};
 inline Name stable{"stable"};
+inline Name shape{"shape"};
+inline Name asarray{"asarray"};
+inline Name require{"require"};
+inline Name requirements{"requirements"};
+inline Name CA{"CA"};
+inline Name integer_{"integer"};
+inline Name floating{"floating"};
+inline Name ldexp{"ldexp"};
+inline Name array_{"array"};
+// numpy itself, imported by the checks whatever the module's `np` is bound to.
+inline Name numpy_module{"numpy"};
 
 }  // namespace sifta::names

@@ -2,52 +2,109 @@
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
+#include "decomposition/ensembles.hpp"
 #include "decomposition/functions.hpp"
+#include "decomposition/methods.hpp"
 #include "decomposition/names.hpp"
+#include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 #include "native/choice.hpp"
 #include "native/native_call.hpp"
 
 namespace sifta {
 namespace {
 
-// MaxNumIMFs counts the trend row, so the decomposer is asked for one mode fewer.
+// MaxNumIMFs counts the trend row, so the decomposer is asked for one mode
+// fewer; 1 is the signal as its own trend. PyEMD stops on absolute
+// thresholds, so the signal is sifted at unit standard deviation and the rows
+// scaled back: the units of the signal do not change the answer.
 ref emd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
+    ref x = checked_signal("emd", names::data, data, min_signal_samples);
+    check_options("emd", method(names::m_EMD), options);
+    ref max_num_imfs = checked_get("emd", options, names::MaxNumIMFs, none());
     const native::Choice choice = native::choose(module, "emd", options, native::Read::get);
+    if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
+    Scale scale;
+    ref z = to_unit_deviation(x, scale);
     if (choice.engine == native::Engine::native) {
-        return native::decompose_natively(module, native::Method::EMD, data, options, choice);
+        return from_scale(native::decompose_natively(module, native::Method::EMD, z.ptr(), options, choice), scale);
     }
     ref decomposer = call(global(module, names::EMD));
-    ref max_num_imfs = call(attr(options, names::get), names::MaxNumIMFs, Py_None);
-    if (is_none(max_num_imfs.ptr())) return call(decomposer, data);
-    return call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, data);
+    ref rows = is_none(max_num_imfs.ptr()) ? call(decomposer, z)
+                                           : call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, z);
+    return from_scale(rows, scale);
+}
+
+// Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
+// of its trials when it keeps their trends apart.
+ref trials_by_order(const ref& decomposer) {
+    ref all_imfs = attr(decomposer, names::all_imfs);
+    ref orders = steal(PyList_New(0));
+    for (Py_ssize_t k = 0, n = length(all_imfs); k < n; ++k) {
+        ref key = steal(PyLong_FromSsize_t(k));
+        check(PyList_Append(orders.ptr(), item(all_imfs.ptr(), key.ptr()).ptr()));
+    }
+    return orders;
 }
 
 // The ensembles run in-process: PyEMD's process pool hands every worker the
-// same random state, so most trials would repeat one noise realisation.
-// `noise_scale` is the keyword that carries Nstd to this class: PyEMD's CEEMDAN
-// calls it `epsilon` and silently ignores `noise_width`.
-ref ensemble(PyObject* module, const Args<2>& args, const char* function, native::Method method,
-             const Name& decomposer_class, const Name& noise_scale) {
+// same random state, so most trials would repeat one noise realisation. Their
+// own generators are seeded from numpy's global one, so that np.random.seed
+// repeats a result.
+//
+// EEMD: PyEMD's noise (normal, sigma = Nstd x range) on the signal at unit
+// standard deviation, every trial's trend kept apart, so that the complete
+// mean puts each trend in the last row and averages every row over all NE
+// trials.
+ref eemd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
-    const native::Choice choice = native::choose(module, function, options, native::Read::item);
-    if (choice.engine == native::Engine::native)
-        return native::decompose_natively(module, method, data, options, choice);
-    ref cls = global(module, decomposer_class);
-    ref NE = item(options, names::NE);
-    ref Nstd = item(options, names::Nstd);
-    ref decomposer = call_kw(cls, {{names::trials, NE}, {noise_scale, Nstd}, {names::parallel, Py_False}});
-    return call(decomposer, data);
+    ref x = checked_signal("eemd", names::data, data, min_signal_samples);
+    check_options("eemd", method(names::m_EEMD), options);
+    const native::Choice choice = native::choose(module, "eemd", options, native::Read::item);
+    ref cls = choice.engine == native::Engine::native ? none() : global(module, names::EEMD);
+    ref NE = checked_item("eemd", options, names::NE);
+    ref Nstd = checked_item("eemd", options, names::Nstd);
+    if (is_flat(x)) return single_row(x);
+    Scale scale;
+    ref z = to_unit_deviation(x, scale);
+    if (choice.engine == native::Engine::native) {
+        return from_scale(native::decompose_natively(module, native::Method::EEMD, z.ptr(), options, choice), scale);
+    }
+    ref decomposer = call_kw(
+        cls,
+        {{names::trials, NE}, {names::noise_width, Nstd}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
+    call(attr(decomposer, names::noise_seed), ensemble_seed());
+    call(decomposer, z);
+    return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 
-ref eemd(PyObject* module, const Args<2>& args) {
-    return ensemble(module, args, "eemd", native::Method::EEMD, names::EEMD, names::noise_width);
+// `epsilon` is the keyword that carries Nstd to PyEMD's CEEMDAN, which
+// silently ignores `noise_width`. CEEMDAN divides by the signal's standard
+// deviation itself; an exact power-of-two scaling first keeps that from
+// overflowing or vanishing at extreme amplitudes and changes no bit elsewhere.
+ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, const Method& method) {
+    auto [data, options] = args;
+    ref x = checked_signal(function, names::data, data, min_signal_samples);
+    check_options(function, method, options);
+    const native::Choice choice = native::choose(module, function, options, native::Read::item);
+    ref cls = choice.engine == native::Engine::native ? none() : global(module, names::CEEMDAN);
+    ref NE = checked_item(function, options, names::NE);
+    ref Nstd = checked_item(function, options, names::Nstd);
+    if (is_flat(x)) return single_row(x);
+    Scale scale;
+    ref y = to_unit_range(x, scale);
+    if (choice.engine == native::Engine::native) {
+        return from_scale(native::decompose_natively(module, native::Method::CEEMDAN, y.ptr(), options, choice), scale);
+    }
+    ref decomposer = call_kw(cls, {{names::trials, NE}, {names::epsilon, Nstd}, {names::parallel, Py_False}});
+    call(attr(decomposer, names::noise_seed), ensemble_seed());
+    return from_scale(call(decomposer, y), scale);
 }
-ref ceemd(PyObject* module, const Args<2>& args) {
-    return ensemble(module, args, "ceemd", native::Method::CEEMDAN, names::CEEMDAN, names::epsilon);
-}
+
+ref ceemd(PyObject* module, const Args<2>& args) { return ceemdan_of(module, args, "ceemd", method(names::m_CEEMD)); }
 ref ceemdan(PyObject* module, const Args<2>& args) {
-    return ensemble(module, args, "ceemdan", native::Method::CEEMDAN, names::CEEMDAN, names::epsilon);
+    return ceemdan_of(module, args, "ceemdan", method(names::m_CEEMDAN));
 }
 
 const HelpLine emd_help[] = {

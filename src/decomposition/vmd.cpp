@@ -4,8 +4,11 @@
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
+#include "decomposition/methods.hpp"
 #include "decomposition/mode_count.hpp"
 #include "decomposition/names.hpp"
+#include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 
 namespace sifta {
 namespace {
@@ -40,23 +43,39 @@ ref by_descending_centre_frequency(PyObject* module, const ref& modes, const ref
     return item(modes.ptr(), order.ptr());
 }
 
+// A flat signal has no band to find: K rows, the constant in the last one.
+ref flat_modes(PyObject* module, const ref& x, const ref& K) {
+    ref m = steal(PyLong_FromSsize_t(length(x)));
+    ref shape = steal(PyTuple_Pack(2, K.ptr(), m.ptr()));
+    ref rows = call(attr(global(module, names::np), names::zeros), shape);
+    set_item(rows.ptr(), integer(-1).ptr(), x.ptr());
+    return rows;
+}
+
+// vmdpy's updates square the spectrum, so an extreme amplitude is first
+// brought into range by an exact power of two.
 ref vmd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
-    ref alpha = item(options, names::alpha);
+    ref x = checked_signal("vmd", names::data, data, min_signal_samples);
+    check_options("vmd", method(names::m_VMD), options);
+    ref alpha = checked_item("vmd", options, names::alpha);
     ref tau = real(0.0);
-    ref K = item(options, names::K);
+    ref K = checked_item("vmd", options, names::K);
     ref DC = integer(0);
     ref init = integer(1);
-    ref tol = item(options, names::tol);
+    ref tol = checked_item("vmd", options, names::tol);
     ref VMD = global(module, names::VMD);
-    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, data));
+    Scale scale;
+    ref f = into_safe_range(x, scale);
+    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, f.ptr()));
+    if (is_flat(x)) return flat_modes(module, x, K);
 
-    const Py_ssize_t m = length(data);
+    const Py_ssize_t m = length(f);
     const bool odd = m % 2 == 1;
-    ref signal = odd ? even_length(module, data, m) : borrow(data);
+    ref signal = odd ? even_length(module, f.ptr(), m) : f;
     auto [modes, spectra, omega] = unpack<3>(call(VMD, signal, alpha, tau, K, DC, init, tol));
     ref sorted = by_descending_centre_frequency(module, modes, omega);
-    return odd ? first_columns(sorted, m) : sorted;
+    return from_scale(odd ? first_columns(sorted, m) : sorted, scale);
 }
 
 const HelpLine vmd_help[] = {

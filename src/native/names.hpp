@@ -2,22 +2,18 @@
 #pragma once
 
 #include "capi/names.hpp"
+#include "decomposition/names.hpp"
 
 namespace sifta::names {
 
-// Option keys that choose the engine, and their values.
-inline Name engine{"engine"};
-inline Name workers{"workers"};
+// The values of the option `engine` (the keys engine and workers are known
+// to every method: they are in decomposition/names.hpp, as are numpy_module,
+// asarray, require, requirements and CA).
 inline Name native{"native"};
 inline Name pyemd{"pyemd"};
 
 // numpy, as the bridge reads arrays and makes them.
-inline Name numpy_module{"numpy"};
-inline Name asarray{"asarray"};
 inline Name empty{"empty"};
 inline Name ndim{"ndim"};
-inline Name require{"require"};
-inline Name requirements{"requirements"};
-inline Name CA{"CA"};
 
 }  // namespace sifta::names

@@ -56,6 +56,9 @@ Plan read_plan(PyObject* module, Method m, PyObject* options, const Choice& choi
             ref Nstd = item(options, names::Nstd);
             plan.eemd.trials = trials_value(NE);
             plan.eemd.noise_width = real_value(Nstd);
+            // The complete mean: every trial's trend on the last row, every row over all trials.
+            plan.eemd.separate_trends = true;
+            plan.eemd.complete = true;
             break;
         }
         case Method::CEEMDAN: {

@@ -1,5 +1,7 @@
 #include "native/pipeline.hpp"
 
+#include <cmath>
+
 namespace sifta::native {
 
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
@@ -13,9 +15,12 @@ engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, co
         case Method::CEEMDAN:
             return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan, engine::Noise::seeded(draws.seed),
                                    plan.workers, stop);
-        case Method::ICEEMDAN:
-            return engine::iceemdan(signal, n, draws.white_noise.data(), plan.NR, plan.emd, plan.iceemdan, plan.workers,
-                                    stop);
+        case Method::ICEEMDAN: {
+            // The later stages are bounded by the width of iceemdan_func's `iter`, int(log2(m) + 5).
+            engine::IceemdanOptions options = plan.iceemdan;
+            if (options.max_stages == 0) options.max_stages = static_cast<std::size_t>(std::log2(double(n)) + 5);
+            return engine::iceemdan(signal, n, draws.white_noise.data(), plan.NR, plan.emd, options, plan.workers, stop);
+        }
     }
     return engine::Rows(n);
 }

@@ -22,8 +22,6 @@ inline Name andFFT{"andFFT"};
 inline Name isscalar{"isscalar"};
 inline Name arange{"arange"};
 inline Name sqrt{"sqrt"};
-inline Name shape{"shape"};
-inline Name asarray{"asarray"};
 
 // pyplot, figures and axes.
 inline Name subplots{"subplots"};

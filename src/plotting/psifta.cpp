@@ -4,6 +4,7 @@
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
+#include "decomposition/dispatcher.hpp"
 #include "decomposition/names.hpp"
 #include "plotting/figures.hpp"
 #include "plotting/functions.hpp"
@@ -90,10 +91,12 @@ ref pSifta_figures(PyObject* module, PyObject* methodSel, PyObject* data, const 
 namespace {
 
 ref pSifta(PyObject* module, const Args<4>& args) {
-    auto [data, FsOrT, methodSel, options] = args;
+    auto [given, FsOrT, methodSel, options] = args;
+    CheckedCall checked = check_call("pSifta", given, FsOrT, methodSel, options);
+    PyObject* data = checked.signal.ptr();
     // No spectra here, but Fs is still worked out: its failures come before the decomposition.
-    ref t = time_axis(module, data, FsOrT).t;
-    auto [imf, elapsedTime, reconError] = decompose(module, args);
+    ref t = time_axis(module, data, checked.FsOrT.ptr()).t;
+    auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, FsOrT, methodSel, checked.options);
     pSifta_figures(module, methodSel, data, t, imf, reconError);
     return finish(module, elapsedTime);
 }

@@ -4,6 +4,7 @@
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
+#include "decomposition/dispatcher.hpp"
 #include "decomposition/names.hpp"
 #include "plotting/figures.hpp"
 #include "plotting/functions.hpp"
@@ -75,9 +76,11 @@ ref pSiftaandFFT_figures(PyObject* module, PyObject* methodSel, PyObject* data, 
 namespace {
 
 ref pSiftaandFFT(PyObject* module, const Args<4>& args) {
-    auto [data, FsOrT, methodSel, options] = args;
-    TimeAxis axis = time_axis(module, data, FsOrT);
-    auto [imf, elapsedTime, reconError] = decompose(module, args);
+    auto [given, FsOrT, methodSel, options] = args;
+    CheckedCall checked = check_call("pSiftaandFFT", given, FsOrT, methodSel, options);
+    PyObject* data = checked.signal.ptr();
+    TimeAxis axis = time_axis(module, data, checked.FsOrT.ptr());
+    auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, FsOrT, methodSel, checked.options);
     pSiftaandFFT_figures(module, methodSel, data, axis, imf, reconError);
     return finish(module, elapsedTime);
 }

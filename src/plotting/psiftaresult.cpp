@@ -6,6 +6,7 @@
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/names.hpp"
+#include "decomposition/validation.hpp"
 #include "plotting/figures.hpp"
 #include "plotting/functions.hpp"
 #include "plotting/names.hpp"
@@ -45,8 +46,11 @@ ref mode_matrix(PyObject* module, PyObject* data, PyObject* imf) {
 }
 
 ref pSiftaResult(PyObject* module, const Args<5>& args) {
-    auto [data, FsOrT, methodSel, imf, andFFT] = args;
-    TimeAxis axis = time_axis(module, data, FsOrT);
+    auto [given, FsOrT, methodSel, imf, andFFT] = args;
+    // The signal and FsOrT pass the checks every entry point makes.
+    ref signal = checked_signal("pSiftaResult", names::data, given, 1);
+    PyObject* data = signal.ptr();
+    TimeAxis axis = time_axis(module, data, checked_FsOrT("pSiftaResult", FsOrT, length(signal)).ptr());
     const bool with_spectra = truth(borrow(andFFT));
     ref modes = mode_matrix(module, data, imf);
     ref reconError = reconstruction_error(module, data, modes);

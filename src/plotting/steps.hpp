@@ -36,8 +36,9 @@ struct Decomposition {
     ref reconError;
 };
 
-// kSifta with the front-end's own four arguments, unpacked into exactly three.
-Decomposition decompose(PyObject* module, const Args<4>& args);
+// kSifta with the front-end's checked signal and options and its own FsOrT
+// and methodSel, unpacked into exactly three.
+Decomposition decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options);
 
 // The reconstruction error over time, titled with its root-mean-square value;
 // returns the figure.

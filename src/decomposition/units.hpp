@@ -1,0 +1,49 @@
+// Bringing a signal to a working scale before it is decomposed, and its
+// modes back to the signal's own units afterwards.
+#pragma once
+
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
+
+namespace sifta {
+
+// How a signal was scaled: multiplied by 2^-exponent, then divided by
+// `deviation` when that is set.
+struct Scale {
+    long exponent = 0;
+    ref deviation;
+};
+
+// All samples equal: no amplitude to scale by, and nothing to decompose.
+bool is_flat(const ref& signal);
+
+// The largest magnitude of the signal (a C-contiguous array of doubles).
+double largest_magnitude(const ref& signal);
+
+// The signal times the power of two that brings its largest magnitude into
+// [0.5, 1). Exact, so a method that scales with its input returns the same
+// bits afterwards, while no square or sum of squares can overflow or vanish.
+ref to_unit_range(const ref& signal, Scale& scale);
+
+// The signal itself when its largest magnitude lies within [2^-256, 2^256],
+// where no package's squares come near the ends of the float range; else as
+// to_unit_range. Packages whose arithmetic depends on the amplitude get the
+// very signal they always got, and extreme amplitudes no longer overflow.
+ref into_safe_range(const ref& signal, Scale& scale);
+
+// As to_unit_range, then divided by the standard deviation: decomposing c * x
+// sees the same numbers as decomposing x, whatever the units.
+ref to_unit_deviation(const ref& signal, Scale& scale);
+
+// Rows computed on a scaled signal, in the signal's units.
+ref from_scale(const ref& rows, const Scale& scale);
+
+// The standard deviation of any finite signal, without overflow or underflow
+// of its squares; equal to numpy's std wherever that is finite and exact.
+ref robust_std(const ref& signal);
+
+// A new (1, m) array holding the signal: a flat signal's decomposition.
+ref single_row(const ref& signal);
+
+}  // namespace sifta

@@ -1,0 +1,306 @@
+#include "decomposition/validation.hpp"
+
+#include "capi/buffer.hpp"
+#include "capi/error.hpp"
+#include "capi/ops.hpp"
+#include "decomposition/names.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace sifta {
+
+ref numpy_itself() {
+    return steal(PyImport_ImportModuleLevelObject(names::numpy_module.object, nullptr, nullptr, nullptr, 0));
+}
+
+namespace rules {
+const Rule count{Kind::count, 1, 0, false, false, "不小于 1 的整数", "an integer of at least 1"};
+const Rule count_or_none{
+    Kind::count_or_none, 1, 0, false, false, "不小于 1 的整数或 None", "an integer of at least 1, or None"};
+// Beyond a million the noise swamps the signal entirely; the bound also keeps
+// every square the sifting takes far from overflow.
+const Rule Nstd{Kind::real, 0, 1e6, false, false, "0 到 1e6 之间的实数", "a real number from 0 to 1e6"};
+// Beyond 1e12 the bands are narrower than any spectrum's resolution.
+const Rule alpha{
+    Kind::real, 0, 1e12, true, false, "大于 0 且不超过 1e12 的实数", "a real number above 0 and at most 1e12"};
+const Rule tol{Kind::real, 0, 1, true, true, "大于 0 且小于 1 的实数", "a real number above 0 and below 1"};
+}  // namespace rules
+
+const Rule* rule_for(const Name& key) {
+    if (&key == &names::NE) return &rules::count;
+    if (&key == &names::MaxNumIMFs || &key == &names::K) return &rules::count_or_none;
+    if (&key == &names::Nstd) return &rules::Nstd;
+    if (&key == &names::alpha) return &rules::alpha;
+    if (&key == &names::tol) return &rules::tol;
+    return nullptr;
+}
+
+namespace {
+
+std::string utf8(const ref& s) {
+    Py_ssize_t size = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
+    if (!p) throw_current();
+    return std::string(p, static_cast<std::size_t>(size));
+}
+
+// repr(value), cut short, and its type: "2.5 (float)".
+std::string shown(PyObject* value) {
+    std::string r = utf8(steal(PyObject_Repr(value)));
+    if (r.size() > 60) r = r.substr(0, 57) + "...";
+    return r + " (" + Py_TYPE(value)->tp_name + ")";
+}
+
+[[noreturn]] void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en) {
+    std::string message = std::string(function) + ": " + zh + "\n" + function + ": " + en;
+    PyErr_SetObject(type, text(message).ptr());
+    throw_current();
+}
+
+// The words for an option key or a parameter in the messages.
+struct Label {
+    std::string zh, en;
+};
+Label label_of(const Name& name, bool option) {
+    return option ? Label{std::string("选项 ") + name.text, std::string("option ") + name.text}
+                  : Label{std::string("参数 ") + name.text, std::string("argument ") + name.text};
+}
+
+bool is_numpy(PyObject* value, const Name& abstract) {
+    return check(PyObject_IsInstance(value, attr(numpy_itself(), abstract).ptr())) == 1;
+}
+
+[[noreturn]] void not_real_numbers(const char* function, const Name& argument, PyObject* data, const ref& array) {
+    std::string got = Py_TYPE(data)->tp_name;
+    if (array) got += " (dtype " + utf8(steal(PyObject_Str(attr(array, names::dtype).ptr()))) + ")";
+    fail(PyExc_TypeError, function,
+         std::string("参数 ") + argument.text + " 应为实数组成的一维数组（列表、元组或 numpy 数组），实际为 " + got,
+         std::string("argument ") + argument.text +
+             " must be a 1-D array of real numbers (a list, tuple or numpy array), got " + got);
+}
+
+double sample(const ref& signal, Py_ssize_t i) {
+    double_buffer view(signal.ptr());
+    return view.data()[i];
+}
+
+// The first non-finite sample, if any.
+Py_ssize_t first_non_finite(const ref& signal) {
+    double_buffer view(signal.ptr());
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (!std::isfinite(view.data()[i])) return static_cast<Py_ssize_t>(i);
+    }
+    return -1;
+}
+
+// What numpy makes of data; its refusal (a ragged list, a string that is no
+// number) is reported as data that is not an array of real numbers.
+template <class F>
+ref converted(const char* function, const Name& argument, PyObject* data, const ref& array, F&& convert) {
+    try {
+        return convert();
+    } catch (py_error& e) {
+        if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
+    }
+    not_real_numbers(function, argument, data, array);
+}
+
+// As a 1-D array of doubles, without checking the values.
+ref as_vector(const char* function, const Name& argument, PyObject* data, SignalShape shape) {
+    // numpy would read None as a NaN sample.
+    if (data == Py_None) not_real_numbers(function, argument, data, ref());
+    ref np = numpy_itself();
+    ref array = converted(function, argument, data, ref(), [&] { return call(attr(np, names::asarray), data); });
+    const std::string kind = utf8(attr(attr(array, names::dtype), names::kind));
+    if (kind == "c") {
+        std::string dtype = utf8(steal(PyObject_Str(attr(array, names::dtype).ptr())));
+        fail(PyExc_TypeError, function, std::string("参数 ") + argument.text + " 应为实数，实际为复数 (" + dtype + ")",
+             std::string("argument ") + argument.text + " must hold real numbers, got complex numbers (" + dtype + ")");
+    }
+    if (kind != "f" && kind != "i" && kind != "u" && kind != "b" && kind != "O") {
+        not_real_numbers(function, argument, data, array);
+    }
+    // C-contiguous and aligned doubles: an array unpickled on a Dask worker may be neither.
+    ref signal = converted(function, argument, data, array, [&] {
+        return call_kw(attr(np, names::require),
+                       {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}},
+                       array);
+    });
+
+    ref dims = attr(signal, names::shape);
+    const Py_ssize_t ndim = length(dims);
+    if (ndim == 1) return signal;
+    if (ndim == 0) return call(attr(signal, names::reshape), integer(-1));  // a number: one sample
+    auto extent = [&](Py_ssize_t i) { return PyLong_AsSsize_t(item(dims, i).ptr()); };
+    const bool vector = ndim == 2 && (extent(0) == 1 || extent(1) == 1);
+    if (shape == SignalShape::any || vector) return call(attr(signal, names::reshape), integer(-1));
+    std::string got = utf8(steal(PyObject_Str(dims.ptr())));
+    fail(PyExc_ValueError, function,
+         std::string("参数 ") + argument.text + " 应为一维信号（行向量或列向量亦可），实际形状为 " + got,
+         std::string("argument ") + argument.text +
+             " must be a 1-D signal (a row or column vector will do), got shape " + got);
+}
+
+// A real number here is a float, an int or a numpy real scalar; a bool is
+// none of them, and neither is a complex number.
+bool is_real_number(PyObject* value) {
+    if (PyBool_Check(value)) return false;
+    return PyFloat_Check(value) || PyLong_Check(value) || is_numpy(value, names::integer_) ||
+           is_numpy(value, names::floating);
+}
+
+bool is_integer(PyObject* value) {
+    return !PyBool_Check(value) && (PyLong_Check(value) || is_numpy(value, names::integer_));
+}
+
+}  // namespace
+
+ref checked_signal(const char* function, const Name& argument, PyObject* data, Py_ssize_t min_samples, SignalShape shape) {
+    ref signal = as_vector(function, argument, data, shape);
+    const Py_ssize_t m = length(signal);
+    if (m < min_samples) {
+        const std::string need = std::to_string(min_samples), got = std::to_string(m);
+        fail(PyExc_ValueError, function,
+             std::string("参数 ") + argument.text + " 至少需要 " + need + " 个样本，实际为 " + got + " 个",
+             std::string("argument ") + argument.text + " needs at least " + need + " samples, got " + got);
+    }
+    const Py_ssize_t bad = first_non_finite(signal);
+    if (bad >= 0) {
+        const std::string at = std::string(argument.text) + "[" + std::to_string(bad) + "]";
+        const std::string value = utf8(steal(PyObject_Repr(real(sample(signal, bad)).ptr())));
+        fail(PyExc_ValueError, function, std::string("参数 ") + argument.text + " 的样本应为有限值，" + at + " 为 " + value,
+             std::string("argument ") + argument.text + " must hold finite samples, " + at + " is " + value);
+    }
+    return signal;
+}
+
+ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
+    const std::string need_zh = "应为正的有限采样频率或与 data 等长的时间向量";
+    const std::string need_en = "must be a positive finite sampling frequency or a time vector as long as data";
+    if (is_real_number(FsOrT)) {
+        const double Fs = PyFloat_AsDouble(FsOrT);
+        if (Fs == -1.0 && PyErr_Occurred()) {
+            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_current();
+            PyErr_Clear();
+        } else if (std::isfinite(Fs) && Fs > 0) {
+            return borrow(FsOrT);
+        }
+        fail(PyExc_ValueError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
+             "argument FsOrT " + need_en + ", got " + shown(FsOrT));
+    }
+    const bool sequence = PyObject_CheckBuffer(FsOrT) || PyList_Check(FsOrT) || PyTuple_Check(FsOrT);
+    if (!sequence) {
+        fail(PyExc_TypeError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
+             "argument FsOrT " + need_en + ", got " + shown(FsOrT));
+    }
+    ref t = checked_signal(function, names::FsOrT, FsOrT, 0);
+    if (length(t) != samples) {
+        const std::string got = std::to_string(length(t)), m = std::to_string(samples);
+        fail(PyExc_ValueError, function,
+             "参数 FsOrT " + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
+             "argument FsOrT " + need_en + ", got a time vector of " + got + " values for " + m + " samples");
+    }
+    return t;
+}
+
+void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option) {
+    const Label l = label_of(name, option);
+    auto wrong = [&](PyObject* type) {
+        fail(type, function, l.zh + " 应为" + rule.need_zh + "，实际为 " + shown(value),
+             l.en + " must be " + rule.need_en + ", got " + shown(value));
+    };
+    if (rule.kind == Kind::count_or_none && value == Py_None) return;
+    if (rule.kind != Kind::real) {
+        if (!is_integer(value)) wrong(PyExc_TypeError);
+        ref whole = steal(PyNumber_Index(value));
+        ref low = integer(static_cast<long>(rule.low));
+        if (check(PyObject_RichCompareBool(whole.ptr(), low.ptr(), Py_GE)) == 0) wrong(PyExc_ValueError);
+        return;
+    }
+    if (!is_real_number(value)) wrong(PyExc_TypeError);
+    const double v = PyFloat_AsDouble(value);
+    if (v == -1.0 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_current();
+        PyErr_Clear();
+        wrong(PyExc_ValueError);
+    }
+    const bool above = rule.low_open ? v > rule.low : v >= rule.low;
+    const bool below = rule.high_open ? v < rule.high : v <= rule.high;
+    if (!std::isfinite(v) || !above || !below) wrong(PyExc_ValueError);
+}
+
+}  // namespace sifta
+
+namespace sifta {
+
+namespace {
+const Name* const general_keys[] = {&names::engine, &names::workers, &names::progress, &names::client};
+}  // namespace
+
+namespace {
+ref checked(const char* function, const Name& key, ref value) {
+    if (const Rule* rule = rule_for(key)) check_value(function, key, value.ptr(), *rule);
+    return value;
+}
+}  // namespace
+
+ref checked_item(const char* function, PyObject* options, const Name& key) {
+    return checked(function, key, item(options, key));
+}
+
+ref checked_get(const char* function, PyObject* options, const Name& key, const ref& fallback) {
+    return checked(function, key, call(attr(options, names::get), key, fallback));
+}
+
+bool is_general_key(PyObject* key) {
+    for (const Name* n : general_keys) {
+        if (key == n->object || (PyUnicode_Check(key) && PyUnicode_Compare(key, n->object) == 0)) return true;
+    }
+    return false;
+}
+
+void check_mapping(PyObject* options) {
+    if (PyDict_Check(options) || PyObject_HasAttr(options, names::keys.object)) return;
+    raise(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(options)->tp_name);
+}
+
+bool is_known_key(PyObject* key, const Method& method) {
+    if (is_general_key(key)) return true;
+    for (std::size_t i = 0; i < method.option_count; ++i) {
+        PyObject* k = method.options[i].key.object;
+        if (key == k || (PyUnicode_Check(key) && PyUnicode_Compare(key, k) == 0)) return true;
+    }
+    return false;
+}
+
+void check_options(const char* function, const Method& method, PyObject* options) {
+    check_mapping(options);
+    warn_unknown_keys(function, method, steal(PyMapping_Keys(options)));
+}
+
+bool warn_unknown_keys(const char* function, const Method& method, const ref& keys) {
+    std::string unknown;
+    for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
+        ref key = item(keys, i);
+        if (is_known_key(key.ptr(), method)) continue;
+        if (!unknown.empty()) unknown += ", ";
+        unknown += utf8(steal(PyObject_Repr(key.ptr())));
+    }
+    if (unknown.empty()) return false;
+    std::string reads;
+    for (std::size_t i = 0; i < method.option_count; ++i) {
+        reads += (reads.empty() ? "" : ", ") + std::string(method.options[i].key.text);
+    }
+    std::string general;
+    for (const Name* n : general_keys) general += (general.empty() ? "" : ", ") + std::string(n->text);
+    const std::string f = function;
+    const std::string message = f + ": 方法 " + method.name.text + " 不读取选项 " + unknown +
+                                "，已忽略；它读取的选项为 " + reads + "（另接受 " + general + "）\n" + f + ": method " +
+                                method.name.text + " does not read the option(s) " + unknown +
+                                ", which are ignored; it reads " + reads + " (and accepts " + general + ")";
+    check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
+    return true;
+}
+
+}  // namespace sifta

@@ -1,0 +1,88 @@
+// The one check of every entry point's arguments, made before any work is
+// done or any figure drawn. Each failure names the function, the argument and
+// the value, on one line in Chinese and one in English.
+#pragma once
+
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
+#include "capi/names.hpp"
+#include "decomposition/methods.hpp"
+
+namespace sifta {
+
+// numpy itself, not the module attribute `np` that a caller may rebind: the
+// checks and the scaling around a decomposition are the module's own work.
+ref numpy_itself();
+
+// One sample has no spectrum and nothing to sift.
+constexpr Py_ssize_t min_signal_samples = 2;
+
+// ICEEMDAN flattens an input of any shape; every other method takes a vector.
+enum class SignalShape { vector, any };
+
+// `data` as a C-contiguous 1-D array of doubles: the object itself when it is
+// one already. A row or column vector is read as the signal it holds. Raises
+// TypeError for what is not an array of real numbers (complex included) and
+// ValueError for another shape, fewer than `min_samples` samples, or a
+// non-finite sample.
+ref checked_signal(const char* function, const Name& argument, PyObject* data, Py_ssize_t min_samples,
+                   SignalShape shape = SignalShape::vector);
+
+// FsOrT: a positive finite sampling frequency (returned as it is), or a
+// finite time vector (row or column vectors too) with one value per sample of
+// the signal (returned as a 1-D array of doubles).
+ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples);
+
+// How an option (or an argument of the same meaning) is checked.
+enum class Kind { count, count_or_none, real };
+struct Rule {
+    Kind kind;
+    double low, high;  // the range of a real value
+    bool low_open, high_open;
+    const char* need_zh;  // what is needed, for the messages
+    const char* need_en;
+};
+
+namespace rules {
+extern const Rule count;          // NE, NR: an integer of at least 1
+extern const Rule count_or_none;  // MaxNumIMFs, K
+extern const Rule Nstd;
+extern const Rule alpha;
+extern const Rule tol;
+}  // namespace rules
+
+// The rule of an option key; nullptr for a key that is not checked (MaxIter,
+// which nothing reads).
+const Rule* rule_for(const Name& key);
+
+// Raises TypeError for a value of the wrong type (a bool is not an integer
+// here) and ValueError for one out of range. `option` selects the wording:
+// an option key, or a parameter of the function itself.
+void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option = true);
+
+// options[key] (KeyError when absent), checked by the key's rule.
+ref checked_item(const char* function, PyObject* options, const Name& key);
+// options.get(key, fallback), checked by the key's rule.
+ref checked_get(const char* function, PyObject* options, const Name& key, const ref& fallback);
+
+// `options` as a mapping; anything else is the TypeError
+// "'%.200s' object is not a mapping".
+void check_mapping(PyObject* options);
+
+// One UserWarning naming those of `keys` (a list) that the method does not read
+// (the keys every method accepts, engine, workers, progress and client, are
+// read), with the keys it reads. Returns whether there were any.
+bool warn_unknown_keys(const char* function, const Method& method, const ref& keys);
+
+// A method function's options: a mapping (else the TypeError above), with one
+// warning for the keys the method does not read.
+void check_options(const char* function, const Method& method, PyObject* options);
+
+// Whether `key` is one the method reads or one every method accepts.
+bool is_known_key(PyObject* key, const Method& method);
+
+// Whether `key` is one every method accepts.
+bool is_general_key(PyObject* key);
+
+}  // namespace sifta

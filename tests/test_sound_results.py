@@ -1,0 +1,175 @@
+"""What every decomposition owes its caller, on the real packages with short
+signals and small ensembles: complete EEMD, answers that do not depend on the
+signal's units or amplitude, repeatable ensembles, flat signals, vectors of
+either orientation, and the bounded ICEEMDAN stage loop."""
+import warnings
+
+import numpy as np
+import pytest
+
+import funSifta as F
+from conftest import METHODS
+
+M = 160
+SMALL = {"EMD": None, "EEMD": {"NE": 3}, "CEEMD": {"NE": 3}, "CEEMDAN": {"NE": 3}, "ICEEMDAN": {"NE": 3},
+         "EWT": None, "VMD": {"K": 3}}
+# The methods whose rows add up to the signal to rounding.
+EXACT = ("EMD", "CEEMD", "CEEMDAN", "ICEEMDAN")
+
+
+@pytest.fixture
+def wave():
+    """Two tones on an offset and a trend, seeded noise."""
+    t = np.arange(M) / M
+    rng = np.random.default_rng(1)
+    return 3.0 + 2.0 * t + np.sin(2 * np.pi * 6 * t) + 0.5 * np.sin(2 * np.pi * 31 * t) + 0.05 * rng.standard_normal(M)
+
+
+@pytest.fixture(params=["native", "pyemd"])
+def engine(request):
+    """Every rule holds for both sifting engines."""
+    return request.param
+
+
+@pytest.fixture
+def decompose(engine):
+    def run(method, x, seed=0, options=None):
+        np.random.seed(seed)
+        chosen = dict(options if options is not None else SMALL[method] or {}, engine=engine)
+        return F.kSifta(x, 1000, method, chosen)
+    return run
+
+
+def test_complete_eemd_adds_up_to_the_signal_plus_the_mean_noise(engine):
+    m = 64
+    t = np.arange(m) / m
+    x = 10.0 + 4.0 * t + np.sin(2 * np.pi * 5 * t)
+    errors, bounds = [], []
+    for NE in (25, 100, 400):
+        np.random.seed(2)
+        imf = F.eemd(x, {"NE": NE, "Nstd": 0.2, "engine": engine})
+        errors.append(np.sqrt(np.mean((x - imf.sum(axis=0)) ** 2)))
+        bounds.append(1.5 * 0.2 * np.ptp(x) / np.sqrt(NE))
+    assert all(e <= b for e, b in zip(errors, bounds)), (errors, bounds)
+    assert errors[0] > errors[1] > errors[2]
+
+
+def test_complete_eemd_keeps_the_trend_in_the_last_row(wave, engine):
+    np.random.seed(4)
+    imf = F.eemd(wave, {"NE": 8, "Nstd": 0.2, "engine": engine})
+    trend = 3.0 + 2.0 * np.arange(M) / M
+    assert np.abs(imf[-1] - trend).max() < 0.5
+    assert all(np.abs(row.mean()) < 0.2 for row in imf[:-1])  # no row but the last holds the offset
+
+
+@pytest.mark.parametrize("c", [1e-9, 1e-4, 3.7, 1e5, 1e9])
+@pytest.mark.parametrize("method", ["EMD", "EEMD"])
+def test_units_do_not_change_the_answer(wave, method, c, decompose):
+    base, _, _ = decompose(method, wave)
+    scaled, _, _ = decompose(method, c * wave)
+    assert scaled.shape == base.shape
+    np.testing.assert_allclose(scaled, c * base, rtol=0, atol=1e-9 * c * np.abs(base).max())
+
+
+@pytest.mark.parametrize("c", [1e300, 1e-300, 1e200 * 2 ** 300])
+@pytest.mark.parametrize("method", METHODS)
+def test_extreme_amplitudes_decompose(wave, method, c, decompose):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)  # no overflow, no invalid value
+        imf, _, reconError = decompose(method, c * wave)
+    assert np.isfinite(imf).all() and imf.shape[1] == M
+    if method in EXACT:
+        assert np.abs(reconError).max() <= 1e-9 * c * np.abs(wave).max()
+    if method in ("CEEMD", "CEEMDAN", "ICEEMDAN", "EWT"):  # they scale with their input
+        base, _, _ = decompose(method, wave)
+        np.testing.assert_allclose(imf, c * base, rtol=0, atol=1e-9 * c * np.abs(base).max())
+
+
+@pytest.mark.parametrize("method", ["EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])
+def test_ensembles_repeat_after_seeding_numpy(wave, method, decompose):
+    first, _, _ = decompose(method, wave, seed=11)
+    again, _, _ = decompose(method, wave, seed=11)
+    other, _, _ = decompose(method, wave, seed=12)
+    assert np.array_equal(first, again)
+    assert first.shape != other.shape or not np.array_equal(first, other)
+
+
+@pytest.mark.parametrize("value", [2.5, 0.0, -1e300])
+@pytest.mark.parametrize("method", METHODS)
+def test_a_constant_signal_is_its_own_last_row(method, value, decompose):
+    x = np.full(40, value)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        warnings.simplefilter("ignore", DeprecationWarning)  # ewtpy's own import of scipy, on every call
+        imf, _, reconError = decompose(method, x)
+    assert np.isfinite(imf).all() and imf.shape[1] == 40
+    tolerance = 1e-12 * abs(value)  # EWT filters the constant; every other method returns it as it is
+    assert np.abs(imf[-1] - x).max() <= tolerance and np.abs(imf[:-1]).max(initial=0) <= tolerance
+    assert np.abs(reconError).max() <= tolerance
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_rows_and_columns_are_signals(wave, method, decompose):
+    flat, _, _ = decompose(method, wave)
+    for vector in (wave[None, :], wave[:, None]):
+        imf, _, reconError = decompose(method, vector)
+        assert imf.shape == flat.shape and reconError.shape == (M,)
+        assert np.array_equal(imf, flat)
+
+
+@pytest.mark.parametrize("max_num_imfs, rows", [(1, 1), (2, 2), (9, 3)])
+def test_emd_MaxNumIMFs_counts_the_trend(wave, engine, max_num_imfs, rows):
+    imf = F.emd(wave, {"MaxNumIMFs": max_num_imfs, "engine": engine})
+    assert len(imf) == rows
+    np.testing.assert_allclose(imf.sum(axis=0), wave, rtol=1e-12)
+
+
+def test_iceemdan_stages_are_bounded(engine):
+    x = np.sin(np.arange(200) / 5.0) + 1e12
+    np.random.seed(0)
+    modes = F.iceemdan(x, {"NE": 2, "engine": engine})
+    assert len(modes) <= int(np.log2(200) + 5) + 2
+    assert np.isfinite(modes).all()
+    np.testing.assert_allclose(modes.sum(axis=0), x, rtol=1e-12)
+
+
+def k_tones(k, m, rng):
+    """k well-separated tones of equal amplitude plus white noise at 10 dB SNR."""
+    t = np.arange(m)
+    s = sum(np.sin(2 * np.pi * f * t + rng.uniform(0, 2 * np.pi)) for f in np.linspace(0.03, 0.45, k))
+    return s + rng.standard_normal(m) * np.sqrt(np.var(s) / 10)
+
+
+@pytest.fixture
+def estimated_K(module_attrs):
+    """The K that vmd hands vmdpy when the caller leaves it unset."""
+    seen = []
+
+    def VMD(f, alpha, tau, K, DC, init, tol):
+        seen.append(K)
+        return np.zeros((K, len(f))), None, np.zeros((2, K))
+
+    module_attrs(VMD=VMD)
+
+    def estimate(x):
+        seen.clear()
+        F.vmd(x, {"alpha": 2000, "K": None, "tol": 1e-6})
+        return seen[0]
+
+    return estimate
+
+
+@pytest.mark.parametrize("m", [256, 1000, 4096])
+@pytest.mark.parametrize("k", range(1, 7))
+def test_vmd_counts_the_tones_in_noise(estimated_K, k, m):
+    rng = np.random.default_rng(k * m)
+    assert [estimated_K(k_tones(k, m, rng)) for _ in range(3)] == [k] * 3
+
+
+@pytest.mark.parametrize("colour", [0.0, 0.5, 1.0])
+def test_vmd_finds_few_modes_in_noise_alone(estimated_K, colour):
+    rng = np.random.default_rng(3)
+    for m in (500, 5000):
+        spectrum = np.fft.rfft(rng.standard_normal(m))
+        spectrum /= np.maximum(np.arange(len(spectrum)), 1) ** (colour / 2)  # white, pink-ish, red-ish
+        assert estimated_K(np.fft.irfft(spectrum, m)) <= 2
