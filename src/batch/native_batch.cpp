@@ -90,6 +90,7 @@ constexpr std::size_t window_per_thread = 8;
 
 // One signal in flight. Its Python objects are touched only with the GIL.
 struct Slot {
+    ref signal;  // as kSifta's checks return it
     ref samples;
     std::unique_ptr<double_buffer> view;
     native::Draws draws;
@@ -105,10 +106,13 @@ struct Slot {
 
 class NativeBatch {
 public:
-    NativeBatch(PyObject* module, const NativeRun& run, const ref& signals, const ref& seeds, Py_ssize_t first,
-                unsigned workers)
+    NativeBatch(PyObject* module, const NativeRun& run, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
+                const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers)
         : module_(module),
           plan_(run.plan),
+          FsOrT_(FsOrT),
+          methodSel_(methodSel),
+          options_(options),
           signals_(signals),
           seeds_(seeds),
           first_(first),
@@ -168,9 +172,12 @@ private:
             Slot& slot = slots_[prepared];
             if (generator) generator->seed(seed(prepared));
             try {
-                ref data = signal(prepared);
-                slot.samples = native::samples_of(plan_.method, data.ptr());
-                slot.error_here = slot.samples.ptr() == data.ptr();
+                // kSifta's checks of the signal, then its native path's preparation.
+                const CheckedCall checked =
+                    check_call("kSifta", signal(prepared).ptr(), FsOrT_, methodSel_, options_.ptr());
+                slot.signal = checked.signal;
+                slot.samples = native::samples_of(plan_.method, checked.signal.ptr());
+                slot.error_here = slot.samples.ptr() == checked.signal.ptr();
                 slot.view = std::make_unique<double_buffer>(slot.samples.ptr());
                 if (generator) slot.draws = native::draw(module_, plan_, slot.view->size());
             } catch (py_error& e) {
@@ -265,7 +272,7 @@ private:
         ref imf = slot.rows.values.empty()
                       ? native::rows_array(slot.rows)
                       : call(attr(array_of(std::move(slot.rows.values)), names::reshape), rows, columns);
-        ref reconError = !slot.error_here     ? reconstruction_error(module_, signal(i).ptr(), imf)
+        ref reconError = !slot.error_here     ? reconstruction_error(module_, slot.signal.ptr(), imf)
                          : slot.error.empty() ? native::values_array(nullptr, 0)
                                               : array_of(std::move(slot.error));
         ref elapsedTime = real(slot.seconds);
@@ -275,6 +282,9 @@ private:
 
     PyObject* module_;
     const native::Plan& plan_;
+    PyObject* FsOrT_;      // borrowed from the caller for the call
+    PyObject* methodSel_;  // borrowed from the caller for the call
+    ref options_;          // the per-signal options, checked once for the batch
     ref signals_, seeds_;
     Py_ssize_t first_;  // the batch index of signals_[0]
     std::size_t count_;
@@ -303,9 +313,10 @@ std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyOb
     return run;
 }
 
-ref run_native(PyObject* module, const NativeRun& run, const ref& signals, const ref& seeds, Py_ssize_t first,
-               unsigned workers, Progress* progress, const dask_task* task) {
-    NativeBatch batch(module, run, signals, seeds, first, workers);
+ref run_native(PyObject* module, const NativeRun& run, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
+               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, Progress* progress,
+               const dask_task* task) {
+    NativeBatch batch(module, run, signals, FsOrT, methodSel, options, seeds, first, workers);
     return batch.run(progress, task, [&](std::size_t i, const std::exception_ptr& failure) {
         try {
             native::raise_engine_error(failure);
