@@ -5,6 +5,7 @@
 #include "engine/spline.hpp"
 #include "engine/sums.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -17,20 +18,24 @@ struct Emd::Workspace {
     EmdOptions options;
     std::size_t n = 0;
     const double* signal = nullptr;
-    std::vector<double> imf, imf_old;    // the mode being sifted, before and after one sift
-    std::vector<double> sum_of_imfs;     // np.sum(IMF, axis=0), row after row
+    std::vector<double> imf, imf_old;  // the mode being sifted, before and after one sift
+    std::vector<double> next_sum;      // the sum of the imfs with the one just sifted
     std::vector<double> upper_envelope, lower_envelope;
     Extrema extrema;
     Knots upper_knots, lower_knots;
     Envelopes envelopes;
+    Progress progress;  // of decompose()
 
-    void run(long max_imf, const StopFlag& stop, Decomposition& out);
+    void run(const StopFlag& stop, Decomposition& out);
+    // Sifts the next imf of `p` into `imf`. False when `p` finished without
+    // one to keep.
+    bool next_imf(Progress& p, const StopFlag& stop);
 
     // One sift: imf minus the mean of its envelopes (extrema of imf given).
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
     bool sift();
     bool check_imf() const;
-    bool end_condition() const;
+    bool end_condition(const double* sum_of_imfs) const;
 };
 
 namespace {
@@ -39,6 +44,25 @@ bool close_to_zero(const std::vector<double>& x) {
     for (double v : x)
         if (!(std::fabs(v) <= 1e-8)) return false;
     return true;
+}
+
+void begin(const double* signal, std::size_t n, long max_imf, Progress& p) {
+    if (n < 2) throw std::invalid_argument("EMD needs at least 2 samples");
+    p.signal = signal;
+    p.n = n;
+    p.max_imf = max_imf;
+    p.sum_of_imfs.assign(n, 0.0);
+    p.residue.clear();
+    p.imf_count = 0;
+    p.extrema_count = -1;
+    p.finished = false;
+    p.residue_given = false;
+    p.rows_given = 0;
+}
+
+void residue_of(const Progress& p, std::vector<double>& residue) {
+    residue.assign(p.n, 0.0);
+    for (std::size_t i = 0; i < p.n; ++i) residue[i] = p.signal[i] - p.sum_of_imfs[i];
 }
 
 }  // namespace
@@ -83,9 +107,9 @@ bool Emd::Workspace::check_imf() const {
 }
 
 // The decomposition is done when what is left is small in range or in sum.
-bool Emd::Workspace::end_condition() const {
+bool Emd::Workspace::end_condition(const double* sum_of_imfs) const {
     const double* s = signal;
-    const double* acc = sum_of_imfs.data();
+    const double* acc = sum_of_imfs;
     double largest = s[0] - acc[0], smallest = largest;
     bool nan = std::isnan(largest);
     for (std::size_t i = 1; i < n; ++i) {
@@ -99,66 +123,64 @@ bool Emd::Workspace::end_condition() const {
     return sum < options.total_power_thr;
 }
 
-void Emd::Workspace::run(long max_imf, const StopFlag& stop, Decomposition& out) {
+bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
+    if (p.finished) return false;
     const EmdOptions& o = options;
+    signal = p.signal;
+    n = p.n;
+    imf.resize(n);
+    for (std::size_t i = 0; i < n; ++i) imf[i] = signal[i] - p.sum_of_imfs[i];
+    bool trend = false;          // too few extrema to sift: the decomposition ends here
+    bool extrema_known = false;  // extrema of the current imf already found
+    long iteration = 0;
+    long proto_count = 0;  // consecutive sifts with as many zero crossings as extrema (FIXE_H)
+    while (true) {
+        ++iteration;
+        if (iteration >= o.MAX_ITERATION) break;
+        throw_if_stopped(stop);
+        if (!extrema_known) find_extrema(imf.data(), n, extrema);
+        p.extrema_count = static_cast<long>(extrema.count());
+        if (p.extrema_count <= 2) {  // a trend: nothing left to sift
+            trend = true;
+            break;
+        }
+        const bool signs = sift();
+        if (o.FIXE) {
+            extrema_known = false;
+            if (iteration >= o.FIXE) break;
+            continue;
+        }
+        find_extrema(imf.data(), n, extrema);
+        extrema_known = true;
+        p.extrema_count = static_cast<long>(extrema.count());
+        // As many zero crossings as extrema, give or take one.
+        auto balanced = [&] {
+            const long crossings = static_cast<long>(count_zero_crossings(imf.data(), n));
+            return std::labs(p.extrema_count - crossings) < 2;
+        };
+        if (o.FIXE_H) {
+            if (iteration == 1) continue;
+            proto_count = balanced() ? proto_count + 1 : 0;
+            if (proto_count >= o.FIXE_H) break;
+            continue;
+        }
+        if (signs && balanced() && check_imf()) break;
+    }
+    ++p.imf_count;
+    next_sum.resize(n);
+    for (std::size_t i = 0; i < n; ++i) next_sum[i] = p.sum_of_imfs[i] + imf[i];
+    p.finished = trend || end_condition(next_sum.data()) || p.imf_count == p.max_imf;
+    // A last row sifted from 2 or fewer extrema is the trend, left in the residue.
+    if (p.finished && p.extrema_count <= 2) return false;
+    p.sum_of_imfs.swap(next_sum);
+    return true;
+}
+
+void Emd::Workspace::run(const StopFlag& stop, Decomposition& out) {
     out.imfs.length = n;
     out.imfs.clear();
-    sum_of_imfs.assign(n, 0.0);
-    imf.resize(n);
-    long imf_count = 0;
-    long extrema_count = -1;
-    bool finished = false;
-    while (!finished) {
-        for (std::size_t i = 0; i < n; ++i) imf[i] = signal[i] - sum_of_imfs[i];
-        bool extrema_known = false;  // extrema of the current imf already found
-        long iteration = 0;
-        long proto_count = 0;  // consecutive sifts with as many zero crossings as extrema (FIXE_H)
-        while (true) {
-            ++iteration;
-            if (iteration >= o.MAX_ITERATION) break;
-            throw_if_stopped(stop);
-            if (!extrema_known) find_extrema(imf.data(), n, extrema);
-            extrema_count = static_cast<long>(extrema.count());
-            if (extrema_count <= 2) {  // a trend: nothing left to sift
-                finished = true;
-                break;
-            }
-            const bool signs = sift();
-            if (o.FIXE) {
-                extrema_known = false;
-                if (iteration >= o.FIXE) break;
-                continue;
-            }
-            find_extrema(imf.data(), n, extrema);
-            extrema_known = true;
-            extrema_count = static_cast<long>(extrema.count());
-            // As many zero crossings as extrema, give or take one.
-            auto balanced = [&] {
-                const long crossings = static_cast<long>(count_zero_crossings(imf.data(), n));
-                return std::labs(extrema_count - crossings) < 2;
-            };
-            if (o.FIXE_H) {
-                if (iteration == 1) continue;
-                proto_count = balanced() ? proto_count + 1 : 0;
-                if (proto_count >= o.FIXE_H) break;
-                continue;
-            }
-            if (signs && balanced() && check_imf()) break;
-        }
-        out.imfs.append(imf.data());
-        ++imf_count;
-        for (std::size_t i = 0; i < n; ++i) sum_of_imfs[i] = sum_of_imfs[i] + imf[i];
-        if (end_condition() || imf_count == max_imf) finished = true;
-    }
-    // A last row sifted from 2 or fewer extrema is the trend, left in the residue.
-    if (extrema_count <= 2) out.imfs.drop_last();
-    out.residue.assign(n, 0.0);
-    sum_of_imfs.assign(n, 0.0);
-    for (std::size_t k = 0; k < out.imfs.count(); ++k) {
-        const double* row = out.imfs.row(k);
-        for (std::size_t i = 0; i < n; ++i) sum_of_imfs[i] = sum_of_imfs[i] + row[i];
-    }
-    for (std::size_t i = 0; i < n; ++i) out.residue[i] = signal[i] - sum_of_imfs[i];
+    while (next_imf(progress, stop)) out.imfs.append(imf.data());
+    residue_of(progress, out.residue);
     out.residue_is_row = !close_to_zero(out.residue);
 }
 
@@ -172,17 +194,41 @@ Emd& Emd::operator=(Emd&&) noexcept = default;
 const EmdOptions& Emd::options() const { return work->options; }
 
 void Emd::decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out) {
-    if (n < 2) throw std::invalid_argument("EMD needs at least 2 samples");
     Workspace& w = *work;
+    begin(signal, n, max_imf, w.progress);
     w.n = n;
-    w.signal = signal;
-    w.run(max_imf, stop, out);
+    w.run(stop, out);
 }
 
 Decomposition Emd::decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop) {
     Decomposition out;
     decompose(signal, n, max_imf, stop, out);
     return out;
+}
+
+void Emd::start(const double* signal, std::size_t n, long max_imf, Progress& progress) const {
+    begin(signal, n, max_imf, progress);
+}
+
+bool Emd::next_row(Progress& p, const StopFlag& stop, double* row) {
+    Workspace& w = *work;
+    if (!p.finished) {
+        const bool sifted = w.next_imf(p, stop);
+        if (p.finished) {  // from here on only the residue is needed
+            residue_of(p, p.residue);
+            std::vector<double>().swap(p.sum_of_imfs);
+        }
+        if (sifted) {
+            std::copy(w.imf.begin(), w.imf.end(), row);
+            ++p.rows_given;
+            return true;
+        }
+    }
+    if (p.residue_given || close_to_zero(p.residue)) return false;
+    std::copy(p.residue.begin(), p.residue.end(), row);
+    p.residue_given = true;
+    ++p.rows_given;
+    return true;
 }
 
 Rows Decomposition::rows() const {

@@ -38,6 +38,21 @@ struct Decomposition {
     std::vector<double> trend() const;
 };
 
+// A decomposition in progress, advanced one row at a time by Emd::next_row:
+// all it keeps between rows is what the earlier modes add up to.
+struct Progress {
+    const double* signal = nullptr;
+    std::size_t n = 0;
+    long max_imf = 0;
+    std::vector<double> sum_of_imfs;  // np.sum(IMF, axis=0), row after row
+    std::vector<double> residue;      // once finished: S minus the sum of the imfs
+    long imf_count = 0;
+    long extrema_count = -1;
+    bool finished = false;
+    bool residue_given = false;
+    std::size_t rows_given = 0;  // rows handed out so far
+};
+
 // A reusable decomposer: its working buffers live as long as it does, so one
 // instance per thread sifts without allocating. Not shared between threads.
 class Emd {
@@ -55,6 +70,13 @@ public:
     // `stop` is set.
     void decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out);
     Decomposition decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop);
+
+    // The same decomposition handed out row by row, in the order of
+    // Decomposition::rows(), for a caller that needs each row only once.
+    // next_row writes the next row into `row` (n values) or returns false
+    // when there is none left. The signal must outlive the progress.
+    void start(const double* signal, std::size_t n, long max_imf, Progress& progress) const;
+    bool next_row(Progress& progress, const StopFlag& stop, double* row);
 
     struct Workspace;
 

@@ -1,5 +1,6 @@
 // ICEEMDAN as the module computes it: the signal normalised by its std; the
-// white-noise realisations decomposed once; mode 1 is the signal minus the
+// white-noise realisations decomposed once, each a mode further at every
+// stage (a stage reads one mode of each, so only running sums are kept); mode 1 is the signal minus the
 // mean local mean of the signal with each noise's first mode added (scaled
 // to Nstd); mode k+1 is the residue minus the mean local mean of the
 // residue with noise mode k+1 added, scaled by the residue's std.
@@ -17,9 +18,10 @@ struct Iceemdan {
     Iceemdan(std::size_t m, std::size_t NR, const EmdOptions& emd, const IceemdanOptions& options, unsigned workers,
              const StopFlag& stop)
         : m(m), NR(NR), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()),
-          outputs(pool.size()) {
+          noise_rows(pool.size()), outputs(pool.size()) {
         for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
         for (auto& x : inputs) x.resize(m);
+        for (auto& x : noise_rows) x.resize(m);
     }
 
     std::size_t m, NR;
@@ -28,8 +30,9 @@ struct Iceemdan {
     ThreadPool pool;
     std::vector<Emd> decomposers;
     std::vector<std::vector<double>> inputs;
-    std::vector<Decomposition> outputs;  // per worker, reused from one EMD to the next
-    std::vector<Rows> modes_white_noise;
+    std::vector<std::vector<double>> noise_rows;  // per worker, the noise mode in use
+    std::vector<Decomposition> outputs;           // per worker, reused from one EMD to the next
+    std::vector<Progress> modes_white_noise;
 
     Rows emd(const double* x, long max_imf, unsigned worker) {
         Decomposition& d = outputs[worker];
@@ -41,11 +44,21 @@ struct Iceemdan {
     }
 
     void decompose_white_noise(const double* white_noise) {
-        modes_white_noise.assign(NR, Rows(m));
-        pool.for_each(NR, [&](std::size_t i, unsigned worker) {
-            throw_if_stopped(stop);
-            modes_white_noise[i] = emd(white_noise + i * m, 10, worker);
-        });
+        modes_white_noise.resize(NR);
+        for (std::size_t i = 0; i < NR; ++i) decomposers[0].start(white_noise + i * m, m, 10, modes_white_noise[i]);
+    }
+
+    // The next mode of realisation i's noise, or nullptr when it has no more.
+    const double* next_noise_mode(std::size_t i, unsigned worker) {
+        Progress& p = modes_white_noise[i];
+        double* row = noise_rows[worker].data();
+        if (decomposers[worker].next_row(p, stop, row)) return row;
+        if (p.rows_given > 0) return nullptr;
+        // No row at all (a residue all but zero): that residue is the row.
+        std::copy(p.residue.begin(), p.residue.end(), row);
+        p.residue_given = true;
+        ++p.rows_given;
+        return row;
     }
 
     // aux = sum over realisations of term(i) / NR, in realisation order.
@@ -85,7 +98,7 @@ Rows iceemdan(const double* input, std::size_t m, const double* white_noise, std
 
     const double Nstd = options.Nstd;
     std::vector<double> aux = s.mean_over_noise([&](std::size_t i, unsigned worker) {
-        const double* first_noise = s.modes_white_noise[i].row(0);
+        const double* first_noise = s.next_noise_mode(i, worker);
         const double noise_std = numpy_std(first_noise, m);
         std::vector<double>& xi = s.inputs[worker];
         for (std::size_t j = 0; j < m; ++j) xi[j] = x[j] + Nstd * first_noise[j] / noise_std;
@@ -106,9 +119,8 @@ Rows iceemdan(const double* input, std::size_t m, const double* white_noise, std
         const double residue_std = numpy_std(residue.data(), m);
         const double* own_mean = own.row(own.count() - 1);
         aux = s.mean_over_noise([&](std::size_t i, unsigned worker) {
-            const Rows& noise_modes = s.modes_white_noise[i];
-            if (noise_modes.count() < k + 2) return std::vector<double>(own_mean, own_mean + m);
-            const double* noise_mode = noise_modes.row(k + 1);
+            const double* noise_mode = s.next_noise_mode(i, worker);  // mode k + 2
+            if (noise_mode == nullptr) return std::vector<double>(own_mean, own_mean + m);
             std::vector<double>& xi = s.inputs[worker];
             const double noise_std = options.SNRFlag == 2 ? numpy_std(noise_mode, m) : 1.0;
             for (std::size_t j = 0; j < m; ++j) {
