@@ -21,10 +21,8 @@ const double* last_row(const Rows& rows, const Decomposition& d) {
 }
 
 struct Ceemdan {
-    Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, unsigned workers,
-            const StopFlag& stop)
-        : n(n), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()),
-          outputs(pool.size()) {
+    Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, unsigned workers, const StopFlag& stop)
+        : n(n), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()), outputs(pool.size()) {
         for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
         for (auto& x : inputs) x.resize(n);
     }

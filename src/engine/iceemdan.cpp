@@ -17,8 +17,14 @@ namespace {
 struct Iceemdan {
     Iceemdan(std::size_t m, std::size_t NR, const EmdOptions& emd, const IceemdanOptions& options, unsigned workers,
              const StopFlag& stop)
-        : m(m), NR(NR), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()),
-          noise_rows(pool.size()), outputs(pool.size()) {
+        : m(m),
+          NR(NR),
+          options(options),
+          stop(stop),
+          pool(resolve_workers(workers)),
+          inputs(pool.size()),
+          noise_rows(pool.size()),
+          outputs(pool.size()) {
         for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
         for (auto& x : inputs) x.resize(m);
         for (auto& x : noise_rows) x.resize(m);

@@ -17,8 +17,8 @@ struct Gtsv {
     std::vector<double>& du;
     std::vector<double>& b;
     std::size_t n = d.size();
-    double pivot = 0, rhs = 0;  // d[i] and b[i] of the row being eliminated
-    double next = 0, after = 0;       // s[i+1] and s[i+2] during substitution
+    double pivot = 0, rhs = 0;   // d[i] and b[i] of the row being eliminated
+    double next = 0, after = 0;  // s[i+1] and s[i+2] during substitution
 
     void start() {
         pivot = d[0];
@@ -221,8 +221,7 @@ void check_knots(const Knots& knots, std::size_t n) {
 
 }  // namespace
 
-void Envelopes::evaluate(const Knots& upper, const Knots& lower, std::size_t n, double* upper_out,
-                         double* lower_out) {
+void Envelopes::evaluate(const Knots& upper, const Knots& lower, std::size_t n, double* upper_out, double* lower_out) {
     check_knots(upper, n);
     check_knots(lower, n);
     const bool upper_cubic = upper.size() > 3, lower_cubic = lower.size() > 3;
