@@ -12,6 +12,8 @@
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
+#include "decomposition/units.hpp"
+#include "decomposition/validation.hpp"
 #include "engine/ensembles.hpp"
 #include "engine/thread_pool.hpp"
 #include "native/arrays.hpp"
@@ -90,6 +92,10 @@ constexpr std::size_t window_per_thread = 8;
 
 // One signal in flight. Its Python objects are touched only with the GIL.
 struct Slot {
+    ref checked;       // the signal as kSifta's checks hand it on
+    Scale scale;       // how `samples` were scaled from it, as kSifta scales them
+    bool sift = true;  // false: `premade` is the result (a flat signal, or EMD's one row)
+    ref premade;
     ref samples;
     std::unique_ptr<double_buffer> view;
     native::Draws draws;
@@ -168,11 +174,8 @@ private:
             Slot& slot = slots_[prepared];
             if (generator) generator->seed(seed(prepared));
             try {
-                ref data = signal(prepared);
-                slot.samples = native::samples_of(plan_.method, data.ptr());
-                slot.error_here = slot.samples.ptr() == data.ptr();
-                slot.view = std::make_unique<double_buffer>(slot.samples.ptr());
-                if (generator) slot.draws = native::draw(module_, plan_, slot.view->size());
+                prepare(slot, signal(prepared));
+                if (slot.sift && generator) slot.draws = native::draw(module_, plan_, slot.view->size());
             } catch (py_error& e) {
                 signal_failed(first_ + static_cast<Py_ssize_t>(prepared), std::move(e));
             }
@@ -180,6 +183,25 @@ private:
             if ((prepared + 1) % workers_ == 0 || prepared + 1 == end) publish(prepared + 1);
         }
         if (generator) generator->restore();
+    }
+
+    // What kSifta's method function does before its native run: the checks,
+    // the flat signal (and EMD's single row) without sifting, the scaling.
+    void prepare(Slot& slot, const ref& data) {
+        const bool iceemdan = plan_.method == native::Method::ICEEMDAN;
+        slot.checked = iceemdan ? checked_signal("kSifta", names::data, data.ptr(), 1, SignalShape::any)
+                                : checked_signal("kSifta", names::data, data.ptr(), min_signal_samples);
+        const bool one_row = plan_.method == native::Method::EMD && plan_.max_imf == 0;  // MaxNumIMFs 1
+        if (!iceemdan && (one_row || is_flat(slot.checked))) {
+            slot.sift = false;
+            slot.premade = single_row(slot.checked);
+            return;
+        }
+        const bool unit_deviation = plan_.method == native::Method::EMD || plan_.method == native::Method::EEMD;
+        slot.samples =
+            unit_deviation ? to_unit_deviation(slot.checked, slot.scale) : to_unit_range(slot.checked, slot.scale);
+        slot.error_here = false;
+        slot.view = std::make_unique<double_buffer>(slot.samples.ptr());
     }
 
     void publish(std::size_t ready) {
@@ -209,8 +231,9 @@ private:
         Slot& slot = slots_[i];
         const auto start = std::chrono::steady_clock::now();
         try {
-            slot.rows = native::decompose(slot.view->data(), slot.view->size(), plan_, slot.draws, stop_);
-            if (slot.error_here) slot.error = error_of(slot.view->data(), slot.view->size(), slot.rows);
+            if (slot.sift)
+                slot.rows = native::decompose(slot.view->data(), slot.view->size(), plan_, slot.draws, stop_);
+            if (slot.sift && slot.error_here) slot.error = error_of(slot.view->data(), slot.view->size(), slot.rows);
         } catch (const engine::Stopped&) {
             throw;
         } catch (...) {
@@ -262,10 +285,12 @@ private:
         Slot& slot = slots_[i];
         ref rows = steal(PyLong_FromSize_t(slot.rows.count()));
         ref columns = steal(PyLong_FromSize_t(slot.rows.length));
-        ref imf = slot.rows.values.empty()
+        ref imf = !slot.sift ? slot.premade
+                  : slot.rows.values.empty()
                       ? native::rows_array(slot.rows)
                       : call(attr(array_of(std::move(slot.rows.values)), names::reshape), rows, columns);
-        ref reconError = !slot.error_here     ? reconstruction_error(module_, signal(i).ptr(), imf)
+        if (slot.sift) imf = from_scale(imf, slot.scale);
+        ref reconError = !slot.error_here     ? reconstruction_error(module_, slot.checked.ptr(), imf)
                          : slot.error.empty() ? native::values_array(nullptr, 0)
                                               : array_of(std::move(slot.error));
         ref elapsedTime = real(slot.seconds);
@@ -296,6 +321,11 @@ std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyOb
     if (!m || !own_function(module, names::kSifta) || !own_function(module, method.function)) return std::nullopt;
     ref effective = method.default_options();
     if (!is_none(options)) check(PyDict_Update(effective.ptr(), options));
+    // The values kSifta checks, with its messages, before any signal is prepared.
+    for (std::size_t i = 0; i < method.option_count; ++i) {
+        const Name& key = method.options[i].key;
+        if (const Rule* rule = rule_for(key)) check_value("kSifta", key, item(effective, key).ptr(), *rule);
+    }
     const native::Choice choice = native::choose(module, m->function, effective.ptr(), m->read, m->also);
     if (choice.engine != native::Engine::native) return std::nullopt;
     NativeRun run{native::read_plan(module, m->method, effective.ptr(), choice)};
