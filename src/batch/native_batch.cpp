@@ -15,6 +15,7 @@
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 #include "engine/ensembles.hpp"
+#include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 #include "native/arrays.hpp"
 #include "native/choice.hpp"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -91,9 +93,35 @@ constexpr auto signal_slice = std::chrono::milliseconds(20);
 constexpr std::size_t window_per_thread = 8;
 
 // One signal in flight. Its Python objects are touched only with the GIL.
+// kSifta's scaling (decomposition/units.hpp) done on the pool with the same
+// operations, so with the same bits: the signal times 2^-exponent (the
+// exponent of its largest magnitude), for EMD and EEMD then divided by its
+// numpy standard deviation; the rows back by the same steps reversed.
+struct PoolScale {
+    int exponent = 0;
+    bool divide = false;
+    double deviation = 1.0;
+
+    std::vector<double> scaled(const double* x, std::size_t n) {
+        double largest = 0.0;
+        for (std::size_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(x[i]));
+        std::frexp(largest, &exponent);
+        std::vector<double> y(n);
+        for (std::size_t i = 0; i < n; ++i) y[i] = std::ldexp(x[i], -exponent);
+        if (!divide) return y;
+        deviation = engine::numpy_std(y.data(), n);
+        for (double& v : y) v /= deviation;
+        return y;
+    }
+
+    void back(engine::Rows& rows) const {
+        for (double& v : rows.values) v = std::ldexp(divide ? v * deviation : v, exponent);
+    }
+};
+
 struct Slot {
     ref checked;       // the signal as kSifta's checks hand it on
-    Scale scale;       // how `samples` were scaled from it, as kSifta scales them
+    PoolScale scale;   // how the pool scales it for sifting, as kSifta does
     bool sift = true;  // false: `premade` is the result (a flat signal, or EMD's one row)
     ref premade;
     ref samples;
@@ -197,10 +225,9 @@ private:
             slot.premade = single_row(slot.checked);
             return;
         }
-        const bool unit_deviation = plan_.method == native::Method::EMD || plan_.method == native::Method::EEMD;
-        slot.samples =
-            unit_deviation ? to_unit_deviation(slot.checked, slot.scale) : to_unit_range(slot.checked, slot.scale);
-        slot.error_here = false;
+        slot.scale.divide = plan_.method == native::Method::EMD || plan_.method == native::Method::EEMD;
+        slot.samples = slot.checked;
+        slot.error_here = true;  // against the checked signal, as kSifta forms it
         slot.view = std::make_unique<double_buffer>(slot.samples.ptr());
     }
 
@@ -231,8 +258,11 @@ private:
         Slot& slot = slots_[i];
         const auto start = std::chrono::steady_clock::now();
         try {
-            if (slot.sift)
-                slot.rows = native::decompose(slot.view->data(), slot.view->size(), plan_, slot.draws, stop_);
+            if (slot.sift) {
+                const std::vector<double> z = slot.scale.scaled(slot.view->data(), slot.view->size());
+                slot.rows = native::decompose(z.data(), z.size(), plan_, slot.draws, stop_);
+                slot.scale.back(slot.rows);
+            }
             if (slot.sift && slot.error_here) slot.error = error_of(slot.view->data(), slot.view->size(), slot.rows);
         } catch (const engine::Stopped&) {
             throw;
@@ -289,7 +319,6 @@ private:
                   : slot.rows.values.empty()
                       ? native::rows_array(slot.rows)
                       : call(attr(array_of(std::move(slot.rows.values)), names::reshape), rows, columns);
-        if (slot.sift) imf = from_scale(imf, slot.scale);
         ref reconError = !slot.error_here     ? reconstruction_error(module_, slot.checked.ptr(), imf)
                          : slot.error.empty() ? native::values_array(nullptr, 0)
                                               : array_of(std::move(slot.error));
