@@ -9,7 +9,6 @@ import numpy as np
 
 from funSifta import ceemd, ceemdan, eemd, emd, ewt, iceemdan, vmd
 
-
 READS = {
     "EMD": ("MaxNumIMFs",), "EEMD": ("NE", "Nstd"), "CEEMD": ("NE", "Nstd"), "CEEMDAN": ("NE", "Nstd"),
     "ICEEMDAN": ("NE", "Nstd", "MaxIter"), "EWT": ("MaxNumIMFs",), "VMD": ("alpha", "K", "tol"),
@@ -38,7 +37,7 @@ def kSifta(data, FsOrT, methodSel, options=None):
     if options is not None:
         unknown = [k for k in options.keys() if k not in READS[methodSel] + ACCEPTED]
         if unknown:
-            warnings.warn(f"kSifta: method {methodSel} does not read the option(s) {unknown}")
+            warnings.warn(f"kSifta: method {methodSel} does not read the option(s) {unknown}", stacklevel=2)
             options = {k: options[k] for k in options.keys() if k not in unknown}
     if options is None:
         effective = default_options[methodSel]

@@ -151,10 +151,10 @@ BAD_VALUES = {
 }
 # Every entry point that reads a key, as (function named in the message, call with the options).
 READERS = {
-    "NE": [("kSifta", lambda o: F.kSifta(signal(), 1000, m, o)) for m in ("EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN")]
+    "NE": [("kSifta", lambda o, m=m: F.kSifta(signal(), 1000, m, o)) for m in ("EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN")]
     + [(fn, lambda o, fn=fn: getattr(F, fn)(signal(), {**SMALL[fn], **o})) for fn in ("eemd", "ceemd", "ceemdan", "iceemdan")]
     + [("pSifta", lambda o: F.pSifta(signal(), 1000, "EEMD", o))],
-    "MaxNumIMFs": [("kSifta", lambda o: F.kSifta(signal(), 1000, m, o)) for m in ("EMD", "EWT")]
+    "MaxNumIMFs": [("kSifta", lambda o, m=m: F.kSifta(signal(), 1000, m, o)) for m in ("EMD", "EWT")]
     + [(fn, lambda o, fn=fn: getattr(F, fn)(signal(), o)) for fn in ("emd", "ewt")]
     + [("pSiftaandFFT", lambda o: F.pSiftaandFFT(signal(), 1000, "EWT", o))],
     "K": [("kSifta", lambda o: F.kSifta(signal(), 1000, "VMD", o)), ("vmd", lambda o: F.vmd(signal(), {**SMALL["vmd"], **o}))],

@@ -68,17 +68,25 @@ struct Gtsv {
         next = s;
     }
 
-    void solve() {
+    // Each piece is written as soon as its slopes are known: that work fills
+    // the wait of the substitution chain.
+    template <class Write>
+    void solve(const Write& write) {
         start();
         for (std::size_t i = 0; i + 1 < n; ++i) eliminate(i);
         substitute_last_two();
-        for (std::size_t i = n - 2; i-- > 0;) substitute(i);
+        write(n - 2);
+        for (std::size_t i = n - 2; i-- > 0;) {
+            substitute(i);
+            write(i);
+        }
     }
 };
 
 // Both envelopes' systems, step by step in turn: each step waits on the one
 // before it (a division), so two independent chains run in the time of one.
-void gtsv_pair(Gtsv& p, Gtsv& q) {
+template <class WriteP, class WriteQ>
+void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
     const std::size_t rows = std::max(p.n, q.n);
     p.start();
     q.start();
@@ -88,14 +96,22 @@ void gtsv_pair(Gtsv& p, Gtsv& q) {
     }
     p.substitute_last_two();
     q.substitute_last_two();
+    write_p(p.n - 2);
+    write_q(q.n - 2);
     for (std::size_t j = 3; j <= rows; ++j) {
-        if (j <= p.n) p.substitute(p.n - j);
-        if (j <= q.n) q.substitute(q.n - j);
+        if (j <= p.n) {
+            p.substitute(p.n - j);
+            write_p(p.n - j);
+        }
+        if (j <= q.n) {
+            q.substitute(q.n - j);
+            write_q(q.n - j);
+        }
     }
 }
 
 void set_up(SplineSystem& sys, const Knots& knots) {
-    auto& [dx, slope, lower, diagonal, upper, rhs, cubic, quadratic] = sys;
+    auto& [dx, slope, lower, diagonal, upper, rhs] = sys;
     const std::vector<double>& x = knots.t;
     const std::vector<double>& y = knots.value;
     const std::size_t n = x.size();
@@ -127,34 +143,25 @@ void set_up(SplineSystem& sys, const Knots& knots) {
     rhs[n - 1] = (dx[n - 2] * dx[n - 2] * slope[n - 3] + (2 * end + dx[n - 2]) * dx[n - 3] * slope[n - 2]) / end;
 }
 
-void check_slopes(const SplineSystem& sys) {
-    for (double s : sys.rhs)
-        if (!std::isfinite(s)) throw std::domain_error("`dydx` must contain only finite values.");
-}
+// Writes piece i of a spline, the samples in [x[i], x[i+1]) (the last piece
+// also x[i+1]), as soon as the slopes at both its knots are solved.
+struct Pieces {
+    const SplineSystem& sys;
+    const Knots& knots;
+    std::size_t n;
+    double* out;
 
-// Piece i covers the samples in [x[i], x[i+1]); the last knot belongs to the
-// last piece. Knots sit on whole sample positions.
-void evaluate_pieces(SplineSystem& sys, const Knots& knots, std::size_t n, double* out) {
-    const std::vector<double>& x = knots.t;
-    const std::vector<double>& y = knots.value;
-    const std::vector<double>& dx = sys.dx;
-    const std::vector<double>& slope = sys.slope;
-    const std::vector<double>& s = sys.rhs;
-    const std::size_t pieces = x.size() - 1;
-    // The cubic and quadratic coefficients of every piece first: a loop of
-    // independent divisions.
-    sys.cubic.resize(pieces);
-    sys.quadratic.resize(pieces);
-    for (std::size_t i = 0; i < pieces; ++i) {
-        const double t = (s[i] + s[i + 1] - 2 * slope[i]) / dx[i];
-        sys.cubic[i] = t / dx[i];
-        sys.quadratic[i] = (slope[i] - s[i]) / dx[i] - t;
-    }
-    const long last_sample = static_cast<long>(n) - 1;
-    for (std::size_t i = 0; i < pieces; ++i) {
+    void operator()(std::size_t i) const {
+        const std::vector<double>& x = knots.t;
+        const std::vector<double>& s = sys.rhs;
+        if (!std::isfinite(s[i]) || !std::isfinite(s[i + 1]))
+            throw std::domain_error("`dydx` must contain only finite values.");
+        const double dx = sys.dx[i], slope = sys.slope[i];
+        const double t = (s[i] + s[i + 1] - 2 * slope) / dx;
+        const double c0 = t / dx, c1 = (slope - s[i]) / dx - t, c2 = s[i], c3 = knots.value[i];
+        const bool last = i + 2 == x.size();
         const long from = std::max(static_cast<long>(x[i]), 0L);
-        const long to = std::min(static_cast<long>(x[i + 1]) - (i + 1 == pieces ? 0 : 1), last_sample);
-        const double c0 = sys.cubic[i], c1 = sys.quadratic[i], c2 = s[i], c3 = y[i];
+        const long to = std::min(static_cast<long>(x[i + 1]) - (last ? 0 : 1), static_cast<long>(n) - 1);
         const double origin = x[i];
         // int positions: their conversion to double vectorises.
         const int end = static_cast<int>(to) + 1;
@@ -164,7 +171,7 @@ void evaluate_pieces(SplineSystem& sys, const Knots& knots, std::size_t n, doubl
             out[sample] = 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
         }
     }
-}
+};
 
 void three_points(const Knots& knots, std::size_t n, double* out) {
     const double x0 = knots.t[0], x1 = knots.t[1], x2 = knots.t[2];
@@ -225,24 +232,15 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, std::size_t n, 
     if (lower_cubic) set_up(q, lower);
     Gtsv gp{p.lower, p.diagonal, p.upper, p.rhs};
     Gtsv gq{q.lower, q.diagonal, q.upper, q.rhs};
+    const Pieces write_upper{p, upper, n, upper_out}, write_lower{q, lower, n, lower_out};
     if (upper_cubic && lower_cubic)
-        gtsv_pair(gp, gq);
+        gtsv_pair(gp, gq, write_upper, write_lower);
     else if (upper_cubic)
-        gp.solve();
+        gp.solve(write_upper);
     else if (lower_cubic)
-        gq.solve();
-    if (upper_cubic) {
-        check_slopes(p);
-        evaluate_pieces(p, upper, n, upper_out);
-    } else {
-        three_points(upper, n, upper_out);
-    }
-    if (lower_cubic) {
-        check_slopes(q);
-        evaluate_pieces(q, lower, n, lower_out);
-    } else {
-        three_points(lower, n, lower_out);
-    }
+        gq.solve(write_lower);
+    if (!upper_cubic) three_points(upper, n, upper_out);
+    if (!lower_cubic) three_points(lower, n, lower_out);
 }
 
 }  // namespace sifta::engine

@@ -14,11 +14,10 @@
 namespace sifta::engine {
 
 // One envelope's working arrays, kept between calls: knot spacing, secant
-// slopes, the tridiagonal system whose solution (rhs) is the slope of the
-// spline at each knot, and the higher coefficients of each piece.
+// slopes, and the tridiagonal system whose solution (rhs) is the slope of
+// the spline at each knot.
 struct SplineSystem {
     std::vector<double> dx, slope, lower, diagonal, upper, rhs;
-    std::vector<double> cubic, quadratic;
 };
 
 class Envelopes {
