@@ -183,7 +183,7 @@ def test_a_batch_gives_each_signal_kSiftas_result(wave, method):
     np.random.seed(21)
     seeds = np.random.randint(0, 2**32, size=len(signals), dtype=np.uint32).tolist()
     expected = []
-    for x, seed in zip(signals, seeds):
+    for x, seed in zip(signals, seeds, strict=True):
         np.random.seed(seed)
         expected.append(F.kSifta(x, 1000, method, SMALL[method]))
     np.random.seed(21)
