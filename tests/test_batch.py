@@ -17,7 +17,9 @@ import funSifta
 from conftest import tones
 
 METHODS = ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"]
-SMALL = {"NE": 2, "K": 2, "MaxNumIMFs": 3}  # short ensembles; each method reads its own keys
+# Short ensembles, a small VMD, a few EMD modes: each method's own keys.
+SMALL = {"EMD": {"MaxNumIMFs": 3}, "EEMD": {"NE": 2}, "CEEMD": {"NE": 2}, "CEEMDAN": {"NE": 2},
+         "ICEEMDAN": {"NE": 2}, "EWT": {"MaxNumIMFs": 3}, "VMD": {"K": 2}}
 
 
 def global_seeded(cls):
@@ -67,10 +69,10 @@ def test_each_result_is_kSifta_under_its_seed(ensembles_from_numpy, batch, metho
     expected = []
     for signal, seed in zip(batch, seeds, strict=True):
         np.random.seed(seed)
-        expected.append(funSifta.kSifta(signal, 1000, method, dict(SMALL)))
+        expected.append(funSifta.kSifta(signal, 1000, method, dict(SMALL[method])))
 
     np.random.seed(11)
-    got = funSifta.kSiftaMany(batch, 1000, method, dict(SMALL))
+    got = funSifta.kSiftaMany(batch, 1000, method, dict(SMALL[method]))
     assert same_state(np.random.get_state(), after_draws)  # only the draws moved it
     assert_same_results(got, expected)
     assert [imf.shape[1] for imf, _, _ in got] == [len(s) for s in batch]
@@ -126,6 +128,13 @@ def test_dask_is_imported_only_when_used():
         print(json.dumps(sorted(m for m in sys.modules if m.split(".")[0] in ("dask", "distributed"))))
     """)
     assert imported == []
+
+
+def test_keys_the_method_does_not_read_are_warned_about_once_per_batch(batch):
+    for options in ({"K": 3}, {"K": 3, "engine": "pyemd"}):
+        with pytest.warns(UserWarning) as caught:
+            funSifta.kSiftaMany(batch * 3, 1000, "EMD", options)
+        assert len(caught) == 1 and str(caught[0].message).startswith("kSiftaMany: ")
 
 
 def test_empty_batch_draws_nothing():
@@ -213,19 +222,23 @@ def with_infinity(signal):
 
 
 @pytest.mark.parametrize("bad_signal", [
-    lambda s: np.array([1.0]),  # refused before it is sifted
-    with_infinity,              # refused by the sifting
+    lambda s: np.array([1.0]),  # too short
+    with_infinity,              # not finite
+    lambda s: s + 1j,           # complex
 ])
-def test_a_failing_signal_is_named_with_its_cause(batch, bad_signal):
+@pytest.mark.parametrize("options", [{}, {"engine": "pyemd"}], ids=["native", "pyemd"])
+def test_a_failing_signal_raises_what_kSifta_raises_for_it(batch, bad_signal, options):
     bad = batch[:1] + [bad_signal(batch[0])] + batch[1:]
+    with pytest.raises(Exception) as alone:
+        funSifta.kSifta(bad[1], 1000, "EMD", options)
     np.random.seed(2)
     _, after_draws = seeds_for(2, len(bad))
     np.random.seed(2)
-    with pytest.raises(ValueError) as raised:
-        funSifta.kSiftaMany(bad, 1000, "EMD")
+    with pytest.raises(type(alone.value)) as raised:
+        funSifta.kSiftaMany(bad, 1000, "EMD", options)
     cause = raised.value.__cause__
-    assert type(cause) is ValueError
-    assert str(raised.value) == (f"kSiftaMany: 第 1 个信号分解出错 / signal 1 failed: ValueError: {cause}")
+    assert type(cause) is type(alone.value) and str(cause) == str(alone.value)
+    assert str(raised.value) == (f"kSiftaMany: 第 1 个信号分解出错 / signal 1 failed: {type(cause).__name__}: {cause}")
     assert same_state(np.random.get_state(), after_draws)
     assert len(funSifta.kSiftaMany(batch, 1000, "EMD")) == 3  # still usable
 

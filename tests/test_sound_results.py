@@ -195,5 +195,5 @@ def test_a_batch_gives_each_signal_kSiftas_result(wave, method):
 def test_a_batch_refuses_what_kSifta_refuses(wave):
     with pytest.raises(ValueError, match="kSifta: 参数 data 的样本应为有限值，data\\[2\\] 为 nan"):
         F.kSiftaMany([wave, np.where(np.arange(M) == 2, np.nan, wave)], 1000, "EMD")
-    with pytest.raises(TypeError, match="kSifta: 选项 NE 应为不小于 1 的整数"):
+    with pytest.raises(TypeError, match="kSiftaMany: 选项 NE 应为不小于 1 的整数"):
         F.kSiftaMany([wave], 1000, "EEMD", {"NE": True})

@@ -81,7 +81,8 @@ ref run(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodS
     const Method* method = find_method(methodSel);
     if (method) {
         if (auto native = native_run(module, *method, options.ptr())) {
-            return run_native(module, *native, signals, seeds, first, static_cast<unsigned>(workers), progress, task);
+            return run_native(module, *native, signals, FsOrT, methodSel, options, seeds, first,
+                              static_cast<unsigned>(workers), progress, task);
         }
     }
     return run_signals(module, signals, FsOrT, methodSel, options, seeds, first, progress, task);

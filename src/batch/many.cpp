@@ -173,8 +173,14 @@ ref default_client() {
 
 ref kSiftaMany(PyObject* module, const Args<4>& args) {
     auto [signals, FsOrT, methodSel, options] = args;
-    if (!find_method(methodSel)) invalid_method();
+    const Method* method = find_method(methodSel);
+    if (!method) invalid_method();
     Settings settings = read_settings(options);
+    // Checked and warned about once for the whole batch; the signals' own
+    // calls get the keys the method reads.
+    if (!is_none(settings.signal_options.ptr())) {
+        settings.signal_options = checked_options("kSiftaMany", *method, settings.signal_options.ptr());
+    }
     Batch batch = read_signals(module, signals);
 
     ref client = settings.client;

@@ -139,10 +139,13 @@ struct Slot {
 
 class NativeBatch {
 public:
-    NativeBatch(PyObject* module, const NativeRun& run, const ref& signals, const ref& seeds, Py_ssize_t first,
-                unsigned workers)
+    NativeBatch(PyObject* module, const NativeRun& run, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
+                const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers)
         : module_(module),
           plan_(run.plan),
+          FsOrT_(FsOrT),
+          methodSel_(methodSel),
+          options_(options),
           signals_(signals),
           seeds_(seeds),
           first_(first),
@@ -202,7 +205,10 @@ private:
             Slot& slot = slots_[prepared];
             if (generator) generator->seed(seed(prepared));
             try {
-                prepare(slot, signal(prepared));
+                // kSifta's checks of the signal, then its preparation for the engine.
+                const CheckedCall checked =
+                    check_call("kSifta", signal(prepared).ptr(), FsOrT_, methodSel_, options_.ptr());
+                prepare(slot, checked.signal);
                 if (slot.sift && generator) slot.draws = native::draw(module_, plan_, slot.view->size());
             } catch (py_error& e) {
                 signal_failed(first_ + static_cast<Py_ssize_t>(prepared), std::move(e));
@@ -213,12 +219,12 @@ private:
         if (generator) generator->restore();
     }
 
-    // What kSifta's method function does before its native run: the checks,
-    // the flat signal (and EMD's single row) without sifting, the scaling.
-    void prepare(Slot& slot, const ref& data) {
+    // What kSifta's method function does with the checked signal before its
+    // native run: a flat signal (and EMD's single row) without sifting, and the
+    // scaling, which the pool does.
+    void prepare(Slot& slot, const ref& checked) {
         const bool iceemdan = plan_.method == native::Method::ICEEMDAN;
-        slot.checked = iceemdan ? checked_signal("kSifta", names::data, data.ptr(), 1, SignalShape::any)
-                                : checked_signal("kSifta", names::data, data.ptr(), min_signal_samples);
+        slot.checked = checked;
         const bool one_row = plan_.method == native::Method::EMD && plan_.max_imf == 0;  // MaxNumIMFs 1
         if (!iceemdan && (one_row || is_flat(slot.checked))) {
             slot.sift = false;
@@ -329,6 +335,9 @@ private:
 
     PyObject* module_;
     const native::Plan& plan_;
+    PyObject* FsOrT_;      // borrowed from the caller for the call
+    PyObject* methodSel_;  // borrowed from the caller for the call
+    ref options_;          // the per-signal options, checked once for the batch
     ref signals_, seeds_;
     Py_ssize_t first_;  // the batch index of signals_[0]
     std::size_t count_;
@@ -350,11 +359,6 @@ std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyOb
     if (!m || !own_function(module, names::kSifta) || !own_function(module, method.function)) return std::nullopt;
     ref effective = method.default_options();
     if (!is_none(options)) check(PyDict_Update(effective.ptr(), options));
-    // The values kSifta checks, with its messages, before any signal is prepared.
-    for (std::size_t i = 0; i < method.option_count; ++i) {
-        const Name& key = method.options[i].key;
-        if (const Rule* rule = rule_for(key)) check_value("kSifta", key, item(effective, key).ptr(), *rule);
-    }
     const native::Choice choice = native::choose(module, m->function, effective.ptr(), m->read, m->also);
     if (choice.engine != native::Engine::native) return std::nullopt;
     NativeRun run{native::read_plan(module, m->method, effective.ptr(), choice)};
@@ -362,9 +366,10 @@ std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyOb
     return run;
 }
 
-ref run_native(PyObject* module, const NativeRun& run, const ref& signals, const ref& seeds, Py_ssize_t first,
-               unsigned workers, Progress* progress, const dask_task* task) {
-    NativeBatch batch(module, run, signals, seeds, first, workers);
+ref run_native(PyObject* module, const NativeRun& run, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
+               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, Progress* progress,
+               const dask_task* task) {
+    NativeBatch batch(module, run, signals, FsOrT, methodSel, options, seeds, first, workers);
     return batch.run(progress, task, [&](std::size_t i, const std::exception_ptr& failure) {
         try {
             native::raise_engine_error(failure);

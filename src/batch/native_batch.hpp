@@ -34,7 +34,8 @@ std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyOb
 // cores); the results, in order, are a new list. A failing signal raises
 // what kSifta raises for it, named by its index. `task`, when given, is the
 // Dask task that stops the batch once it is cancelled.
-ref run_native(PyObject* module, const NativeRun& run, const ref& signals, const ref& seeds, Py_ssize_t first,
-               unsigned workers, Progress* progress, const dask_task* task);
+ref run_native(PyObject* module, const NativeRun& run, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
+               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, Progress* progress,
+               const dask_task* task);
 
 }  // namespace sifta::batch

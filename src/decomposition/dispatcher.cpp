@@ -51,27 +51,6 @@ const Method& selected(PyObject* methodSel) {
 // other method wants a vector.
 bool is_iceemdan(const Method& method) { return &method.name == &names::m_ICEEMDAN; }
 
-// The caller's values of the keys the method reads, checked. The options
-// themselves come back, or, when they hold keys the method does not read
-// (warned about once, here), a copy without those.
-ref checked_options(const char* function, const Method& method, PyObject* options) {
-    ref keys = steal(PyMapping_Keys(options));
-    for (std::size_t i = 0; i < method.option_count; ++i) {
-        const Name& key = method.options[i].key;
-        const Rule* rule = rule_for(key);
-        if (!rule || check(PySequence_Contains(keys.ptr(), key.object)) == 0) continue;
-        check_value(function, key, item(options, key).ptr(), *rule);
-    }
-    if (!warn_unknown_keys(function, method, keys)) return borrow(options);
-    ref read = steal(PyDict_New());
-    for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
-        ref key = item(keys, i);
-        if (!is_known_key(key.ptr(), method)) continue;
-        check(PyDict_SetItem(read.ptr(), key.ptr(), item(options, key.ptr()).ptr()));
-    }
-    return read;
-}
-
 ref kSifta(PyObject* module, const Args<4>& args) {
     auto [data, FsOrT, methodSel, options] = args;
     CheckedCall checked = check_call("kSifta", data, FsOrT, methodSel, options);
@@ -129,6 +108,27 @@ ref copy_options(PyObject* options) {
 ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
     ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
     return sub(data, reconData);
+}
+
+// The caller's values of the keys the method reads, checked. The options
+// themselves come back, or, when they hold keys the method does not read
+// (warned about once, here), a copy without those.
+ref checked_options(const char* function, const Method& method, PyObject* options) {
+    ref keys = steal(PyMapping_Keys(options));
+    for (std::size_t i = 0; i < method.option_count; ++i) {
+        const Name& key = method.options[i].key;
+        const Rule* rule = rule_for(key);
+        if (!rule || check(PySequence_Contains(keys.ptr(), key.object)) == 0) continue;
+        check_value(function, key, item(options, key).ptr(), *rule);
+    }
+    if (!warn_unknown_keys(function, method, keys)) return borrow(options);
+    ref read = steal(PyDict_New());
+    for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
+        ref key = item(keys, i);
+        if (!is_known_key(key.ptr(), method)) continue;
+        check(PyDict_SetItem(read.ptr(), key.ptr(), item(options, key.ptr()).ptr()));
+    }
+    return read;
 }
 
 CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options) {

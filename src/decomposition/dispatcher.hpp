@@ -23,6 +23,13 @@ struct CheckedCall {
     ref options;  // None, the caller's options, or a copy without the keys the method does not read
 };
 
+struct Method;
+
+// The caller's values of the keys the method reads, checked. The options
+// themselves come back, or, when they hold keys the method does not read
+// (warned about once, here), a copy without those.
+ref checked_options(const char* function, const Method& method, PyObject* options);
+
 // Raises ValueError "无效的分解方法选择！" for an unknown method, TypeError
 // "'%.200s' object is not a mapping" for options that are not a mapping, and
 // the errors of the signal, FsOrT and option-value checks; warns once about
