@@ -12,10 +12,7 @@
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/methods.hpp"
-#include "decomposition/units.hpp"
-#include "decomposition/validation.hpp"
 #include "engine/ensembles.hpp"
-#include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 #include "native/arrays.hpp"
 #include "native/choice.hpp"
@@ -25,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -93,43 +89,14 @@ constexpr auto signal_slice = std::chrono::milliseconds(20);
 constexpr std::size_t window_per_thread = 8;
 
 // One signal in flight. Its Python objects are touched only with the GIL.
-// kSifta's scaling (decomposition/units.hpp) done on the pool with the same
-// operations, so with the same bits: the signal times 2^-exponent (the
-// exponent of its largest magnitude), for EMD and EEMD then divided by its
-// numpy standard deviation; the rows back by the same steps reversed.
-struct PoolScale {
-    int exponent = 0;
-    bool divide = false;
-    double deviation = 1.0;
-
-    std::vector<double> scaled(const double* x, std::size_t n) {
-        double largest = 0.0;
-        for (std::size_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(x[i]));
-        std::frexp(largest, &exponent);
-        std::vector<double> y(n);
-        for (std::size_t i = 0; i < n; ++i) y[i] = std::ldexp(x[i], -exponent);
-        if (!divide) return y;
-        deviation = engine::numpy_std(y.data(), n);
-        for (double& v : y) v /= deviation;
-        return y;
-    }
-
-    void back(engine::Rows& rows) const {
-        for (double& v : rows.values) v = std::ldexp(divide ? v * deviation : v, exponent);
-    }
-};
-
 struct Slot {
-    ref checked;       // the signal as kSifta's checks hand it on
-    PoolScale scale;   // how the pool scales it for sifting, as kSifta does
-    bool sift = true;  // false: `premade` is the result (a flat signal, or EMD's one row)
-    ref premade;
+    ref signal;  // as kSifta's checks return it
     ref samples;
     std::unique_ptr<double_buffer> view;
     native::Draws draws;
     engine::Rows rows;
-    // data - sum of the rows, made by the pool when the samples are the data
-    // itself (float64 already), as numpy makes it: the rows added in order.
+    // signal - sum of the rows, made by the pool when the samples are the
+    // checked signal itself, as numpy makes it: the rows added in order.
     bool error_here = false;
     std::vector<double> error;
     double seconds = 0.0;
@@ -205,11 +172,14 @@ private:
             Slot& slot = slots_[prepared];
             if (generator) generator->seed(seed(prepared));
             try {
-                // kSifta's checks of the signal, then its preparation for the engine.
+                // kSifta's checks of the signal, then its native path's preparation.
                 const CheckedCall checked =
                     check_call("kSifta", signal(prepared).ptr(), FsOrT_, methodSel_, options_.ptr());
-                prepare(slot, checked.signal);
-                if (slot.sift && generator) slot.draws = native::draw(module_, plan_, slot.view->size());
+                slot.signal = checked.signal;
+                slot.samples = native::samples_of(plan_.method, checked.signal.ptr());
+                slot.error_here = slot.samples.ptr() == checked.signal.ptr();
+                slot.view = std::make_unique<double_buffer>(slot.samples.ptr());
+                if (generator) slot.draws = native::draw(module_, plan_, slot.view->size());
             } catch (py_error& e) {
                 signal_failed(first_ + static_cast<Py_ssize_t>(prepared), std::move(e));
             }
@@ -217,24 +187,6 @@ private:
             if ((prepared + 1) % workers_ == 0 || prepared + 1 == end) publish(prepared + 1);
         }
         if (generator) generator->restore();
-    }
-
-    // What kSifta's method function does with the checked signal before its
-    // native run: a flat signal (and EMD's single row) without sifting, and the
-    // scaling, which the pool does.
-    void prepare(Slot& slot, const ref& checked) {
-        const bool iceemdan = plan_.method == native::Method::ICEEMDAN;
-        slot.checked = checked;
-        const bool one_row = plan_.method == native::Method::EMD && plan_.max_imf == 0;  // MaxNumIMFs 1
-        if (!iceemdan && (one_row || is_flat(slot.checked))) {
-            slot.sift = false;
-            slot.premade = single_row(slot.checked);
-            return;
-        }
-        slot.scale.divide = plan_.method == native::Method::EMD || plan_.method == native::Method::EEMD;
-        slot.samples = slot.checked;
-        slot.error_here = true;  // against the checked signal, as kSifta forms it
-        slot.view = std::make_unique<double_buffer>(slot.samples.ptr());
     }
 
     void publish(std::size_t ready) {
@@ -264,12 +216,8 @@ private:
         Slot& slot = slots_[i];
         const auto start = std::chrono::steady_clock::now();
         try {
-            if (slot.sift) {
-                const std::vector<double> z = slot.scale.scaled(slot.view->data(), slot.view->size());
-                slot.rows = native::decompose(z.data(), z.size(), plan_, slot.draws, stop_);
-                slot.scale.back(slot.rows);
-            }
-            if (slot.sift && slot.error_here) slot.error = error_of(slot.view->data(), slot.view->size(), slot.rows);
+            slot.rows = native::decompose(slot.view->data(), slot.view->size(), plan_, slot.draws, stop_);
+            if (slot.error_here) slot.error = error_of(slot.view->data(), slot.view->size(), slot.rows);
         } catch (const engine::Stopped&) {
             throw;
         } catch (...) {
@@ -321,11 +269,10 @@ private:
         Slot& slot = slots_[i];
         ref rows = steal(PyLong_FromSize_t(slot.rows.count()));
         ref columns = steal(PyLong_FromSize_t(slot.rows.length));
-        ref imf = !slot.sift ? slot.premade
-                  : slot.rows.values.empty()
+        ref imf = slot.rows.values.empty()
                       ? native::rows_array(slot.rows)
                       : call(attr(array_of(std::move(slot.rows.values)), names::reshape), rows, columns);
-        ref reconError = !slot.error_here     ? reconstruction_error(module_, slot.checked.ptr(), imf)
+        ref reconError = !slot.error_here     ? reconstruction_error(module_, slot.signal.ptr(), imf)
                          : slot.error.empty() ? native::values_array(nullptr, 0)
                                               : array_of(std::move(slot.error));
         ref elapsedTime = real(slot.seconds);
