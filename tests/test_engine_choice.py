@@ -185,3 +185,18 @@ def test_every_method_accepts_both_engines(signal, method, engine):
     np.random.seed(0)
     imf, _, _ = F.kSifta(signal, 1000, method, {"NE": 2, "K": 3, "engine": engine, "workers": 2})
     assert imf.shape[1] == len(signal)
+
+
+@pytest.mark.parametrize("method", SIFTING)
+@pytest.mark.parametrize("scale", [1e-9, 1.0, 1e9])
+def test_a_batch_runs_the_same_native_pipeline_as_kSifta(signal, method, scale):
+    """Scaling, flat signals and the complete EEMD mean live in the pipeline
+    both share, so a batch's result is kSifta's under the signal's seed."""
+    x = scale * signal
+    np.random.seed(5)
+    (seed,) = np.random.randint(0, 2**32, size=1, dtype=np.uint32).tolist()  # the batch's seed for signal 0
+    np.random.seed(seed)
+    expected = F.kSifta(x, 1000, method, SMALL)[0]
+    np.random.seed(5)
+    (got, _, _), = F.kSiftaMany([x], 1000, method, SMALL)
+    assert np.array_equal(got, expected)

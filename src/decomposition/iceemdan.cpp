@@ -179,10 +179,8 @@ ref iceemdan(PyObject* module, const Args<2>& args) {
     ref MaxIter = option(options, names::MaxIter);
     const native::Choice choice = native::choose(module, "iceemdan", options, native::Read::get, &names::iceemdan_func);
     if (choice.engine == native::Engine::native) {
-        // At unit range, so that its standard deviation cannot overflow; exact, so no bit changes elsewhere.
-        Scale scale;
-        ref y = to_unit_range(signal, scale);
-        return from_scale(native::decompose_natively(module, native::Method::ICEEMDAN, y.ptr(), options, choice), scale);
+        // At unit range inside the engine's pipeline, so that its standard deviation cannot overflow.
+        return native::decompose_natively(module, native::Method::ICEEMDAN, signal.ptr(), options, choice);
     }
     ref SNRFlag = integer(1);
     auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), signal, Nstd, NE, MaxIter, SNRFlag));

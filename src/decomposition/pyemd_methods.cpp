@@ -24,12 +24,13 @@ ref emd(PyObject* module, const Args<2>& args) {
     check_options("emd", method(names::m_EMD), options);
     ref max_num_imfs = checked_get("emd", options, names::MaxNumIMFs, none());
     const native::Choice choice = native::choose(module, "emd", options, native::Read::get);
+    // The engine keeps the same rules (flat signal, scale) in its own pipeline, which a batch shares.
+    if (choice.engine == native::Engine::native) {
+        return native::decompose_natively(module, native::Method::EMD, x.ptr(), options, choice);
+    }
     if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
-    if (choice.engine == native::Engine::native) {
-        return from_scale(native::decompose_natively(module, native::Method::EMD, z.ptr(), options, choice), scale);
-    }
     ref decomposer = call(global(module, names::EMD));
     ref rows = is_none(max_num_imfs.ptr()) ? call(decomposer, z)
                                            : call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, z);
@@ -65,12 +66,12 @@ ref eemd(PyObject* module, const Args<2>& args) {
     ref cls = choice.engine == native::Engine::native ? none() : global(module, names::EEMD);
     ref NE = checked_item("eemd", options, names::NE);
     ref Nstd = checked_item("eemd", options, names::Nstd);
+    if (choice.engine == native::Engine::native) {
+        return native::decompose_natively(module, native::Method::EEMD, x.ptr(), options, choice);
+    }
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
-    if (choice.engine == native::Engine::native) {
-        return from_scale(native::decompose_natively(module, native::Method::EEMD, z.ptr(), options, choice), scale);
-    }
     ref decomposer = call_kw(
         cls,
         {{names::trials, NE}, {names::noise_width, Nstd}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
@@ -91,12 +92,12 @@ ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, cons
     ref cls = choice.engine == native::Engine::native ? none() : global(module, names::CEEMDAN);
     ref NE = checked_item(function, options, names::NE);
     ref Nstd = checked_item(function, options, names::Nstd);
+    if (choice.engine == native::Engine::native) {
+        return native::decompose_natively(module, native::Method::CEEMDAN, x.ptr(), options, choice);
+    }
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref y = to_unit_range(x, scale);
-    if (choice.engine == native::Engine::native) {
-        return from_scale(native::decompose_natively(module, native::Method::CEEMDAN, y.ptr(), options, choice), scale);
-    }
     ref decomposer = call_kw(cls, {{names::trials, NE}, {names::epsilon, Nstd}, {names::parallel, Py_False}});
     call(attr(decomposer, names::noise_seed), ensemble_seed());
     return from_scale(call(decomposer, y), scale);

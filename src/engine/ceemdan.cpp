@@ -1,6 +1,7 @@
 // CEEMDAN: each mode is the residue minus the mean local mean of the residue
 // with a scaled mode of white noise added, the noise's modes computed once.
 #include "engine/ensembles.hpp"
+#include "engine/in_order.hpp"
 #include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 
@@ -22,7 +23,8 @@ const double* last_row(const Rows& rows, const Decomposition& d) {
 struct Ceemdan {
     Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, unsigned workers,
             const StopFlag& stop)
-        : n(n), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()) {
+        : n(n), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()),
+          outputs(pool.size()) {
         for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
         for (auto& x : inputs) x.resize(n);
     }
@@ -33,11 +35,13 @@ struct Ceemdan {
     ThreadPool pool;
     std::vector<Emd> decomposers;
     std::vector<std::vector<double>> inputs;
-    std::vector<Rows> noise_modes;  // per trial, scaled by the std of its first mode
+    std::vector<Decomposition> outputs;  // per worker, reused from trial to trial
+    std::vector<Rows> noise_modes;       // per trial, scaled by the std of its first mode
 
-    Rows emd(const double* x, long max_imf, unsigned worker, Decomposition& d) {
-        decomposers[worker].decompose(x, n, max_imf, stop, d);
-        return d.rows();
+    // The rows of one EMD; the worker's decomposition keeps its residue.
+    Rows emd(const double* x, long max_imf, unsigned worker) {
+        decomposers[worker].decompose(x, n, max_imf, stop, outputs[worker]);
+        return outputs[worker].rows();
     }
 
     void decompose_noise(const Noise& noise) {
@@ -46,8 +50,7 @@ struct Ceemdan {
             std::vector<double>& w = inputs[worker];
             noise.fill(trial, n, w.data());
             for (double& v : w) v = 0.0 + options.noise_scale * v;
-            Decomposition d;
-            Rows modes = emd(w.data(), -1, worker, d);
+            Rows modes = emd(w.data(), -1, worker);
             if (options.beta_progress && modes.count() > 0) {
                 const double first_std = numpy_std(modes.row(0), n);
                 for (double& v : modes.values) v = v / first_std;
@@ -59,15 +62,15 @@ struct Ceemdan {
     // Mean over the trials of row(trial), added up in trial order.
     template <class Trial>
     std::vector<double> trial_mean(const Trial& row_of_trial) {
-        std::vector<std::vector<double>> kept(options.trials);
-        pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
-            throw_if_stopped(stop);
-            kept[trial] = row_of_trial(trial, worker);
-        });
         std::vector<double> mean(n, 0.0);
         const double trials = static_cast<double>(options.trials);
-        for (const auto& row : kept)
+        auto produce = [&](std::size_t trial, unsigned worker) {
+            throw_if_stopped(stop);
+            return row_of_trial(trial, worker);
+        };
+        for_each_in_order(pool, options.trials, produce, [&](const std::vector<double>& row) {
             for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + row[i] / trials;
+        });
         return mean;
     }
 
@@ -77,8 +80,7 @@ struct Ceemdan {
         std::vector<double> sum(n, 0.0), R(n);
         for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
         for (std::size_t i = 0; i < n; ++i) R[i] = S[i] - sum[i];
-        Decomposition d;
-        if (emd(R.data(), 1, 0, d).count() == 1) return true;
+        if (emd(R.data(), 1, 0).count() == 1) return true;
         if (max_of(R.data(), n) - min_of(R.data(), n) < options.range_thr) return true;
         const double power = numpy_sum([&R](std::size_t i) { return std::fabs(R[i]); }, n);
         return power < options.total_power_thr;
@@ -97,22 +99,18 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
 
     // First mode: the mean first mode of the signal with the noises' first modes added.
     std::vector<double> first(n, 0.0);
-    {
-        std::vector<std::vector<double>> firsts(options.trials);
-        c.pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
-            throw_if_stopped(stop);
-            std::vector<double>& x = c.inputs[worker];
-            const Rows& w = c.noise_modes[trial];
-            for (std::size_t i = 0; i < n; ++i) x[i] = S[i] + options.epsilon * w.row(0)[i];
-            Decomposition d;
-            Rows rows = c.emd(x.data(), 1, worker, d);
-            const double* row = rows.count() > 0 ? rows.row(0) : d.residue.data();
-            firsts[trial].assign(row, row + n);
-        });
-        for (const auto& f : firsts) add_to(first, f.data());
-        const double trials = static_cast<double>(options.trials);
-        for (double& v : first) v = v / trials;
-    }
+    auto first_mode = [&](std::size_t trial, unsigned worker) {
+        throw_if_stopped(stop);
+        std::vector<double>& x = c.inputs[worker];
+        const Rows& w = c.noise_modes[trial];
+        for (std::size_t i = 0; i < n; ++i) x[i] = S[i] + options.epsilon * w.row(0)[i];
+        Rows rows = c.emd(x.data(), 1, worker);
+        const double* row = rows.count() > 0 ? rows.row(0) : c.outputs[worker].residue.data();
+        return std::vector<double>(row, row + n);
+    };
+    for_each_in_order(c.pool, options.trials, first_mode, [&](const std::vector<double>& f) { add_to(first, f.data()); });
+    const double trials = static_cast<double>(options.trials);
+    for (double& v : first) v = v / trials;
     Rows cimfs(n);
     cimfs.append(first.data());
     std::vector<double> previous(n);
@@ -129,9 +127,8 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
             const Rows& w = c.noise_modes[trial];
             if (w.count() > k)
                 for (std::size_t i = 0; i < n; ++i) x[i] = x[i] + beta * w.row(k)[i];
-            Decomposition d;
-            Rows rows = c.emd(x.data(), 1, worker, d);
-            const double* last = last_row(rows, d);
+            Rows rows = c.emd(x.data(), 1, worker);
+            const double* last = last_row(rows, c.outputs[worker]);
             return std::vector<double>(last, last + n);
         });
         std::vector<double> mode(n);

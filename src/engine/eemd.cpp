@@ -81,13 +81,14 @@ EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOpti
     std::vector<Emd> decomposers;
     for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
     std::vector<std::vector<double>> inputs(pool.size(), std::vector<double>(n));
+    std::vector<Decomposition> outputs(pool.size());  // per worker, reused from trial to trial
     std::vector<Rows> trials(options.trials);
     pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
         throw_if_stopped(stop);
         std::vector<double>& x = inputs[worker];
         noise.fill(trial, n, x.data());
         for (std::size_t i = 0; i < n; ++i) x[i] = signal[i] + scale * x[i];
-        Decomposition d;
+        Decomposition& d = outputs[worker];
         decomposers[worker].decompose(x.data(), n, max_imf, stop, d);
         trials[trial] = trial_rows(d, options.separate_trends && !options.complete);
     });

@@ -101,8 +101,8 @@ bool Emd::Workspace::end_condition() const {
 
 void Emd::Workspace::run(long max_imf, const StopFlag& stop, Decomposition& out) {
     const EmdOptions& o = options;
-    out.imfs = Rows(n);
-    out.imfs.values.reserve(n * 8);
+    out.imfs.length = n;
+    out.imfs.clear();
     sum_of_imfs.assign(n, 0.0);
     imf.resize(n);
     long imf_count = 0;
@@ -186,7 +186,9 @@ Decomposition Emd::decompose(const double* signal, std::size_t n, long max_imf, 
 }
 
 Rows Decomposition::rows() const {
-    Rows all = imfs;
+    Rows all(imfs.length);
+    all.values.reserve(imfs.values.size() + (residue_is_row ? residue.size() : 0));
+    all.values.assign(imfs.values.begin(), imfs.values.end());
     if (residue_is_row) all.append(residue.data());
     return all;
 }

@@ -4,6 +4,7 @@
 // to Nstd); mode k+1 is the residue minus the mean local mean of the
 // residue with noise mode k+1 added, scaled by the residue's std.
 #include "engine/ensembles.hpp"
+#include "engine/in_order.hpp"
 #include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 
@@ -15,7 +16,8 @@ namespace {
 struct Iceemdan {
     Iceemdan(std::size_t m, std::size_t NR, const EmdOptions& emd, const IceemdanOptions& options, unsigned workers,
              const StopFlag& stop)
-        : m(m), NR(NR), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()) {
+        : m(m), NR(NR), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()),
+          outputs(pool.size()) {
         for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
         for (auto& x : inputs) x.resize(m);
     }
@@ -26,10 +28,11 @@ struct Iceemdan {
     ThreadPool pool;
     std::vector<Emd> decomposers;
     std::vector<std::vector<double>> inputs;
+    std::vector<Decomposition> outputs;  // per worker, reused from one EMD to the next
     std::vector<Rows> modes_white_noise;
 
     Rows emd(const double* x, long max_imf, unsigned worker) {
-        Decomposition d;
+        Decomposition& d = outputs[worker];
         decomposers[worker].decompose(x, m, max_imf, stop, d);
         Rows rows = d.rows();
         // No row at all (a residue all but zero): that residue is the row.
@@ -48,15 +51,15 @@ struct Iceemdan {
     // aux = sum over realisations of term(i) / NR, in realisation order.
     template <class Term>
     std::vector<double> mean_over_noise(const Term& term) {
-        std::vector<std::vector<double>> terms(NR);
-        pool.for_each(NR, [&](std::size_t i, unsigned worker) {
-            throw_if_stopped(stop);
-            terms[i] = term(i, worker);
-        });
         std::vector<double> aux(m, 0.0);
         const double count = static_cast<double>(NR);
-        for (const auto& t : terms)
+        auto produce = [&](std::size_t i, unsigned worker) {
+            throw_if_stopped(stop);
+            return term(i, worker);
+        };
+        for_each_in_order(pool, NR, produce, [&](const std::vector<double>& t) {
             for (std::size_t j = 0; j < m; ++j) aux[j] = aux[j] + t[j] / count;
+        });
         return aux;
     }
 };

@@ -49,6 +49,8 @@ Plan read_plan(PyObject* module, Method m, PyObject* options, const Choice& choi
             // MaxNumIMFs counts the trend row: one mode fewer is asked for.
             ref max_num_imfs = call(attr(options, names::get), names::MaxNumIMFs, Py_None);
             if (!is_none(max_num_imfs.ptr())) plan.max_imf = max_imf_value(sub(max_num_imfs, integer(1)).ptr());
+            plan.single_row = equal(max_num_imfs, integer(1));
+            plan.scaling = Scaling::unit_deviation;
             break;
         }
         case Method::EEMD: {
@@ -59,6 +61,7 @@ Plan read_plan(PyObject* module, Method m, PyObject* options, const Choice& choi
             // The complete mean: every trial's trend on the last row, every row over all trials.
             plan.eemd.separate_trends = true;
             plan.eemd.complete = true;
+            plan.scaling = Scaling::unit_deviation;
             break;
         }
         case Method::CEEMDAN: {

@@ -1,11 +1,55 @@
 #include "native/pipeline.hpp"
 
+#include "engine/sums.hpp"
+
 #include <cmath>
+#include <vector>
 
 namespace sifta::native {
+namespace {
 
-engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
-                       const engine::StopFlag& stop) {
+bool is_flat(const double* x, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) {
+        if (x[i] != x[0]) return false;
+    }
+    return true;
+}
+
+engine::Rows single_row(const double* x, std::size_t n) {
+    engine::Rows rows(n);
+    rows.append(x);
+    return rows;
+}
+
+// The signal at its working scale, and how to undo that.
+struct Scaled {
+    std::vector<double> values;
+    int exponent = 0;
+    double deviation = 0.0;  // 0: not divided
+
+    Scaled(const double* x, std::size_t n, Scaling scaling) : values(x, x + n) {
+        double largest = 0.0;
+        for (double v : values) largest = std::fmax(largest, std::fabs(v));
+        if (!std::isfinite(largest)) return;  // left for the engine to refuse
+        std::frexp(largest, &exponent);
+        for (double& v : values) v = std::ldexp(v, -exponent);
+        if (scaling == Scaling::unit_deviation) {
+            deviation = engine::numpy_std(values.data(), n);
+            for (double& v : values) v = v / deviation;
+        }
+    }
+
+    engine::Rows back(engine::Rows rows) const {
+        for (double& v : rows.values) {
+            if (deviation != 0.0) v = v * deviation;
+            v = std::ldexp(v, exponent);
+        }
+        return rows;
+    }
+};
+
+engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
+                  const engine::StopFlag& stop) {
     switch (plan.method) {
         case Method::EMD:
             return engine::Emd(plan.emd).decompose(signal, n, plan.max_imf, stop).rows();
@@ -23,6 +67,15 @@ engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, co
         }
     }
     return engine::Rows(n);
+}
+
+}  // namespace
+
+engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
+                       const engine::StopFlag& stop) {
+    if (plan.method != Method::ICEEMDAN && (plan.single_row || is_flat(signal, n))) return single_row(signal, n);
+    const Scaled scaled(signal, n, plan.scaling);
+    return scaled.back(sift(scaled.values.data(), n, plan, draws, stop));
 }
 
 }  // namespace sifta::native

@@ -17,11 +17,20 @@ namespace sifta::native {
 // CEEMD is computed as CEEMDAN.
 enum class Method { EMD, EEMD, CEEMDAN, ICEEMDAN };
 
+// The working scale a method sifts at: the signal times the power of two
+// that brings its largest magnitude into [0.5, 1) (exact: no square or sum
+// can overflow or vanish), and for EMD and EEMD, whose stop tests are
+// absolute, divided by its standard deviation as numpy computes it, so that
+// the units of the signal do not change the answer. The rows are scaled back.
+enum class Scaling { unit_range, unit_deviation };
+
 // What the options of a call decide, method by method. Fields that the
 // method does not read keep their defaults.
 struct Plan {
     Method method = Method::EMD;
-    long max_imf = -1;       // EMD: MaxNumIMFs - 1; <= 0 for no limit
+    Scaling scaling = Scaling::unit_range;
+    bool single_row = false;  // EMD with MaxNumIMFs 1: the signal is its own trend
+    long max_imf = -1;        // EMD: MaxNumIMFs - 1; <= 0 for no limit
     engine::EmdOptions emd;  // every sifting, the inner ones of the ensembles too
     engine::EemdOptions eemd;
     engine::CeemdanOptions ceemdan;
@@ -38,8 +47,9 @@ struct Draws {
 };
 
 // The rows of the decomposition of signal[0..n), highest frequency first and
-// the residue last. Throws engine::Stopped once `stop` is set, and the
-// engine's errors for a signal it cannot sift.
+// the residue last, in the signal's units. A flat signal (all samples equal)
+// is, for EMD and the ensembles, its own single row. Throws engine::Stopped
+// once `stop` is set, and the engine's errors for a signal it cannot sift.
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
                        const engine::StopFlag& stop);
 

@@ -20,13 +20,14 @@ namespace {
 constexpr auto signal_slice = std::chrono::milliseconds(20);
 // How long a thread keeps looking before it goes to sleep: the caller for
 // the end of a short decomposition, a runner for the next call of a loop.
-// Waking a sleeping thread costs tens of microseconds, as long as a short
-// decomposition itself.
-constexpr auto spin = std::chrono::microseconds(200);
+// Waking a sleeping thread costs tens to hundreds of microseconds, as long as
+// a short decomposition itself; looking yields the core to others meanwhile.
+constexpr auto caller_spin = std::chrono::milliseconds(2);
+constexpr auto runner_spin = std::chrono::milliseconds(1);
 
 // Polls `ready` for at most `spin`; whether it came true.
 template <class Ready>
-bool spin_until(Ready&& ready) {
+bool spin_until(std::chrono::microseconds spin, Ready&& ready) {
     const auto until = std::chrono::steady_clock::now() + spin;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= until) return false;
@@ -112,7 +113,7 @@ void Runner::serve() {
     for (;;) {
         Job* j = nullptr;
         auto arrived = [&] { return (j = pending.exchange(nullptr)) != nullptr; };
-        if (!spin_until(arrived)) {
+        if (!spin_until(runner_spin, arrived)) {
             std::unique_lock<std::mutex> lock(mutex);
             wake.wait(lock, arrived);
         }
@@ -175,7 +176,7 @@ void run_released(const std::function<void(const engine::StopFlag&)>& work) {
     {
         Released released;
         Runner::take()->start(job);
-        spin_until([&] { return job.done.load(); });
+        spin_until(caller_spin, [&] { return job.done.load(); });
         while (!job.wait_for(signal_slice)) {
             if (!released.signals_quiet()) {
                 interrupted = true;
