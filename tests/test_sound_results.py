@@ -173,3 +173,27 @@ def test_vmd_finds_few_modes_in_noise_alone(estimated_K, colour):
         spectrum = np.fft.rfft(rng.standard_normal(m))
         spectrum /= np.maximum(np.arange(len(spectrum)), 1) ** (colour / 2)  # white, pink-ish, red-ish
         assert estimated_K(np.fft.irfft(spectrum, m)) <= 2
+
+
+@pytest.mark.parametrize("method", ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])
+def test_a_batch_gives_each_signal_kSiftas_result(wave, method):
+    """kSiftaMany sifts on its own pool, but each signal is checked, scaled and
+    seeded as kSifta does it."""
+    signals = [wave, 1e300 * wave, 1e-9 * wave, np.full(M, 2.5), wave[::-1].copy()]
+    np.random.seed(21)
+    seeds = np.random.randint(0, 2**32, size=len(signals), dtype=np.uint32).tolist()
+    expected = []
+    for x, seed in zip(signals, seeds, strict=True):
+        np.random.seed(seed)
+        expected.append(F.kSifta(x, 1000, method, SMALL[method]))
+    np.random.seed(21)
+    got = F.kSiftaMany(signals, 1000, method, SMALL[method])
+    for (imf, _, error), (imf0, _, error0) in zip(got, expected, strict=True):
+        assert np.array_equal(imf, imf0) and np.array_equal(error, error0)
+
+
+def test_a_batch_refuses_what_kSifta_refuses(wave):
+    with pytest.raises(ValueError, match="kSifta: 参数 data 的样本应为有限值，data\\[2\\] 为 nan"):
+        F.kSiftaMany([wave, np.where(np.arange(M) == 2, np.nan, wave)], 1000, "EMD")
+    with pytest.raises(TypeError, match="kSiftaMany: 选项 NE 应为不小于 1 的整数"):
+        F.kSiftaMany([wave], 1000, "EEMD", {"NE": True})

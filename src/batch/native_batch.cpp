@@ -95,8 +95,8 @@ struct Slot {
     std::unique_ptr<double_buffer> view;
     native::Draws draws;
     engine::Rows rows;
-    // data - sum of the rows, made by the pool when the samples are the data
-    // itself (float64 already), as numpy makes it: the rows added in order.
+    // signal - sum of the rows, made by the pool when the samples are the
+    // checked signal itself, as numpy makes it: the rows added in order.
     bool error_here = false;
     std::vector<double> error;
     double seconds = 0.0;

@@ -47,7 +47,8 @@ inline Name imfs{"imfs"};
 inline Name residue{"residue"};
 inline Name E_IMF{"E_IMF"};
 inline Name C_IMF{"C_IMF"};
-inline Name all_imfs_dict{"_all_imfs"};
+inline Name all_imfs_made{"_all_imfs_made"};
+inline Name kept_trials{"_kept_trials"};
 inline Name all_noise_EMD{"all_noise_EMD"};
 
 }  // namespace sifta::names

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace sifta::classes {
 namespace {
@@ -144,27 +145,60 @@ int eemd_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         set(self, names::EMD_attribute, inner_emd(ext, k.rest));
         set(self, names::E_IMF, Py_None);
         set(self, names::residue, Py_None);
-        set(self, names::all_imfs_dict, steal(PyDict_New()));
+        set(self, names::all_imfs_made, steal(PyDict_New()));
+        set(self, names::kept_trials, Py_None);
         check_noise_kind(self);
     });
 }
 
+// Every trial's rows, kept after a run until all_imfs is first asked for:
+// stacking them into arrays costs a good share of a short run.
+struct KeptTrials {
+    std::vector<engine::Rows> trials;
+    bool separate_trends;
+    std::size_t n;
+};
+
+constexpr const char* kept_trials_name = "funSifta.NativeEEMD.trials";
+
+ref keep_trials(engine::EemdResult& r, bool separate_trends, std::size_t n) {
+    auto kept = std::make_unique<KeptTrials>(KeptTrials{std::move(r.trials), separate_trends, n});
+    ref capsule = steal(PyCapsule_New(kept.get(), kept_trials_name, [](PyObject* c) {
+        delete static_cast<KeptTrials*>(PyCapsule_GetPointer(c, kept_trials_name));
+    }));
+    kept.release();
+    return capsule;
+}
+
 // PyEMD's all_imfs: mode k of every trial that has one, stacked; with
 // separate trends the trends under the last key.
-ref all_imfs(const engine::EemdResult& r, bool separate_trends, std::size_t n) {
+ref stacked_by_mode(const KeptTrials& k) {
+    const std::size_t trend = k.separate_trends ? 1 : 0;
     std::size_t modes = 0;
-    for (const engine::Rows& t : r.trials) modes = std::max(modes, t.count() - (separate_trends ? 1 : 0));
-    std::vector<engine::Rows> stacks(modes + (separate_trends ? 1 : 0), engine::Rows(n));
-    for (const engine::Rows& t : r.trials) {
-        const std::size_t own = t.count() - (separate_trends ? 1 : 0);
-        for (std::size_t k = 0; k < own; ++k) stacks[k].append(t.row(k));
-        if (separate_trends) stacks.back().append(t.row(own));
+    for (const engine::Rows& t : k.trials) modes = std::max(modes, t.count() - trend);
+    std::vector<engine::Rows> stacks(modes + trend, engine::Rows(k.n));
+    for (const engine::Rows& t : k.trials) {
+        const std::size_t own = t.count() - trend;
+        for (std::size_t m = 0; m < own; ++m) stacks[m].append(t.row(m));
+        if (k.separate_trends) stacks.back().append(t.row(own));
     }
     ref d = steal(PyDict_New());
-    for (std::size_t k = 0; k < stacks.size(); ++k) {
-        check(PyDict_SetItem(d.ptr(), steal(PyLong_FromSize_t(k)).ptr(), native::rows_array(stacks[k]).ptr()));
+    for (std::size_t m = 0; m < stacks.size(); ++m) {
+        check(PyDict_SetItem(d.ptr(), steal(PyLong_FromSize_t(m)).ptr(), native::rows_array(stacks[m]).ptr()));
     }
     return d;
+}
+
+// The last run's all_imfs, stacked on first use.
+ref all_imfs_of(PyObject* self) {
+    ref kept = get(self, names::kept_trials);
+    if (!is_none(kept.ptr())) {
+        auto* k = static_cast<KeptTrials*>(PyCapsule_GetPointer(kept.ptr(), kept_trials_name));
+        if (!k) throw_current();
+        set(self, names::all_imfs_made, stacked_by_mode(*k));
+        set(self, names::kept_trials, Py_None);
+    }
+    return get(self, names::all_imfs_made);
 }
 
 PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -187,7 +221,7 @@ PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
             result = engine::eemd(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
         });
         ref rows = native::rows_array(result.rows);
-        set(self, names::all_imfs_dict, all_imfs(result, options.separate_trends, signal.size()));
+        set(self, names::kept_trials, keep_trials(result, options.separate_trends, signal.size()));
         set(self, names::E_IMF, rows);
         set(self, names::residue, residue_of(signal, rows));
         return rows;
@@ -204,7 +238,7 @@ PyObject* eemd_residue(PyObject* self, PyObject*) {
 
 PyObject* ensemble_count(PyObject* self, PyObject*) {
     return boundary([&]() -> ref {
-        ref d = get(self, names::all_imfs_dict);
+        ref d = all_imfs_of(self);
         ref counts = steal(PyList_New(0));
         ref values = steal(PyDict_Values(d.ptr()));
         for (Py_ssize_t i = 0; i < length(values); ++i) {
@@ -215,7 +249,7 @@ PyObject* ensemble_count(PyObject* self, PyObject*) {
 }
 
 PyObject* all_imfs_getter(PyObject* self, void*) {
-    return boundary([&]() -> ref { return get(self, names::all_imfs_dict); });
+    return boundary([&]() -> ref { return all_imfs_of(self); });
 }
 
 PyMethodDef eemd_methods[] = {
@@ -233,6 +267,7 @@ PyMethodDef eemd_methods[] = {
 
 PyGetSetDef eemd_getters[] = {
     {"all_imfs", all_imfs_getter, nullptr, "每次试验的各模态 / every trial's modes, by mode number", nullptr},
+    {"_all_imfs", all_imfs_getter, nullptr, "PyEMD's name for all_imfs", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -48,8 +48,7 @@ struct Scaled {
     }
 };
 
-engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
-                  const engine::StopFlag& stop) {
+engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.method) {
         case Method::EMD:
             return engine::Emd(plan.emd).decompose(signal, n, plan.max_imf, stop).rows();

@@ -31,7 +31,7 @@ struct Plan {
     Scaling scaling = Scaling::unit_range;
     bool single_row = false;  // EMD with MaxNumIMFs 1: the signal is its own trend
     long max_imf = -1;        // EMD: MaxNumIMFs - 1; <= 0 for no limit
-    engine::EmdOptions emd;  // every sifting, the inner ones of the ensembles too
+    engine::EmdOptions emd;   // every sifting, the inner ones of the ensembles too
     engine::EemdOptions eemd;
     engine::CeemdanOptions ceemdan;
     engine::IceemdanOptions iceemdan;
