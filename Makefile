@@ -91,8 +91,7 @@ bench: install
 
 # Style and interface checks: C++ formatting, ruff, every header compiled on
 # its own, and the type stub against the built module.
-# src/engine/ joins the format check once its owner has formatted it.
-CXX_FILES = $(shell find src -path src/engine -prune -o \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
+CXX_FILES = $(shell find src \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 HEADERS = $(shell cd src && find . -name '*.hpp' | sed 's|^\./||' | sort)
 HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-only -x c++ -Isrc \
 	-I"$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])')" \
