@@ -10,22 +10,12 @@
 #include "batch/transfer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
+#include "capi/ops.hpp"
 #include "decomposition/methods.hpp"
 
 #include <string>
 
 namespace sifta::batch {
-
-namespace {
-
-std::string utf8(PyObject* s) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(s, &size);
-    if (!data) throw_current();
-    return std::string(data, static_cast<std::size_t>(size));
-}
-
-}  // namespace
 
 // The exception that reports signal `index` failing: of the cause's type when
 // that type takes a message (else RuntimeError), with the index and the cause
@@ -39,7 +29,7 @@ void signal_failed(Py_ssize_t index, py_error&& cause) {
     std::string cause_text = Py_TYPE(value.ptr())->tp_name;
     PyObject* described = PyObject_Str(value.ptr());
     if (described) {
-        std::string s = utf8(steal(described).ptr());
+        std::string s = utf8(steal(described));
         if (!s.empty()) cause_text += ": " + s;
     } else {
         PyErr_Clear();

@@ -6,6 +6,7 @@
 #include "batch/progress.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
+#include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/methods.hpp"
 #include "native/choice.hpp"
@@ -29,10 +30,7 @@ std::string type_name(PyObject* o) { return Py_TYPE(o)->tp_name; }
 // A value as the messages show it: its repr (at most 200 characters) and its type.
 std::string shown(PyObject* o) {
     ref r = steal(PyUnicode_Substring(steal(PyObject_Repr(o)).ptr(), 0, 200));
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(r.ptr(), &size);
-    if (!data) throw_current();
-    return std::string(data, static_cast<std::size_t>(size)) + " (" + type_name(o) + ")";
+    return utf8(r) + " (" + type_name(o) + ")";
 }
 
 // The batch's own keys, taken out of a copy of the caller's options.

@@ -2,6 +2,13 @@
 
 namespace sifta {
 
+std::string utf8(const ref& s) {
+    Py_ssize_t size = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
+    if (!p) throw_current();
+    return std::string(p, static_cast<std::size_t>(size));
+}
+
 ref item(const ref& o, Py_ssize_t i) {
     ref index = steal(PyLong_FromSsize_t(i));
     return item(o.ptr(), index.ptr());

@@ -43,6 +43,8 @@ inline ref text(const std::string& s) {
     return steal(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
 inline ref none() { return borrow(Py_None); }
+// The text of a str object, as UTF-8.
+std::string utf8(const ref& s);
 
 template <class A, class B> ref add(const A& a, const B& b) { return steal(PyNumber_Add(raw(a), raw(b))); }
 template <class A, class B> ref sub(const A& a, const B& b) { return steal(PyNumber_Subtract(raw(a), raw(b))); }

@@ -38,13 +38,6 @@ const Rule* rule_for(const Name& key) {
 
 namespace {
 
-std::string utf8(const ref& s) {
-    Py_ssize_t size = 0;
-    const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
-    if (!p) throw_current();
-    return std::string(p, static_cast<std::size_t>(size));
-}
-
 // repr(value), cut short, and its type: "2.5 (float)".
 std::string shown(PyObject* value) {
     std::string r = utf8(steal(PyObject_Repr(value)));

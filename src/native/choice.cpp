@@ -60,13 +60,6 @@ ref read_option(PyObject* options, const Name& key, Read read) {
     return none();
 }
 
-std::string utf8(const ref& s) {
-    Py_ssize_t size = 0;
-    const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
-    if (!p) throw_current();
-    return std::string(p, static_cast<std::size_t>(size));
-}
-
 // repr(value) and its type: "'fast' (str)".
 std::string shown(PyObject* value) { return utf8(steal(PyObject_Repr(value))) + " (" + Py_TYPE(value)->tp_name + ")"; }
 

@@ -17,13 +17,6 @@
 namespace sifta {
 namespace {
 
-std::string utf8(const ref& s) {
-    Py_ssize_t size = 0;
-    const char* p = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
-    if (!p) throw_current();
-    return std::string(p, static_cast<std::size_t>(size));
-}
-
 // imf as an array of n >= 1 rows of len(data) samples each. Checked before
 // any figure: a vector would be drawn as one row per sample, and a single
 // column would broadcast against the signal.
