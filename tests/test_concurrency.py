@@ -56,9 +56,10 @@ def read_line(pipe, seconds):
     return line.decode()
 
 
-@pytest.mark.parametrize("phase", PHASES)
-def test_ctrl_c_stops_a_long_iceemdan_run_and_leaves_the_module_usable(phase):
-    child = subprocess.Popen([sys.executable, "-c", LONG_RUN % PHASES[phase]], stdout=subprocess.PIPE, bufsize=0)
+def interrupt_and_check(script):
+    """Runs `script`, presses Ctrl-C 1.5 s into its long call, and checks that
+    the call stops within a second and the module still works afterwards."""
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, bufsize=0)
     try:
         assert read_line(child.stdout, 120) == "ready\n"
         time.sleep(1.5)  # well into the run
@@ -69,6 +70,11 @@ def test_ctrl_c_stops_a_long_iceemdan_run_and_leaves_the_module_usable(phase):
     finally:
         child.kill()
         child.wait()
+
+
+@pytest.mark.parametrize("phase", PHASES)
+def test_ctrl_c_stops_a_long_iceemdan_run_and_leaves_the_module_usable(phase):
+    interrupt_and_check(LONG_RUN % PHASES[phase])
 
 
 NATIVE_RUN = r"""
@@ -94,17 +100,7 @@ NATIVE_CALLS = {  # each far longer than the 1.5 s before the signal, on one thr
 
 @pytest.mark.parametrize("call", NATIVE_CALLS)
 def test_ctrl_c_stops_a_native_run_within_a_second_and_leaves_the_module_usable(call):
-    child = subprocess.Popen([sys.executable, "-c", NATIVE_RUN % NATIVE_CALLS[call]], stdout=subprocess.PIPE, bufsize=0)
-    try:
-        assert read_line(child.stdout, 120) == "ready\n"
-        time.sleep(1.5)  # well into the run
-        child.send_signal(signal.SIGINT)
-        assert read_line(child.stdout, 1.0) == "interrupted\n"
-        assert read_line(child.stdout, 60) == "usable 200 200\n"
-        assert child.wait(60) == 0
-    finally:
-        child.kill()
-        child.wait()
+    interrupt_and_check(NATIVE_RUN % NATIVE_CALLS[call])
 
 
 def run_at_once(work, count):
