@@ -21,7 +21,15 @@ inline Name extrema_detection{"extrema_detection"};
 inline Name DTYPE{"DTYPE"};
 inline Name scale_factor{"scale_factor"};
 inline Name cubic{"cubic"};
+inline Name akima{"akima"};
+inline Name cubic_hermite{"cubic_hermite"};
+inline Name pchip{"pchip"};
+inline Name slinear{"slinear"};
+inline Name quadratic{"quadratic"};
+inline Name linear{"linear"};
+inline Name lower{"lower"};
 inline Name simple{"simple"};
+inline Name parabol{"parabol"};
 inline Name float64{"float64"};
 
 // The ensembles' options.
@@ -29,6 +37,7 @@ inline Name ext_EMD{"ext_EMD"};
 
 inline Name noise_kind{"noise_kind"};
 inline Name normal{"normal"};
+inline Name uniform{"uniform"};
 inline Name processes{"processes"};
 inline Name noise_scale{"noise_scale"};
 inline Name beta_progress{"beta_progress"};
