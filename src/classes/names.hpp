@@ -14,7 +14,6 @@ inline Name svar_thr{"svar_thr"};
 inline Name energy_ratio_thr{"energy_ratio_thr"};
 inline Name total_power_thr{"total_power_thr"};
 inline Name range_thr{"range_thr"};
-inline Name MAX_ITERATION{"MAX_ITERATION"};
 inline Name FIXE{"FIXE"};
 inline Name FIXE_H{"FIXE_H"};
 inline Name extrema_detection{"extrema_detection"};

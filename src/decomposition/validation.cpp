@@ -28,7 +28,7 @@ const Rule tol{Kind::real, 0, 1, true, true, "大于 0 且小于 1 的实数", "
 }  // namespace rules
 
 const Rule* rule_for(const Name& key) {
-    if (&key == &names::NE) return &rules::count;
+    if (&key == &names::NE || &key == &names::MaxIter) return &rules::count;
     if (&key == &names::MaxNumIMFs || &key == &names::K) return &rules::count_or_none;
     if (&key == &names::Nstd) return &rules::Nstd;
     if (&key == &names::alpha) return &rules::alpha;

@@ -45,15 +45,14 @@ struct Rule {
 };
 
 namespace rules {
-extern const Rule count;          // NE, NR: an integer of at least 1
+extern const Rule count;          // NE, NR, MaxIter: an integer of at least 1
 extern const Rule count_or_none;  // MaxNumIMFs, K
 extern const Rule Nstd;
 extern const Rule alpha;
 extern const Rule tol;
 }  // namespace rules
 
-// The rule of an option key; nullptr for a key that is not checked (MaxIter,
-// which nothing reads).
+// The rule of an option key; nullptr for a key that is not checked.
 const Rule* rule_for(const Name& key);
 
 // Raises TypeError for a value of the wrong type (a bool is not an integer

@@ -40,6 +40,7 @@ unsigned resolve_workers(unsigned workers);
 struct EemdOptions {
     std::size_t trials = 100;
     double noise_width = 0.05;  // noise std = noise_width * (max(S) - min(S))
+    bool width_of_std = false;  // instead: noise std = noise_width * std(S)
     bool separate_trends = false;
     // false: PyEMD's ensemble mean (row k averaged over the trials that have
     // a row k). true: the complete mean: every trial's trend on the last row,

@@ -58,6 +58,7 @@ Plan read_plan(PyObject* module, Method m, PyObject* options, const Choice& choi
             ref Nstd = item(options, names::Nstd);
             plan.eemd.trials = trials_value(NE);
             plan.eemd.noise_width = real_value(Nstd);
+            plan.eemd.width_of_std = true;
             // The complete mean: every trial's trend on the last row, every row over all trials.
             plan.eemd.separate_trends = true;
             plan.eemd.complete = true;
@@ -74,7 +75,7 @@ Plan read_plan(PyObject* module, Method m, PyObject* options, const Choice& choi
         case Method::ICEEMDAN: {
             ref Nstd = get_option(options, names::m_ICEEMDAN, names::Nstd);
             ref NE = get_option(options, names::m_ICEEMDAN, names::NE);
-            get_option(options, names::m_ICEEMDAN, names::MaxIter);  // read, as the PyEMD path reads it
+            plan.emd.MAX_ITERATION = count_value(get_option(options, names::m_ICEEMDAN, names::MaxIter));
             plan.iceemdan.Nstd = real_value(Nstd);
             plan.NR = static_cast<std::size_t>(std::max(0L, count_value(NE)));
             break;
