@@ -89,8 +89,9 @@ agree: install
 bench: install
 	MPLBACKEND=Agg $(PY) benchmarks/run.py
 
-# Style and interface checks: C++ formatting, ruff, every header compiled on
-# its own, and the type stub against the built module.
+# Style and interface checks: C++ formatting, ruff, includes that point one
+# way (tools/check_includes.py), every header compiled on its own, and the
+# type stub against the built module.
 CXX_FILES = $(shell find src \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 HEADERS = $(shell cd src && find . -name '*.hpp' | sed 's|^\./||' | sort)
 HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-only -x c++ -Isrc \
@@ -100,7 +101,8 @@ HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-onl
 lint: install
 	$(PY) -m pip install -q --group lint
 	$(VENV)/bin/clang-format --dry-run --Werror $(CXX_FILES)
-	$(VENV)/bin/ruff check tests benchmarks demo
+	$(VENV)/bin/ruff check tests benchmarks demo tools
+	$(PY) tools/check_includes.py src
 	@for h in $(HEADERS); do \
 		echo "#include \"$$h\"" | $(CXX) $(HEADER_FLAGS) - || { echo "$$h does not compile on its own"; exit 1; }; \
 	done; echo "every header compiles on its own"
