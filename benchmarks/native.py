@@ -91,8 +91,8 @@ def variant_rows(m=1000, repetitions=7):
     """EMD with a spline other than the cubic and with parabol extrema."""
     out = []
     x = tones(m)
+    pyemd = funSifta.EMD
     for options in ({"spline_kind": "akima"}, {"extrema_detection": "parabol"}):
-        pyemd = funSifta.EMD
         (c,) = compare_all([lambda o=options: funSifta.NativeEMD(**o)(x)], lambda o=options: pyemd(**o)(x),
                            repetitions=repetitions)
         label = ", ".join(f"{k}={v}" for k, v in options.items())
