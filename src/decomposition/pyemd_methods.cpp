@@ -8,11 +8,16 @@
 #include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "engine/emd.hpp"
 #include "native/choice.hpp"
 #include "native/native_call.hpp"
 
 namespace sifta {
 namespace {
+
+// The engine's bound on the modes of one EMD, which PyEMD's EMD is held to as
+// well: without it rounding noise on a large offset is split off for ever.
+ref imf_cap_of(const ref& signal) { return integer(engine::imf_cap(static_cast<std::size_t>(length(signal)))); }
 
 // MaxNumIMFs counts the trend row, so the decomposer is asked for one mode
 // fewer; 1 is the signal as its own trend. PyEMD stops on absolute
@@ -32,9 +37,10 @@ ref emd(PyObject* module, const Args<2>& args) {
     Scale scale;
     ref z = to_unit_deviation(x, scale);
     ref decomposer = call(global(module, names::EMD));
-    ref rows = is_none(max_num_imfs.ptr()) ? call(decomposer, z)
-                                           : call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, z);
-    return from_scale(rows, scale);
+    ref cap = imf_cap_of(z);
+    ref asked = is_none(max_num_imfs.ptr()) ? cap : sub(max_num_imfs, integer(1));
+    ref max_imf = check(PyObject_RichCompareBool(asked.ptr(), cap.ptr(), Py_LT)) == 1 ? asked : cap;
+    return from_scale(call_kw(decomposer, {{names::max_imf, max_imf}}, z), scale);
 }
 
 // Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
@@ -76,7 +82,7 @@ ref eemd(PyObject* module, const Args<2>& args) {
         cls,
         {{names::trials, NE}, {names::noise_width, Nstd}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
     call(attr(decomposer, names::noise_seed), ensemble_seed());
-    call(decomposer, z);
+    call_kw(decomposer, {{names::max_imf, imf_cap_of(z)}}, z);
     return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 

@@ -45,12 +45,6 @@ std::string shown(PyObject* value) {
     return r + " (" + Py_TYPE(value)->tp_name + ")";
 }
 
-[[noreturn]] void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en) {
-    std::string message = std::string(function) + ": " + zh + "\n" + function + ": " + en;
-    PyErr_SetObject(type, text(message).ptr());
-    throw_current();
-}
-
 // The words for an option key or a parameter in the messages.
 struct Label {
     std::string zh, en;

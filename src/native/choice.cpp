@@ -63,12 +63,6 @@ ref read_option(PyObject* options, const Name& key, Read read) {
 // repr(value) and its type: "'fast' (str)".
 std::string shown(PyObject* value) { return utf8(steal(PyObject_Repr(value))) + " (" + Py_TYPE(value)->tp_name + ")"; }
 
-// One line in Chinese, one in English, each naming the function.
-[[noreturn]] void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en) {
-    PyErr_SetObject(type, text(std::string(function) + ": " + zh + "\n" + function + ": " + en).ptr());
-    throw_current();
-}
-
 Engine engine_value(const char* function, PyObject* value) {
     if (PyUnicode_Check(value)) {
         if (PyUnicode_Compare(value, names::native.object) == 0) return Engine::native;

@@ -12,6 +12,8 @@
 #include "native/signal.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace sifta::native {
 namespace {
@@ -36,6 +38,21 @@ double real_value(const ref& v) {
 // The trials of an ensemble; PyEMD's range(trials) runs none for a count
 // below one.
 std::size_t trials_value(const ref& NE) { return static_cast<std::size_t>(std::max(0L, count_value(NE))); }
+
+// The engine reads exactly n finite values of each realisation: what a
+// rebound np.random.randn returns is checked before it is kept.
+void check_noise(const double_buffer& noise, std::size_t n) {
+    const std::string wanted = std::to_string(n);
+    if (noise.size() != n) {
+        const std::string got = std::to_string(noise.size());
+        fail(PyExc_ValueError, "iceemdan", "np.random.randn(" + wanted + ") 应返回 " + wanted + " 个值，实际为 " + got + " 个",
+             "np.random.randn(" + wanted + ") must return " + wanted + " values, got " + got);
+    }
+    if (!std::all_of(noise.data(), noise.data() + n, [](double v) { return std::isfinite(v); })) {
+        fail(PyExc_ValueError, "iceemdan", "np.random.randn(" + wanted + ") 返回了非有限值",
+             "np.random.randn(" + wanted + ") returned a value that is not finite");
+    }
+}
 
 }  // namespace
 
@@ -103,6 +120,7 @@ Draws draw(PyObject* module, const Plan& plan, std::size_t n) {
             ref w = call_kw(attr(numpy(), names::ascontiguousarray),
                             {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, call(randn, m));
             double_buffer view(w.ptr());
+            check_noise(view, n);
             d.white_noise.insert(d.white_noise.end(), view.data(), view.data() + view.size());
         }
     }
