@@ -46,10 +46,20 @@ def describe(result):
 LIMITED = not os.environ.get("SIFTA_SANITIZE")
 
 
+def address_space():
+    """The bytes of address space this process holds now."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
 def _child(call, w, memory):
     try:
         if memory and LIMITED:
-            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+            limit = address_space() + memory
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         try:
             outcome = Outcome("result", detail=describe(call()))
         except KeyboardInterrupt:
@@ -66,7 +76,9 @@ JOBS = min(8, os.cpu_count() or 1)
 
 def run_all(calls, jobs=JOBS, grace=2.0, memory=None):
     """{key: Outcome} for a {key: (zero-argument callable, seconds allowed)}
-    mapping; `memory` bytes of address space for each child, when given."""
+    mapping; each child may take `memory` bytes of address space beyond what
+    it held at the fork, when given (threads reserve address space for their
+    stacks and heaps, so the parent's threads count against no child)."""
     pending = list(calls.items())
     running = {}  # fd -> [key, pid, deadline, chunks, interrupted]
     results = {}

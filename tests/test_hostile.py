@@ -15,7 +15,7 @@ import funSifta as F
 from isolated import run_all
 
 SECONDS = 60  # each call takes well under a second; reached only by a hang
-MEMORY = 2 << 30  # far beyond what 3,000 samples need; reached only by a runaway
+MEMORY = 4 << 30  # beyond the fork: threads reserve much; 3,000 samples need little; a runaway reaches it
 
 t = np.arange(1000)
 # 1.0 and the next double above it, alternating: the whole signal is one ulp.

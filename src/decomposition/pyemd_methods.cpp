@@ -15,9 +15,14 @@
 namespace sifta {
 namespace {
 
-// The engine's bound on the modes of one EMD, which PyEMD's EMD is held to as
-// well: without it rounding noise on a large offset is split off for ever.
-ref imf_cap_of(const ref& signal) { return integer(engine::imf_cap(static_cast<std::size_t>(length(signal)))); }
+// PyEMD's own EMD is held to the engine's bound on the modes of one EMD:
+// without it rounding noise on a large offset is split off for ever. A
+// rebound EMD is called exactly as before.
+ref within_imf_cap(const ref& max_imf, const ref& signal) {
+    ref cap = integer(engine::imf_cap(static_cast<std::size_t>(length(signal))));
+    if (is_none(max_imf.ptr()) || check(PyObject_RichCompareBool(max_imf.ptr(), cap.ptr(), Py_GT)) == 1) return cap;
+    return max_imf;
+}
 
 // MaxNumIMFs counts the trend row, so the decomposer is asked for one mode
 // fewer; 1 is the signal as its own trend. PyEMD stops on absolute
@@ -37,10 +42,10 @@ ref emd(PyObject* module, const Args<2>& args) {
     Scale scale;
     ref z = to_unit_deviation(x, scale);
     ref decomposer = call(global(module, names::EMD));
-    ref cap = imf_cap_of(z);
-    ref asked = is_none(max_num_imfs.ptr()) ? cap : sub(max_num_imfs, integer(1));
-    ref max_imf = check(PyObject_RichCompareBool(asked.ptr(), cap.ptr(), Py_LT)) == 1 ? asked : cap;
-    return from_scale(call_kw(decomposer, {{names::max_imf, max_imf}}, z), scale);
+    ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
+    if (choice.originals) max_imf = within_imf_cap(max_imf, z);
+    ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
+    return from_scale(rows, scale);
 }
 
 // Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
@@ -82,7 +87,10 @@ ref eemd(PyObject* module, const Args<2>& args) {
         cls,
         {{names::trials, NE}, {names::noise_width, Nstd}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
     call(attr(decomposer, names::noise_seed), ensemble_seed());
-    call_kw(decomposer, {{names::max_imf, imf_cap_of(z)}}, z);
+    if (choice.originals)
+        call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
+    else
+        call(decomposer, z);
     return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 

@@ -12,7 +12,8 @@ enum class Engine { pyemd, native };
 
 struct Choice {
     Engine engine;
-    unsigned workers;  // 0: every core
+    unsigned workers;        // 0: every core
+    bool originals = false;  // the module's np, EMD, EEMD and CEEMDAN are still the ones it imported
 };
 
 // How a function reads its options: by `get` (emd, iceemdan) or by item

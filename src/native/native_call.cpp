@@ -45,7 +45,8 @@ void check_noise(const double_buffer& noise, std::size_t n) {
     const std::string wanted = std::to_string(n);
     if (noise.size() != n) {
         const std::string got = std::to_string(noise.size());
-        fail(PyExc_ValueError, "iceemdan", "np.random.randn(" + wanted + ") 应返回 " + wanted + " 个值，实际为 " + got + " 个",
+        fail(PyExc_ValueError, "iceemdan",
+             "np.random.randn(" + wanted + ") 应返回 " + wanted + " 个值，实际为 " + got + " 个",
              "np.random.randn(" + wanted + ") must return " + wanted + " values, got " + got);
     }
     if (!std::all_of(noise.data(), noise.data() + n, [](double v) { return std::isfinite(v); })) {
