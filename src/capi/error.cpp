@@ -81,15 +81,6 @@ void raise(PyObject* type, const char* format, ...) {
     throw_current();
 }
 
-void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en) {
-    const std::string message = std::string(function) + ": " + zh + "\n" + function + ": " + en;
-    PyObject* value = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
-    if (!value) throw_current();
-    PyErr_SetObject(type, value);
-    Py_DECREF(value);
-    throw_current();
-}
-
 namespace {
 
 void restore_from_current_exception() noexcept {

@@ -5,8 +5,6 @@
 
 #include <pybind11/pytypes.h>
 
-#include <string>
-
 namespace sifta {
 
 // A Python exception in flight through C++. It is taken from the interpreter
@@ -43,10 +41,6 @@ private:
 
 // Sets a new exception from a PyUnicode_FromFormat format and throws it.
 [[noreturn]] void raise(PyObject* type, const char* format, ...);
-
-// The module's own refusals: one line in Chinese and one in English, each
-// starting with the function's name ("kSifta: ...\nkSifta: ...").
-[[noreturn]] void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en);
 
 // Runs an entry point's body and turns a thrown exception back into the
 // interpreter's error state. Every entry point of the module goes through one
