@@ -6,6 +6,7 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "engine/emd.hpp"
 #include "native/choice.hpp"
 #include "native/native_call.hpp"
 #include "vocabulary/methods.hpp"
@@ -13,6 +14,15 @@
 
 namespace sifta {
 namespace {
+
+// PyEMD's own EMD is held to the engine's bound on the modes of one EMD:
+// without it rounding noise on a large offset is split off for ever. A
+// rebound EMD is called exactly as before.
+ref within_imf_cap(const ref& max_imf, const ref& signal) {
+    ref cap = integer(engine::imf_cap(static_cast<std::size_t>(length(signal))));
+    if (is_none(max_imf.ptr()) || check(PyObject_RichCompareBool(max_imf.ptr(), cap.ptr(), Py_GT)) == 1) return cap;
+    return max_imf;
+}
 
 // MaxNumIMFs counts the trend row, so the decomposer is asked for one mode
 // fewer; 1 is the signal as its own trend. PyEMD stops on absolute
@@ -32,8 +42,9 @@ ref emd(PyObject* module, const Args<2>& args) {
     Scale scale;
     ref z = to_unit_deviation(x, scale);
     ref decomposer = call(global(module, names::EMD));
-    ref rows = is_none(max_num_imfs.ptr()) ? call(decomposer, z)
-                                           : call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, z);
+    ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
+    if (choice.originals) max_imf = within_imf_cap(max_imf, z);
+    ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
     return from_scale(rows, scale);
 }
 
@@ -79,7 +90,10 @@ ref eemd(PyObject* module, const Args<2>& args) {
         cls,
         {{names::trials, NE}, {names::noise_width, width}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
     call(attr(decomposer, names::noise_seed), ensemble_seed());
-    call(decomposer, z);
+    if (choice.originals)
+        call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
+    else
+        call(decomposer, z);
     return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 

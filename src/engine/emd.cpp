@@ -58,7 +58,7 @@ void begin(const double* signal, std::size_t n, long max_imf, Progress& p, const
     p.signal = signal;
     p.times = times;
     p.n = n;
-    p.max_imf = max_imf;
+    p.max_imf = max_imf > 0 ? std::min(max_imf, imf_cap(n)) : imf_cap(n);
     p.sum_of_imfs.assign(n, 0.0);
     p.residue.clear();
     p.imf_count = 0;
@@ -74,6 +74,8 @@ void residue_of(const Progress& p, std::vector<double>& residue) {
 }
 
 }  // namespace
+
+long imf_cap(std::size_t n) { return static_cast<long>(std::log2(static_cast<double>(n)) + 5); }
 
 long Emd::Workspace::find() {
     if (!parabol()) {
