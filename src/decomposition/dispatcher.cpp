@@ -4,12 +4,13 @@
 #include "capi/error.hpp"
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
+#include "capi/message.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
-#include "decomposition/methods.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 #include "native/choice.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 #include <cstdio>
 #include <string>
@@ -96,11 +97,11 @@ void warn_if_lossy(const Method& method, const ref& signal, const ref& reconErro
     const std::string share = percent(lost / total), limit = percent(lost_energy_warning);
     const std::string value = utf8(steal(PyObject_Repr(setting.ptr())));
     const std::string name = method.name.text;
-    const std::string message =
-        "kSifta: " + name + " 的重构误差能量为信号能量的 " + share + "（超过 " + limit + "）；请调整选项 '" + key.text +
-        "'（当前为 " + value + "）\nkSifta: the reconstruction error of " + name + " holds " + share +
-        " of the signal's energy (more than " + limit + "); change the option '" + key.text + "' (now " + value + ")";
-    check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
+    warn_two_lines("kSifta",
+                   name + " 的重构误差能量为信号能量的 " + share + "（超过 " + limit + "）；请调整选项 '" + key.text +
+                       "'（当前为 " + value + "）",
+                   "the reconstruction error of " + name + " holds " + share + " of the signal's energy (more than " +
+                       limit + "); change the option '" + key.text + "' (now " + value + ")");
 }
 
 ref kSifta(PyObject* module, const Args<4>& args) {
@@ -164,16 +165,11 @@ ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
     return sub(data, reconData);
 }
 
-// The caller's values of the keys the method reads, checked. The options
-// themselves come back, or, when they hold keys the method does not read
-// (warned about once, here), a copy without those.
-ref checked_options(const char* function, const Method& method, PyObject* options) {
+ref options_for_method(const char* function, const Method& method, PyObject* options) {
     ref keys = steal(PyMapping_Keys(options));
-    for (std::size_t i = 0; i < method.option_count; ++i) {
-        const Name& key = method.options[i].key;
-        const Rule* rule = rule_for(key);
-        if (!rule || check(PySequence_Contains(keys.ptr(), key.object)) == 0) continue;
-        check_value(function, key, item(options, key).ptr(), *rule);
+    for (const OptionKey& row : option_keys) {
+        if (!row.read_by(method) || !row.rule || check(PySequence_Contains(keys.ptr(), row.key.object)) == 0) continue;
+        check_value(function, row.key, item(options, row.key).ptr(), *row.rule);
     }
     if (!warn_unknown_keys(function, method, keys)) return borrow(options);
     ref read = steal(PyDict_New());
@@ -191,7 +187,7 @@ CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, Py
     ref signal = is_iceemdan(method) ? checked_signal(function, names::data, data, 1, SignalShape::any)
                                      : checked_signal(function, names::data, data, min_signal_samples);
     ref t = checked_FsOrT(function, FsOrT, length(signal));
-    ref read = is_none(options) ? none() : checked_options(function, method, options);
+    ref read = is_none(options) ? none() : options_for_method(function, method, options);
     return {signal, t, read};
 }
 

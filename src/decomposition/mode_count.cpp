@@ -3,9 +3,9 @@
 #include "capi/buffer.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "engine/rows.hpp"
 #include "native/arrays.hpp"
+#include "vocabulary/names.hpp"
 
 #include <algorithm>
 #include <cmath>

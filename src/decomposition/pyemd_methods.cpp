@@ -4,15 +4,25 @@
 #include "capi/ops.hpp"
 #include "decomposition/ensembles.hpp"
 #include "decomposition/functions.hpp"
-#include "decomposition/methods.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "engine/emd.hpp"
 #include "native/choice.hpp"
 #include "native/native_call.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta {
 namespace {
+
+// PyEMD's own EMD is held to the engine's bound on the modes of one EMD:
+// without it rounding noise on a large offset is split off for ever. A
+// rebound EMD is called exactly as before.
+ref within_imf_cap(const ref& max_imf, const ref& signal) {
+    ref cap = integer(engine::imf_cap(static_cast<std::size_t>(length(signal))));
+    if (is_none(max_imf.ptr()) || check(PyObject_RichCompareBool(max_imf.ptr(), cap.ptr(), Py_GT)) == 1) return cap;
+    return max_imf;
+}
 
 // MaxNumIMFs counts the trend row, so the decomposer is asked for one mode
 // fewer; 1 is the signal as its own trend. PyEMD stops on absolute
@@ -21,19 +31,20 @@ namespace {
 ref emd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref x = checked_signal("emd", names::data, data, min_signal_samples);
-    check_options("emd", method(names::m_EMD), options);
-    ref max_num_imfs = checked_get("emd", options, names::MaxNumIMFs, none());
-    const native::Choice choice = native::choose(module, "emd", options, native::Read::get);
+    const Method& chosen = method(names::m_EMD);
+    check_function_options("emd", chosen, options);
+    OptionValues read(chosen);
+    ref max_num_imfs = read_option("emd", read, options, names::MaxNumIMFs);
+    const native::Choice choice = native::choose(module, "emd", options, chosen);
     // The engine keeps the same rules (flat signal, scale) in its own pipeline, which a batch shares.
-    if (choice.engine == native::Engine::native) {
-        return native::decompose_natively(module, native::Method::EMD, x.ptr(), options, choice);
-    }
+    if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
     ref decomposer = call(global(module, names::EMD));
-    ref rows = is_none(max_num_imfs.ptr()) ? call(decomposer, z)
-                                           : call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, z);
+    ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
+    if (choice.originals) max_imf = within_imf_cap(max_imf, z);
+    ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
     return from_scale(rows, scale);
 }
 
@@ -61,14 +72,14 @@ ref trials_by_order(const ref& decomposer) {
 ref eemd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref x = checked_signal("eemd", names::data, data, min_signal_samples);
-    check_options("eemd", method(names::m_EEMD), options);
-    const native::Choice choice = native::choose(module, "eemd", options, native::Read::item);
+    const Method& chosen = method(names::m_EEMD);
+    check_function_options("eemd", chosen, options);
+    const native::Choice choice = native::choose(module, "eemd", options, chosen);
     ref cls = choice.engine == native::Engine::native ? none() : global(module, names::EEMD);
-    ref NE = checked_item("eemd", options, names::NE);
-    ref Nstd = checked_item("eemd", options, names::Nstd);
-    if (choice.engine == native::Engine::native) {
-        return native::decompose_natively(module, native::Method::EEMD, x.ptr(), options, choice);
-    }
+    OptionValues read(chosen);
+    ref NE = read_option("eemd", read, options, names::NE);
+    ref Nstd = read_option("eemd", read, options, names::Nstd);
+    if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
@@ -76,7 +87,10 @@ ref eemd(PyObject* module, const Args<2>& args) {
         cls,
         {{names::trials, NE}, {names::noise_width, Nstd}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
     call(attr(decomposer, names::noise_seed), ensemble_seed());
-    call(decomposer, z);
+    if (choice.originals)
+        call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
+    else
+        call(decomposer, z);
     return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 
@@ -87,14 +101,13 @@ ref eemd(PyObject* module, const Args<2>& args) {
 ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, const Method& method) {
     auto [data, options] = args;
     ref x = checked_signal(function, names::data, data, min_signal_samples);
-    check_options(function, method, options);
-    const native::Choice choice = native::choose(module, function, options, native::Read::item);
+    check_function_options(function, method, options);
+    const native::Choice choice = native::choose(module, function, options, method);
     ref cls = choice.engine == native::Engine::native ? none() : global(module, names::CEEMDAN);
-    ref NE = checked_item(function, options, names::NE);
-    ref Nstd = checked_item(function, options, names::Nstd);
-    if (choice.engine == native::Engine::native) {
-        return native::decompose_natively(module, native::Method::CEEMDAN, x.ptr(), options, choice);
-    }
+    OptionValues read(method);
+    ref NE = read_option(function, read, options, names::NE);
+    ref Nstd = read_option(function, read, options, names::Nstd);
+    if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref y = to_unit_range(x, scale);

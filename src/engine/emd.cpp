@@ -50,7 +50,7 @@ void begin(const double* signal, std::size_t n, long max_imf, Progress& p) {
     if (n < 2) throw std::invalid_argument("EMD needs at least 2 samples");
     p.signal = signal;
     p.n = n;
-    p.max_imf = max_imf;
+    p.max_imf = max_imf > 0 ? std::min(max_imf, imf_cap(n)) : imf_cap(n);
     p.sum_of_imfs.assign(n, 0.0);
     p.residue.clear();
     p.imf_count = 0;
@@ -66,6 +66,8 @@ void residue_of(const Progress& p, std::vector<double>& residue) {
 }
 
 }  // namespace
+
+long imf_cap(std::size_t n) { return static_cast<long>(std::log2(static_cast<double>(n)) + 5); }
 
 bool Emd::Workspace::sift() {
     mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);

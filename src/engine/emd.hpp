@@ -38,6 +38,12 @@ struct Decomposition {
     std::vector<double> trend() const;
 };
 
+// The most imfs any decomposition of n samples sifts, whatever its max_imf:
+// int(log2(n) + 5). Each imf holds about half the extrema of the one before,
+// so no signal of n samples has more modes; the cap keeps rounding noise (a
+// tiny oscillation on a huge offset) from being split into new rows forever.
+long imf_cap(std::size_t n);
+
 // A decomposition in progress, advanced one row at a time by Emd::next_row:
 // all it keeps between rows is what the earlier modes add up to.
 struct Progress {
@@ -64,7 +70,7 @@ public:
 
     const EmdOptions& options() const;
 
-    // max_imf <= 0: no limit (PyEMD's -1 and 0). Throws std::invalid_argument
+    // max_imf <= 0: no limit but imf_cap(n) (PyEMD's -1 and 0). Throws std::invalid_argument
     // for fewer than 2 samples, std::domain_error when an envelope cannot be
     // built from finite values (PyEMD: scipy's ValueError), Stopped when
     // `stop` is set.

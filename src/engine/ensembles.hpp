@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace sifta::engine {
@@ -52,6 +53,13 @@ struct EemdResult {
 
 EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const EemdOptions& options,
                 const Noise& noise, unsigned workers, const StopFlag& stop);
+
+// Every mode of CEEMDAN is built on the modes of each trial's noise: a noise
+// that decomposes into no row at all (noise_scale 0, or so small that it is
+// all but zero) leaves nothing to build on. PyEMD raises IndexError there.
+struct NoiseWithoutModes : std::out_of_range {
+    NoiseWithoutModes();
+};
 
 struct CeemdanOptions {
     std::size_t trials = 100;
