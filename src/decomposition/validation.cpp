@@ -137,6 +137,24 @@ ref checked_signal(const char* function, const Name& argument, PyObject* data, P
     return signal;
 }
 
+namespace {
+
+// Sample instants come one after another: a repeated or falling instant gives
+// a sampling rate of infinity or below zero.
+void check_increasing(const char* function, const ref& t) {
+    double_buffer view(t.ptr());
+    for (std::size_t i = 1; i < view.size(); ++i) {
+        if (view.data()[i] > view.data()[i - 1]) continue;
+        auto at = [&](std::size_t k) {
+            return "FsOrT[" + std::to_string(k) + "] = " + utf8(steal(PyObject_Repr(real(view.data()[k]).ptr())));
+        };
+        raise_two_lines(PyExc_ValueError, function, "参数 FsOrT 的时间应严格递增，" + at(i) + " 不大于 " + at(i - 1),
+                        "argument FsOrT must be strictly increasing, " + at(i) + " is not above " + at(i - 1));
+    }
+}
+
+}  // namespace
+
 ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
     const std::string need_zh = "应为正的有限采样频率或与 data 等长的时间向量";
     const std::string need_en = "must be a positive finite sampling frequency or a time vector as long as data";
@@ -163,6 +181,7 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
                         "参数 FsOrT " + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
                         "argument FsOrT " + need_en + ", got a time vector of " + got + " values for " + m + " samples");
     }
+    check_increasing(function, t);
     return t;
 }
 
@@ -239,7 +258,13 @@ bool is_known_key(PyObject* key, const Method& method) {
 }
 
 void check_function_options(const char* function, const Method& method, PyObject* options) {
-    check_mapping(options);
+    // A method read by `get` alone takes any object with `get` (and one
+    // without it fails at its first read); only keys it can list are warned of.
+    if (method.read == Read::get) {
+        if (!PyDict_Check(options) && !PyObject_HasAttr(options, names::keys.object)) return;
+    } else {
+        check_mapping(options);
+    }
     warn_unknown_keys(function, method, steal(PyMapping_Keys(options)));
 }
 

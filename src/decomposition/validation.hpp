@@ -31,8 +31,8 @@ ref checked_signal(const char* function, const Name& argument, PyObject* data, P
                    SignalShape shape = SignalShape::vector);
 
 // FsOrT: a positive finite sampling frequency (returned as it is), or a
-// finite time vector (row or column vectors too) with one value per sample of
-// the signal (returned as a 1-D array of doubles).
+// finite, strictly increasing time vector (row or column vectors too) with one
+// value per sample of the signal (returned as a 1-D array of doubles).
 ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples);
 
 // Raises TypeError for a value of the wrong type (a bool is not an integer
@@ -55,7 +55,9 @@ void check_mapping(PyObject* options);
 bool warn_unknown_keys(const char* function, const Method& method, const ref& keys);
 
 // A method function's options: a mapping (else the TypeError above), with one
-// warning for the keys the method does not read.
+// warning for the keys the method does not read. A method that reads its
+// options by `get` alone (emd, iceemdan) takes any object, and warns only
+// when the object has `keys` to list.
 void check_function_options(const char* function, const Method& method, PyObject* options);
 
 // Whether `key` is one the method reads or one every method accepts.
