@@ -28,7 +28,7 @@ ENTRY_POINTS = {
     "pSifta": (lambda d: F.pSifta(d, 1000, "EWT"), "data", 2),
     "pSiftaandFFT": (lambda d: F.pSiftaandFFT(d, 1000, "VMD"), "data", 2),
     "iceemdan_func": (lambda d: F.iceemdan_func(d, 0.2, 2, 10), "x", 1),
-    "pSiftaResult": (lambda d: F.pSiftaResult(d, 1000, "EMD", np.zeros((1, M))), "data", 1),
+    "pSiftaResult": (lambda d: F.pSiftaResult(d, 1000, "EMD", np.zeros((1, M))), "data", 2),
     **{fn: (lambda d, fn=fn: getattr(F, fn)(d, dict(SMALL[fn])), "data", 1 if fn == "iceemdan" else 2)
        for fn in SMALL},
 }
