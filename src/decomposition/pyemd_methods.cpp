@@ -65,8 +65,9 @@ ref trials_by_order(const ref& decomposer) {
 // own generators are seeded from numpy's global one, so that np.random.seed
 // repeats a result.
 //
-// EEMD: PyEMD's noise (normal, sigma = Nstd x range) on the signal at unit
-// standard deviation, every trial's trend kept apart, so that the complete
+// EEMD: PyEMD's normal noise on the signal at unit standard deviation, its
+// sigma Nstd x std (PyEMD's noise_width is relative to the range, so it gets
+// Nstd x std / range), every trial's trend kept apart, so that the complete
 // mean puts each trend in the last row and averages every row over all NE
 // trials.
 ref eemd(PyObject* module, const Args<2>& args) {
@@ -83,9 +84,11 @@ ref eemd(PyObject* module, const Args<2>& args) {
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
+    ref np = numpy_itself();
+    ref width = div(mul(Nstd, call(attr(np, names::std_), z)), call(attr(np, names::ptp), z));
     ref decomposer = call_kw(
         cls,
-        {{names::trials, NE}, {names::noise_width, Nstd}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
+        {{names::trials, NE}, {names::noise_width, width}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
     seed_ensemble(decomposer);
     if (choice.originals)
         call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);

@@ -43,6 +43,9 @@ void set_field(Plan& plan, Field field, const ref& value) {
             if (plan.sifting == Sifting::CEEMDAN) plan.ceemdan.epsilon = as_double(value);
             if (plan.sifting == Sifting::ICEEMDAN) plan.iceemdan.Nstd = as_double(value);
             return;
+        case Field::max_iteration:
+            plan.emd.MAX_ITERATION = as_long(value);
+            return;
         case Field::none:
             return;
     }
@@ -75,6 +78,7 @@ Plan read_plan(const OptionValues& read, const Choice& choice) {
         // The complete mean: every trial's trend on the last row, every row over all trials.
         plan.eemd.separate_trends = true;
         plan.eemd.complete = true;
+        plan.eemd.width_of_std = true;  // the noise's std is Nstd x the signal's
         plan.scaling = Scaling::unit_deviation;
     }
     for (const OptionValues::Entry& e : read.entries()) set_field(plan, e.row->field, e.value);
