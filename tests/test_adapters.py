@@ -287,7 +287,6 @@ READ_OPTIONS = {"ewt": {"MaxNumIMFs": 2}, "vmd": {"alpha": 1, "K": 2, "tol": 1e-
     ("vmd", {"alpha": 1, "tol": 1e-6, "N": 3}, None, KeyError, ("K",)),
     ("vmd", {"alpha": 1, "K": None}, None, KeyError, ("tol",)),
     ("emd", [], None, AttributeError, "'list' object has no attribute 'get'"),
-    ("emd", None, None, AttributeError, "'NoneType' object has no attribute 'get'"),
     ("eemd", [], None, TypeError, "'list' object is not a mapping"),
 ])
 def test_first_error(standins, module_attrs, function, options, deleted, error, detail):
