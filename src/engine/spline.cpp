@@ -1,5 +1,7 @@
 #include "engine/spline.hpp"
 
+#include "engine/dispatch.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -71,7 +73,7 @@ struct Gtsv {
     // Each piece is written as soon as its slopes are known: that work fills
     // the wait of the substitution chain.
     template <class Write>
-    void solve(const Write& write) {
+    SIFTA_HOT_LOOPS void solve(const Write& write) {
         start();
         for (std::size_t i = 0; i + 1 < n; ++i) eliminate(i);
         substitute_last_two();
@@ -86,7 +88,7 @@ struct Gtsv {
 // Both envelopes' systems, step by step in turn: each step waits on the one
 // before it (a division), so two independent chains run in the time of one.
 template <class WriteP, class WriteQ>
-void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
+SIFTA_HOT_LOOPS void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
     const std::size_t rows = std::max(p.n, q.n);
     p.start();
     q.start();
@@ -110,7 +112,7 @@ void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
     }
 }
 
-void set_up(SplineSystem& sys, const Knots& knots) {
+SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     auto& [dx, slope, lower, diagonal, upper, rhs] = sys;
     const std::vector<double>& x = knots.t;
     const std::vector<double>& y = knots.value;
