@@ -23,7 +23,7 @@ from table import Row
 from timing import median_interval
 
 # The engine before its hot loops were compiled for the best instruction set.
-BASELINE = "54686de"
+BASELINE = "a93b5bd"
 SAMPLES = 4000
 TARGET = 0.7
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
