@@ -1,6 +1,7 @@
 """The six package-backed methods: what they read, what they hand to their
 package and what they make of its result, first with recording stand-ins for
 the packages, then with the real ones."""
+import contextlib
 from collections.abc import Mapping
 
 import ewtpy
@@ -164,7 +165,8 @@ def test_ewt_reads_calls_and_rearranges(module_attrs, log):
     subbands = np.arange(24.0).reshape(8, 3)  # one column per subband, lowest first
     module_attrs(ewtpy=ewtpy_standin(log, (subbands, "mfb", "boundaries")))
     data, N = np.arange(8.0), 3
-    result = funSifta.ewt(data, Options(log, MaxNumIMFs=N, N=9))
+    with pytest.warns(UserWarning, match="method EWT does not read the option\\(s\\) 'N'"):
+        result = funSifta.ewt(data, Options(log, MaxNumIMFs=N, N=9))
     read, (_, args, kwargs) = log
     assert read == ("item", "MaxNumIMFs")
     assert args[0] is data and args[1] is N and len(args) == 2 and kwargs == {}
@@ -271,8 +273,10 @@ READ_OPTIONS = {"ewt": {"MaxNumIMFs": 2}, "vmd": {"alpha": 1, "K": 2, "tol": 1e-
 def test_first_error(standins, module_attrs, function, options, deleted, error, detail):
     if deleted:
         module_attrs.delete(deleted)
-    with pytest.raises(error) as raised:
-        getattr(funSifta, function)(np.arange(8.0), options)
+    unread = [key for key in options if (function, key) in {("ewt", "N"), ("vmd", "N"), ("ceemdan", "MaxIter")}]
+    with pytest.warns(UserWarning, match="does not read") if unread else contextlib.nullcontext():
+        with pytest.raises(error) as raised:
+            getattr(funSifta, function)(np.arange(8.0), options)
     assert (raised.value.args if error is KeyError else str(raised.value)) == detail
     assert [entry for entry in standins if entry[0] == "construct"] == []
 
@@ -401,7 +405,8 @@ def test_vmd_rows_by_descending_centre_frequency(signal):
 
 
 def test_ewt_rows_highest_frequency_first(signal):
-    subbands = ewtpy.EWT1D(signal, 3)[0]
+    with pytest.warns(DeprecationWarning, match="gaussian_filter"):  # ewtpy 0.2's import, which ewt filters out
+        subbands = ewtpy.EWT1D(signal, 3)[0]
     assert is_descending(-centroids(subbands.T))  # the package lists the lowest first
     assert is_descending(centroids(funSifta.ewt(signal, {"MaxNumIMFs": 3})))
 

@@ -28,6 +28,11 @@ def step(m=M):
 SIGNALS = {"tones": tones(M), "chirp": chirp(), "noise": noise(), "step": step(), "ints": np.arange(M) % 7}
 
 
+# PyEMD's stop test divides by the new IMF, which the integer signals make zero
+# at some samples; the native engine's test does not divide there.
+PYEMD_DIVIDES_BY_ZERO = pytest.mark.filterwarnings("ignore:divide by zero encountered in divide:RuntimeWarning")
+
+
 def close(native, pyemd, signal=None):
     """Same rows, to 1e-12 of PyEMD's largest value (or the signal's, for a
     residue that is rounding alone)."""
@@ -47,6 +52,7 @@ def close(native, pyemd, signal=None):
     ({"nbsym": 2, "spline_kind": "cubic"}, {"T": np.linspace(0, 1, M)}),
 ], ids=["default", "max_imf", "FIXE", "FIXE_H", "MAX_ITERATION", "thresholds", "end-tests", "T"])
 @pytest.mark.parametrize("name", SIGNALS)
+@PYEMD_DIVIDES_BY_ZERO
 def test_emd_matches_pyemd(name, kwargs, call):
     S = SIGNALS[name]
     pyemd, native = EMD(**kwargs), F.NativeEMD(**kwargs)
@@ -213,6 +219,7 @@ def test_errors(call, error, message):
 
 @pytest.mark.parametrize("S", [np.arange(40) % 5, (np.arange(40) % 5).astype(np.float32), list(np.sin(np.arange(40.0)))],
                          ids=["int", "float32", "list"])
+@PYEMD_DIVIDES_BY_ZERO
 def test_other_real_inputs_are_computed_in_float64(S):
     rows = F.NativeEMD()(S)
     assert rows.dtype == np.float64

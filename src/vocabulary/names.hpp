@@ -112,6 +112,17 @@ inline Name ldexp{"ldexp"};
 inline Name array{"array"};
 inline Name empty{"empty"};
 inline Name ndim{"ndim"};
+// The warnings filter around ewtpy.
+inline Name warnings{"warnings"};
+inline Name filterwarnings{"filterwarnings"};
+inline Name filters{"filters"};
+inline Name pattern{"pattern"};
+inline Name ignore{"ignore"};
+inline Name message{"message"};
+inline Name category{"category"};
+inline Name module_{"module"};
+inline Name ewtpy_deprecation{"Please import `gaussian_filter` from the `scipy.ndimage` namespace"};
+
 // numpy itself, imported by the checks whatever the module's `np` is bound to.
 inline Name numpy_module{"numpy"};
 
