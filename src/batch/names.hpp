@@ -14,7 +14,7 @@ inline Name seeds{"seeds"};
 inline Name first{"first"};
 
 // Its option keys workers, progress and client are known to every method:
-// they are in vocabulary/names.hpp, as are asarray and randint.
+// they are in vocabulary/names.hpp, as are asarray, randint and Client.
 
 // numpy.
 inline Name ndarray{"ndarray"};
@@ -44,9 +44,7 @@ inline Name close{"close"};
 // Dask.
 inline Name dask{"dask"};
 inline Name dask_array{"dask.array"};
-inline Name distributed{"distributed"};
 inline Name Array{"Array"};
-inline Name Client{"Client"};
 inline Name rechunk{"rechunk"};
 inline Name to_delayed{"to_delayed"};
 inline Name chunks{"chunks"};

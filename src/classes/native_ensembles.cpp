@@ -18,6 +18,7 @@
 #include "native/run_released.hpp"
 #include "native/signal.hpp"
 #include "vocabulary/names.hpp"
+#include "vocabulary/options.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +64,20 @@ ref generator(PyObject* self) {
     ref random = get(self, names::random);
     if (!is_none(random.ptr())) return random;
     return attr(attr(attr(native::numpy(), names::random), names::mtrand), names::global_random_state);
+}
+
+// The trials of a run: an integer of at least 1, as NE must be everywhere
+// else (PyEMD fails on a negative count, and 0 trials average nothing).
+std::size_t trials_of(PyObject* self, const char* function) {
+    ref trials = get(self, names::trials);
+    check_value(function, names::trials, trials.ptr(), rules::count, false);
+    return static_cast<std::size_t>(as_ssize(trials));
+}
+
+double checked_real(PyObject* self, const char* function, const Name& name, const Rule& rule) {
+    ref value = get(self, name);
+    check_value(function, name, value.ptr(), rule, false);
+    return as_double(value);
 }
 
 // The thread count of a decomposer: its `workers`, or with None every core
@@ -273,8 +288,8 @@ PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
         native::Signal signal(a.S, a.T);
         const engine::NoiseKind kind = noise_kind_of(self);
         engine::EemdOptions options;
-        options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
-        options.noise_width = to_double(get(self, names::noise_width));
+        options.trials = trials_of(self, "eemd");
+        options.noise_width = checked_real(self, "eemd", names::noise_width, rules::Nstd);
         options.separate_trends = truth(get(self, names::separate_trends));
         options.keep_trials = true;
         native::check_fits(options.trials, signal.size());
@@ -435,7 +450,7 @@ PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
         native::Signal signal(a.S, a.T);
         const engine::NoiseKind kind = noise_kind_of(self);
         engine::CeemdanOptions options;
-        options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
+        options.trials = trials_of(self, "ceemdan");
         options.epsilon = to_double(get(self, names::epsilon));
         options.noise_scale = to_double(get(self, names::noise_scale));
         options.range_thr = to_double(get(self, names::range_thr));

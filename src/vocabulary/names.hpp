@@ -73,6 +73,9 @@ inline Name engine{"engine"};
 inline Name workers{"workers"};
 inline Name progress{"progress"};
 inline Name client{"client"};
+// What a client must be: a dask.distributed.Client.
+inline Name distributed{"distributed"};
+inline Name Client{"Client"};
 
 // numpy.
 inline Name sum{"sum"};
