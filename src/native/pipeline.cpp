@@ -51,7 +51,7 @@ struct Scaled {
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.sifting) {
         case Sifting::EMD:
-            return engine::Emd(plan.emd).decompose(signal, n, plan.max_imf, stop).rows();
+            return engine::Emd(plan.emd).decompose_stacked(signal, n, plan.max_imf, stop).take_rows();
         case Sifting::EEMD:
             return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed), plan.workers, stop)
                 .rows;
