@@ -45,7 +45,7 @@ int init(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 // The modes and the residue kept as views of one array, the residue its
 // last row. The rows returned are all of it when the residue is a row, else
-// the modes themselves, as PyEMD's emd() returns its imfs.
+// another view of the modes (PyEMD returns another array than its imfs).
 ref keep_modes(PyObject* self, engine::Stack&& stack) {
     const auto modes = static_cast<Py_ssize_t>(stack.imf_count());
     const bool residue_is_row = stack.residue_is_row;
@@ -54,7 +54,7 @@ ref keep_modes(PyObject* self, engine::Stack&& stack) {
     ref imfs = item(all.ptr(), first.ptr());
     set(self, names::imfs, imfs);
     set(self, names::residue, item(all, modes));
-    return residue_is_row ? all : imfs;
+    return residue_is_row ? all : item(all.ptr(), first.ptr());
 }
 
 // emd(S, T=None, max_imf=-1): the rows; the modes and the residue kept for
