@@ -25,6 +25,12 @@ OFFSET = 1e8 + 1e-6 * (np.sin(2 * np.pi * t / 50) + 0.5 * np.sin(2 * np.pi * t /
 t3 = np.arange(3000)
 OFFSET_3000 = 1e10 + 1e-5 * np.sin(t3 * 0.37) * np.sin(t3 * 0.011)
 SINE = np.sin(np.linspace(0, 20, 300))
+t5 = np.arange(500)
+TONES = np.sin(2 * np.pi * t5 / 50) + 0.5 * np.sin(2 * np.pi * t5 / 7) + 0.1 * t5 / 500
+# Near the top of the float range: tones whose largest sample is 1.7e308, and
+# a square wave at the largest double, whose ensemble modes overshoot it.
+HUGE_TONES = TONES / np.abs(TONES).max() * 1.7e308
+HUGE_SQUARE = np.where((t5 // 25) % 2 == 0, 1.0, -1.0) * np.finfo(float).max
 
 
 def imf_cap(n):
@@ -110,6 +116,11 @@ def lying_eemd(call):
     return run
 
 
+def overflow(function):
+    return clear(OverflowError, function,
+                 "the modes of data do not fit in the float range (about 1.8e308 at most): scale the signal down")
+
+
 NO_NOISE_MODES = clear(IndexError, "ceemdan", "the noise of a trial decomposes into no modes (noise_scale is 0 or too small)")
 SHORT_NOISE = clear(ValueError, "iceemdan", "np.random.randn(64) must return 64 values, got 3")
 NAN_NOISE = clear(ValueError, "iceemdan", "np.random.randn(64) returned a value that is not finite")
@@ -124,6 +135,14 @@ for engine in ("native", "pyemd"):
         f"EMD-offset-{engine}": (k_sifta(OFFSET, "EMD", engine, MaxNumIMFs=None), "sound"),
         f"CEEMDAN-offset-{engine}": (k_sifta(OFFSET, "CEEMDAN", engine, NE=2), "sound"),
         f"ICEEMDAN-offset-{engine}": (k_sifta(OFFSET, "ICEEMDAN", engine, NE=2), "sound"),
+        # No sum or scaling overflows on the way; a mode that cannot be a double is a clear error.
+        f"EMD-huge-tones-{engine}": (k_sifta(HUGE_TONES, "EMD", engine), "sound"),
+        f"EMD-huge-square-{engine}": (k_sifta(HUGE_SQUARE, "EMD", engine), "sound"),
+        **{f"{m}-huge-tones-{engine}": (k_sifta(HUGE_TONES, m, engine, NE=3), "sound")
+           for m in ("EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN")},
+        **{f"{m}-huge-square-{engine}": (k_sifta(HUGE_SQUARE, m, engine, NE=3), overflow(function))
+           for m, function in (("EEMD", "eemd"), ("CEEMDAN", "ceemdan"),
+                               ("ICEEMDAN", "iceemdan" if engine == "native" else "iceemdan_func"))},
     }
 CASES |= {
     "NativeEMD-offset-3000": (native_class("NativeEMD", OFFSET_3000), "sound"),
