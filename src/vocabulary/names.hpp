@@ -90,6 +90,7 @@ inline Name random{"random"};
 inline Name randn{"randn"};
 inline Name vstack{"vstack"};
 inline Name mean{"mean"};
+inline Name size{"size"};
 inline Name flatten{"flatten"};
 inline Name min_{"min"};
 inline Name max_{"max"};
