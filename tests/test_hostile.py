@@ -4,7 +4,6 @@ child process with a time and a memory limit, so that a hang, a crash or a
 runaway allocation is a finding about one call and cannot take the machine
 down. Each call ends in finite rows that add up to the signal (an EEMD's to
 the signal plus its mean noise), or in a clear error."""
-import math
 import re
 import types
 
@@ -13,6 +12,7 @@ import pytest
 
 import funSifta as F
 from isolated import run_all
+from rows import sound
 
 SECONDS = 60  # each call takes well under a second; reached only by a hang
 MEMORY = 4 << 30  # beyond the fork: threads reserve much; 3,000 samples need little; a runaway reaches it
@@ -33,31 +33,12 @@ HUGE_TONES = TONES / np.abs(TONES).max() * 1.7e308
 HUGE_SQUARE = np.where((t5 // 25) % 2 == 0, 1.0, -1.0) * np.finfo(float).max
 
 
-def imf_cap(n):
-    return int(math.log2(n) + 5)
-
-
-def sound(x, rows, noise=0.0, bounded=False):
-    """Finite rows, one column per sample, adding up to x to rounding (and,
-    for an EEMD, to within six standard deviations of its noise); for an EMD
-    at most the cap's modes and the residue. Summed at a power-of-two scale,
-    so that rows near the top of the float range add up without overflow."""
-    rows = np.asarray(rows)
-    assert rows.ndim == 2 and rows.shape[1] == x.size, rows.shape
-    assert not bounded or rows.shape[0] <= imf_cap(x.size) + 1, rows.shape
-    assert np.isfinite(rows).all(), "non-finite rows"
-    scale = 2.0 ** -np.frexp(max(np.abs(rows).max(), np.abs(x).max()))[1]
-    error = np.abs(x * scale - (rows * scale).sum(axis=0)).max()
-    assert error <= 1e-8 * np.abs(x * scale).max() + 6 * noise * scale, error
-    return rows.shape
-
-
 def k_sifta(x, method, engine, **options):
     def run():
         np.random.seed(0)
         imf, _, reconError = F.kSifta(x, 100, method, dict(options, engine=engine))
         assert np.isfinite(reconError).all(), "non-finite reconstruction error"
-        noise = options.get("Nstd", 0.2) * np.ptp(x) if method == "EEMD" else 0.0
+        noise = 6 * options.get("Nstd", 0.2) * np.ptp(x) if method == "EEMD" else 0.0
         return sound(x, imf, noise, bounded=method == "EMD")
     return run
 
@@ -69,7 +50,7 @@ def native_class(cls, x, seed=None, **kwargs):
         if seed is not None:
             decomposer.noise_seed(seed)
         rows = decomposer(x)
-        noise = kwargs.get("noise_width", 0.05) * np.ptp(x) if cls == "NativeEEMD" else 0.0
+        noise = 6 * kwargs.get("noise_width", 0.05) * np.ptp(x) if cls == "NativeEEMD" else 0.0
         return sound(x, rows, noise, bounded=cls == "NativeEMD")
     return run
 
@@ -112,7 +93,7 @@ class Lying(dict):
 def lying_eemd(call):
     def run():
         np.random.seed(0)
-        return sound(SINE, call(Lying(NE=2, Nstd=0.2)), noise=0.2 * np.ptp(SINE))
+        return sound(SINE, call(Lying(NE=2, Nstd=0.2)), noise=6 * 0.2 * np.ptp(SINE))
     return run
 
 
