@@ -93,10 +93,12 @@ sanitize: $(SAN_PY) $(DOCTEST)
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		$(SAN_PY) -m pytest -q -p no:cacheprovider
 
-# The long repeated-use run: 20,000 calls of every function on stand-ins and
-# 200 real decompositions, memory measured after warm-up.
+# The long runs: 20,000 calls of every function on stand-ins and 200 real
+# decompositions, memory measured after warm-up; and the hunter of degenerate
+# signals with 1,000 random examples instead of a dozen fixed ones.
 soak: install
 	SIFTA_SOAK=1 $(PY) -m pytest -q tests/test_refcounts.py -k "memory_flat"
+	SIFTA_SOAK=1 $(PY) -m pytest -q -p no:cacheprovider tests/test_fuzz.py -k "hunter"
 
 demo: $(PY)
 	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release-$(PYTHON_TAG) .
@@ -114,7 +116,7 @@ bench: install
 # Style and interface checks: C++ formatting, ruff, includes that point one
 # way (tools/check_includes.py), every header compiled on its own, and the
 # type stub against the built module.
-CXX_FILES = $(shell find src tests/engine \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
+CXX_FILES = $(shell find src tests/engine benchmarks \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 HEADERS = $(shell cd src && find . -name '*.hpp' | sed 's|^\./||' | sort)
 HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-only -x c++ -Isrc \
 	-I"$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])')" \

@@ -161,6 +161,24 @@ def test_ensemble_construction(module_attrs, log, function, cls, noise_keyword, 
     assert np.allclose(imf, [data / 2, data / 2], rtol=1e-15, atol=0)
 
 
+@pytest.mark.parametrize("function, cls", [("eemd", "EEMD"), ("ceemdan", "CEEMDAN")])
+def test_an_ensemble_without_noise_seed_runs_unseeded(module_attrs, log, function, cls):
+    """A stand-in need not offer noise_seed: it is then left unseeded, and
+    numpy's global generator is not drawn from."""
+    class Ensemble(halves(log)):
+        def __call__(self, S, **kwargs):
+            rows = super().__call__(S, **kwargs)
+            self.all_imfs = {0: rows[:1], 1: rows[1:]}
+            return rows
+
+    module_attrs(**{cls: Ensemble})
+    data = np.arange(8.0) ** 2
+    np.random.seed(5)
+    imf = getattr(funSifta, function)(data, {"NE": 1, "Nstd": 0.3})
+    assert np.random.randint(2 ** 32) == np.random.RandomState(5).randint(2 ** 32)
+    assert np.allclose(imf, [data / 2, data / 2], rtol=1e-15, atol=0)
+
+
 def test_ewt_reads_calls_and_rearranges(module_attrs, log):
     subbands = np.arange(24.0).reshape(8, 3)  # one column per subband, lowest first
     module_attrs(ewtpy=ewtpy_standin(log, (subbands, "mfb", "boundaries")))
@@ -268,7 +286,8 @@ READ_OPTIONS = {"ewt": {"MaxNumIMFs": 2}, "vmd": {"alpha": 1, "K": 2, "tol": 1e-
     ("vmd", {"K": 2, "tol": 1e-6}, None, KeyError, ("alpha",)),
     ("vmd", {"alpha": 1, "tol": 1e-6, "N": 3}, None, KeyError, ("K",)),
     ("vmd", {"alpha": 1, "K": None}, None, KeyError, ("tol",)),
-    ("emd", [], None, TypeError, "'list' object is not a mapping"),
+    ("emd", [], None, AttributeError, "'list' object has no attribute 'get'"),
+    ("eemd", [], None, TypeError, "'list' object is not a mapping"),
 ])
 def test_first_error(standins, module_attrs, function, options, deleted, error, detail):
     if deleted:

@@ -193,8 +193,6 @@ def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
      "Unsupported noise kind. Please assigned `noise_kind` to be one of these: ['normal', 'uniform']"),
     (lambda: F.NativeEMD(extrema_detection="parabol").emd(np.sin(np.arange(8.0)), np.r_[0, 0, 1:7]), AssertionError,
      "All time domain values needs to be unique"),
-    (lambda: F.NativeCEEMDAN(ext_EMD=EMD()), TypeError,
-     "the native ensembles sift with a NativeEMD, got ext_EMD of type EMD"),
     (lambda: F.NativeEMD(1, 2, 3), TypeError, "NativeEMD() takes at most 2 arguments (3 given)"),
     (lambda: F.NativeEMD().emd(np.zeros(0)), IndexError, "index -1 is out of bounds for axis 0 with size 0"),
     (lambda: F.NativeEMD().emd(np.ones(1)), ValueError,
@@ -267,3 +265,48 @@ def test_any_finite_signal_gives_finite_ensemble_rows_that_add_up(m, amplitude, 
     imf, _, reconError = F.kSifta(S, 1000, method, {"NE": 2, "engine": "native"})
     assert imf.shape[1] == m and np.isfinite(imf).all()
     assert np.abs(reconError).max() <= 1e-9 * max(np.abs(S).max(), 1e-300)
+
+
+@pytest.mark.parametrize("native, pyemd", [(F.NativeEEMD, EEMD), (F.NativeCEEMDAN, CEEMDAN)])
+def test_another_ext_emd_is_called_per_trial_as_pyemd_does(native, pyemd, signal):
+    S = signal[:200]
+    theirs = pyemd(trials=4, ext_EMD=EMD(spline_kind="akima"), parallel=False)
+    mine = native(trials=4, ext_EMD=EMD(spline_kind="akima"))
+    theirs.noise_seed(3)
+    mine.noise_seed(3)
+    np.testing.assert_array_equal(mine(S), theirs(S))
+    np.testing.assert_array_equal(mine.get_imfs_and_residue()[1], theirs.get_imfs_and_residue()[1])
+
+
+def test_eemd_ensemble_statistics_and_noise(signal):
+    eemd = F.NativeEEMD(trials=5)
+    rows = eemd(signal[:200])
+    np.testing.assert_array_equal(eemd.ensemble_mean(), rows)
+    stacks = list(eemd.all_imfs.values())
+    np.testing.assert_array_equal(eemd.ensemble_std(), np.array([s.std(axis=0) for s in stacks]))
+    for kind, low, high in (("normal", -np.inf, np.inf), ("uniform", -0.5, 0.5)):
+        eemd.noise_kind = kind
+        eemd.noise_seed(8)
+        drawn = eemd.generate_noise(1.0, (3, 400))
+        theirs = EEMD(noise_kind=kind)
+        theirs.noise_seed(8)
+        np.testing.assert_array_equal(drawn, theirs.generate_noise(1.0, (3, 400)))
+        assert low <= drawn.min() and drawn.max() <= high
+
+
+@pytest.mark.parametrize("make", [lambda: F.NativeEMD(spline_kind="pchip", FIXE=2), lambda: F.NativeEEMD(trials=3),
+                                  lambda: F.NativeCEEMDAN(trials=3)], ids=["EMD", "EEMD", "CEEMDAN"])
+def test_pickled_and_copied_decomposers_run_alike(make, signal):
+    import copy
+    import pickle
+
+    def run(decomposer):
+        if hasattr(decomposer, "noise_seed"):
+            decomposer.noise_seed(2)
+        return decomposer(signal[:200])
+
+    first = make()
+    before = run(first)
+    for other in (pickle.loads(pickle.dumps(first)), copy.deepcopy(first), copy.copy(first)):
+        assert other.__dict__.keys() == first.__dict__.keys()
+        np.testing.assert_array_equal(run(other), before)

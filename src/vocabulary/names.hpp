@@ -73,6 +73,9 @@ inline Name engine{"engine"};
 inline Name workers{"workers"};
 inline Name progress{"progress"};
 inline Name client{"client"};
+// What a client must be: a dask.distributed.Client.
+inline Name distributed{"distributed"};
+inline Name Client{"Client"};
 
 // numpy.
 inline Name sum{"sum"};
@@ -87,6 +90,7 @@ inline Name random{"random"};
 inline Name randn{"randn"};
 inline Name vstack{"vstack"};
 inline Name mean{"mean"};
+inline Name size{"size"};
 inline Name flatten{"flatten"};
 inline Name min_{"min"};
 inline Name max_{"max"};
