@@ -55,7 +55,7 @@ ref emd(PyObject* module, const Args<2>& args) {
     ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
     if (choice.originals) max_imf = within_imf_cap(max_imf, z);
     ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
-    return from_scale(rows, scale);
+    return from_scale("emd", rows, scale);
 }
 
 // Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
@@ -108,7 +108,7 @@ ref eemd(PyObject* module, const Args<2>& args) {
         call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
     else
         call(decomposer, z);
-    return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
+    return from_scale("eemd", complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 
 // `epsilon` is the keyword that carries Nstd to PyEMD's CEEMDAN, which
@@ -132,7 +132,7 @@ ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, cons
     ref decomposer = construct(
         cls, {{&names::trials, NE.ptr()}, {&names::epsilon, Nstd.ptr()}, {&names::parallel, Py_False}}, emd_keywords);
     seed_ensemble(decomposer);
-    return from_scale(call(decomposer, y), scale);
+    return from_scale(function, call(decomposer, y), scale);
 }
 
 ref ceemd(PyObject* module, const Args<2>& args) { return ceemdan_of(module, args, "ceemd", method(names::m_CEEMD)); }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace sifta::native {
 namespace {
@@ -130,7 +131,7 @@ ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& rea
     const Draws draws = draw(module, plan, signal.size());
     engine::Rows rows;
     run_released([&](const engine::StopFlag& stop) { rows = decompose(signal.data(), signal.size(), plan, draws, stop); });
-    return rows_array(rows);
+    return rows_array(std::move(rows));
 }
 
 }  // namespace sifta::native

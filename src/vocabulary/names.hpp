@@ -119,6 +119,7 @@ inline Name flatten{"flatten"};
 inline Name min_{"min"};
 inline Name max_{"max"};
 inline Name reshape{"reshape"};
+inline Name frombuffer{"frombuffer"};
 inline Name fft{"fft"};
 inline Name rfft{"rfft"};
 inline Name abs{"abs"};
