@@ -5,7 +5,9 @@ and in at least 99.5% of the calls on a quantised one; where the counts
 agree, max|native - PyEMD| / max|PyEMD| at most 1e-12. Calls on which one of
 PyEMD's plateau indexing faults decides the result (the engine does the
 sound thing there) are counted apart, and compared with PyEMD with that
-fault mended. Each mismatch is printed with the
+fault mended; so are the calls on which PyEMD splits off more modes than
+the engine's cap (int(log2(n) + 5)), compared with PyEMD held to the cap.
+Each mismatch is printed with the
 decision in PyEMD's run that came nearest to its threshold, and its margin."""
 
 import sys
@@ -19,6 +21,11 @@ import agreement_bank
 
 ROWS_TARGET = {False: 1.0, True: 0.995}
 ERROR_TARGET = 1e-12
+FLOAT32_ERROR_TARGET = 1e-5  # float32 signals, sifted in float32 by both
+
+
+def error_target(call):
+    return FLOAT32_ERROR_TARGET if call.float32 else ERROR_TARGET
 
 
 def plateau_fault(S):
@@ -146,13 +153,20 @@ class Summary:
         return sum(o.same_rows for o in group) / len(group) if group else 1.0
 
     def worst_error(self):
-        errors = [o.error for o in self.outcomes if o.same_rows and not o.fault]
+        """The largest error as a share of its call's target."""
+        errors = [o.error / error_target(o.call) for o in self.outcomes if o.same_rows and not o.fault]
         return max(errors) if errors else 0.0
 
     def met(self):
-        mended = all(o.mended and o.mended[1] <= ERROR_TARGET for o in self.outcomes if o.fault and not o.failure)
+        mended = all(o.mended and o.mended[1] <= error_target(o.call) for o in self.outcomes
+                     if o.fault and not o.failure)
         return (all(self.rows_share(q) >= ROWS_TARGET[q] for q in (False, True))
-                and self.worst_error() <= ERROR_TARGET and mended)
+                and self.worst_error() <= 1.0 and mended)
+
+
+def imf_cap(n):
+    """The engine's bound on the modes of n samples, int(log2(n) + 5)."""
+    return int(np.log2(n) + 5)
 
 
 def compare(call, native=native_emd):
@@ -161,6 +175,9 @@ def compare(call, native=native_emd):
         reference = traced.emd(call.signal.copy(), max_imf=call.max_imf)
     except Exception as e:  # e.g. parabol extrema all of one kind: the engine must refuse the call too
         return refused_by_both(call, native, e)
+    capped = len(traced.imfs) > imf_cap(len(call.signal))
+    if capped:
+        traced.faults.add("more modes than the engine's cap int(log2(n) + 5)")
     fault = " and ".join(sorted(traced.faults))
     nearest = min(traced.decisions) if traced.decisions else ()
     try:
@@ -170,7 +187,8 @@ def compare(call, native=native_emd):
     outcome = Outcome(call, (len(reference), len(mine)), fault=fault, nearest=nearest)
     outcome.error = difference(reference, mine)
     if fault:
-        mended = SoundEMD(**call.options).emd(call.signal.copy(), max_imf=call.max_imf)
+        limit = imf_cap(len(call.signal)) if capped else call.max_imf
+        mended = SoundEMD(**call.options).emd(call.signal.copy(), max_imf=limit)
         outcome.mended = (len(mended), difference(mended, mine))
     return outcome
 
@@ -219,7 +237,7 @@ def report(summary, out=sys.stdout):
         print(f"{label:>10}: {len(group)} calls, same row count in {same} ({100 * summary.rows_share(quantised):.2f}%, "
               f"target {100 * ROWS_TARGET[quantised]:g}%)", file=out)
     faulted = [o for o in summary.outcomes if o.fault]
-    mended_ok = sum(1 for o in faulted if o.mended and o.mended[1] <= ERROR_TARGET)
+    mended_ok = sum(1 for o in faulted if o.mended and o.mended[1] <= error_target(o.call))
     variants = sorted({o.call.variant for o in summary.outcomes} - {"default"})
     for variant in ["default", *variants]:
         group = [o for o in summary.outcomes if o.call.variant == variant and not o.fault]
@@ -229,17 +247,18 @@ def report(summary, out=sys.stdout):
             same = sum(o.same_rows for o in part)
             print(f"  {variant:<40} {'quantised' if quantised else 'continuous':>10}: {same}/{len(part)} same rows",
                   file=out)
-        print(f"  {variant:<40} {'error':>10}: max {max(errors, default=0):.1e}, exactly equal in "
+        target = FLOAT32_ERROR_TARGET if variant.startswith("float32") else ERROR_TARGET
+        print(f"  {variant:<40} {'error':>10}: max {max(errors, default=0):.1e} (target {target:g}), exactly equal in "
               f"{sum(e == 0 for e in errors)} of {len(errors)}", file=out)
     print(f"{'faults':>10}: {len(faulted)} calls decided by a listed PyEMD plateau fault "
           f"(same row count as PyEMD in {sum(o.same_rows for o in faulted)}; within {ERROR_TARGET:g} of PyEMD "
           f"with the fault mended in {mended_ok})", file=out)
-    errors = np.array([o.error for o in summary.outcomes if o.same_rows and not o.fault])
+    errors = np.array([o.error for o in summary.outcomes if o.same_rows and not o.fault and not o.call.float32])
     if errors.size:
         print(f"{'error':>10}: max|native - PyEMD| / max|PyEMD| median {np.median(errors):.1e}, "
               f"max {errors.max():.1e} (target {ERROR_TARGET:g}); exactly equal in "
               f"{np.sum(errors == 0)} of {errors.size}", file=out)
-    bad = [o for o in summary.outcomes if not o.fault and (not o.same_rows or o.error > ERROR_TARGET)]
+    bad = [o for o in summary.outcomes if not o.fault and (not o.same_rows or o.error > error_target(o.call))]
     if bad:
         print("mismatches:", file=out)
         for o in bad:

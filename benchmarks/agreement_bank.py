@@ -24,6 +24,8 @@ OPTION_VARIANTS = ({"FIXE": 1}, {"FIXE": 4}, {"FIXE_H": 1}, {"FIXE_H": 3}, {"MAX
 VARIANTS = tuple({"spline_kind": kind} for kind in ("akima", "cubic_hermite", "pchip", "slinear", "quadratic",
                                                     "linear")) + (
     {"extrema_detection": "parabol"}, {"extrema_detection": "parabol", "spline_kind": "akima"})
+# float32 signals, which PyEMD sifts in float32.
+FLOAT32_VARIANTS = ({}, {"spline_kind": "linear"}, {"spline_kind": "cubic_hermite"}, {"extrema_detection": "parabol"})
 VARIANT_CALLS = 100
 
 
@@ -35,6 +37,7 @@ class Call:
     options: dict = field(default_factory=dict)
     quantised: bool = False
     variant: str = "default"
+    float32: bool = False
 
 
 def tone(rng, t):
@@ -164,11 +167,15 @@ def iceemdan_calls(module, m=400, NR=8, seed=SEED):
 
 def variant_calls(count=VARIANT_CALLS):
     calls = []
-    for k, variant in enumerate(VARIANTS):
-        label = " ".join(f"{key}={value}" for key, value in variant.items())
+    variants = [(v, False) for v in VARIANTS] + [(v, True) for v in FLOAT32_VARIANTS]
+    for k, (variant, float32) in enumerate(variants):
+        label = " ".join(["float32"] * float32 + [f"{key}={value}" for key, value in variant.items()])
         for call in generated_calls(count, SEED + 1 + k):
             call.options = {**call.options, **variant}
             call.variant = label
+            if float32:
+                call.signal = call.signal.astype(np.float32)
+                call.float32 = True
             calls.append(call)
     return calls
 

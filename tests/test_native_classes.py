@@ -235,13 +235,29 @@ def test_errors(call, error, message):
     assert str(raised.value) == message
 
 
-@pytest.mark.parametrize("S", [np.arange(40) % 5, (np.arange(40) % 5).astype(np.float32), list(np.sin(np.arange(40.0)))],
-                         ids=["int", "float32", "list"])
-@PYEMD_DIVIDES_BY_ZERO
+@pytest.mark.parametrize("S", [np.arange(40) % 5, list(np.sin(np.arange(40.0)))], ids=["int", "list"])
 def test_other_real_inputs_are_computed_in_float64(S):
     rows = F.NativeEMD()(S)
     assert rows.dtype == np.float64
     close(rows, EMD()(np.asarray(S, dtype=np.float64)))
+
+
+# (PyEMD's float32 parabol mirroring falls short of the ends on noise, and
+# it raises there.)
+@pytest.mark.parametrize("name, kwargs", [
+    (name, kwargs) for name in ("tones", "noise", "chirp")
+    for kwargs in ({}, {"spline_kind": "linear"}, {"spline_kind": "cubic_hermite"}, {"spline_kind": "slinear"})
+] + [("tones", {"extrema_detection": "parabol"}), ("chirp", {"extrema_detection": "parabol"})])
+def test_float32_signals_are_sifted_in_float32_as_pyemd_sifts_them(name, kwargs):
+    S = SIGNALS[name].astype(np.float32)
+    pyemd, native = EMD(**kwargs), F.NativeEMD(**kwargs)
+    theirs, mine = pyemd(S), native(S)
+    assert mine.dtype == np.float64 and native.DTYPE == np.float32
+    assert mine.shape == theirs.shape
+    assert np.abs(mine - theirs).max() <= 1e-5 * np.abs(theirs).max()
+    # Every mode is a float32 array widened, as PyEMD's are.
+    np.testing.assert_array_equal(native.imfs, native.imfs.astype(np.float32))
+    assert not np.array_equal(mine, native(S.astype(np.float64)))
 
 
 from hypothesis import assume, given, settings  # noqa: E402

@@ -10,6 +10,7 @@ namespace sifta::names {
 inline Name DTYPE{"DTYPE"};
 inline Name scale_factor{"scale_factor"};
 inline Name float64{"float64"};
+inline Name float32{"float32"};
 
 // The ensembles' options.
 inline Name ext_EMD{"ext_EMD"};

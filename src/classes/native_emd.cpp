@@ -16,6 +16,12 @@
 namespace sifta::classes {
 namespace {
 
+// PyEMD sifts in the signal's dtype (its DTYPE follows S): float32 stays float32.
+bool is_float32(PyObject* S) {
+    if (!PyObject_HasAttr(S, names::dtype.object)) return false;
+    return equal(attr(S, names::dtype), attr(native::numpy(), names::float32));
+}
+
 // EMD(spline_kind='cubic', nbsym=2, **kwargs), plus workers (unused: one
 // signal is sifted on one thread).
 int init(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -70,7 +76,8 @@ PyObject* emd(PyObject* self, PyObject* args, PyObject* kwargs) {
         }
         native::Signal signal(S, T);
         const long limit = max_imf ? native::max_imf_value(max_imf) : -1;
-        const engine::EmdOptions options = read_emd_options(self);
+        engine::EmdOptions options = read_emd_options(self);
+        options.single = is_float32(S);
         const bool parabol = options.extrema_detection == engine::ExtremaDetection::parabol;
         const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
         engine::Stack stack;
@@ -78,6 +85,8 @@ PyObject* emd(PyObject* self, PyObject* args, PyObject* kwargs) {
             stack = engine::Emd(options).decompose_stacked(signal.data(), signal.size(), limit, stop,
                                                            times.empty() ? nullptr : times.data());
         });
+        // PyEMD's DTYPE follows the signal it sifted.
+        set(self, names::DTYPE, attr(native::numpy(), options.single ? names::float32 : names::float64));
         return keep_modes(self, std::move(stack));
     });
 }

@@ -124,6 +124,24 @@ void linear_envelope(const Knots& knots, const Samples& at, double* out) {
     }
 }
 
+void linear_envelope_single(const Knots& knots, const Samples& at, double* out) {
+    const std::vector<double>& x = knots.t;
+    const std::vector<double>& y = knots.value;
+    const std::size_t last = x.size() - 1;
+    if (last == 0) {
+        std::fill(out, out + at.n, y[0]);
+        return;
+    }
+    std::size_t hi = 1;
+    for (std::size_t i = 0; i < at.n; ++i) {
+        const float v = static_cast<float>(at.at(i));
+        while (hi < last && x[hi] < v) ++hi;
+        const float x_lo = static_cast<float>(x[hi - 1]), y_lo = static_cast<float>(y[hi - 1]);
+        const float slope = (static_cast<float>(y[hi]) - y_lo) / (static_cast<float>(x[hi]) - x_lo);
+        out[i] = slope * (v - x_lo) + y_lo;
+    }
+}
+
 void slinear_envelope(const Knots& knots, const Samples& at, double* out) {
     const std::vector<double>& x = knots.t;
     std::vector<double> t(x.size() + 2);

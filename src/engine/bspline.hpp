@@ -9,6 +9,9 @@
 namespace sifta::engine {
 
 void linear_envelope(const Knots& knots, const Samples& at, double* out);
+// interp1d's own linear interpolation of float32 knots, in float: the knot
+// interval by searchsorted, clipped to [1, m - 1], at the knots too.
+void linear_envelope_single(const Knots& knots, const Samples& at, double* out);
 void slinear_envelope(const Knots& knots, const Samples& at, double* out);
 void quadratic_envelope(const Knots& knots, const Samples& at, SplineSystem& work, double* out);
 

@@ -19,13 +19,14 @@
 namespace sifta::engine {
 
 struct Emd::Workspace {
-    explicit Workspace(const EmdOptions& options) : options(options), envelopes(options.spline_kind) {}
+    explicit Workspace(const EmdOptions& options) : options(options), envelopes(options.spline_kind, options.single) {}
 
     EmdOptions options;
     std::size_t n = 0;
     const double* signal = nullptr;
     const double* times = nullptr;       // of 'parabol' detection
     std::vector<double> imf, imf_old;    // the mode being sifted, before and after one sift
+    std::vector<float> single_imf;       // with options.single: imf as the float32 array it is
     std::vector<double> lower_envelope;  // the upper one is evaluated where the sifted mode goes
     Extrema extrema;
     Vertices vertices;
@@ -46,12 +47,16 @@ struct Emd::Workspace {
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
     bool sift();
     bool check_imf() const;
+    bool check_single_imf() const;
     // Whether the decomposition ends once imf joins the sum of the imfs.
     bool end_condition(const double* sum_of_imfs) const;
     // A long record's workspace follows its need down: each mode has about
     // half the extrema of the one before, and once the decomposition is
     // finished nothing is kept.
     void give_back(bool finished);
+    // imf[i] = value, rounded to float32 for a float32 signal.
+    double kept(double value) const { return options.single ? static_cast<double>(static_cast<float>(value)) : value; }
+    std::size_t zero_crossings() const;
 };
 
 namespace {
@@ -95,17 +100,32 @@ void residue_of(const Progress& p, std::vector<double>& residue) {
 
 long imf_cap(std::size_t n) { return static_cast<long>(std::log2(static_cast<double>(n)) + 5); }
 
+// With a float32 signal each step here is numpy's float32 arithmetic on the
+// mode, so it runs on the mode as floats.
 long Emd::Workspace::find() {
+    if (options.single) single_imf.assign(imf.begin(), imf.end());
     if (!parabol()) {
-        find_extrema(imf.data(), n, extrema);
+        if (options.single)
+            find_extrema(single_imf.data(), n, extrema);
+        else
+            find_extrema(imf.data(), n, extrema);
         return static_cast<long>(extrema.count());
     }
-    find_vertices(imf.data(), samples(), vertices);
+    if (options.single)
+        find_vertices(single_imf.data(), samples(), vertices);
+    else
+        find_vertices(imf.data(), samples(), vertices);
     return static_cast<long>(vertices.count());
 }
 
+std::size_t Emd::Workspace::zero_crossings() const {
+    return options.single ? count_zero_crossings(single_imf.data(), n) : count_zero_crossings(imf.data(), n);
+}
+
 SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
-    if (parabol())
+    if (parabol() && options.single)
+        mirror_vertices(single_imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
+    else if (parabol())
         mirror_vertices(imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else
         mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
@@ -114,7 +134,14 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
     lower_envelope.resize(n);
     double* upper_envelope = imf.data();
     envelopes.evaluate(upper_knots, lower_knots, samples(), upper_envelope, lower_envelope.data());
-    for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
+    if (options.single) {
+        // The mean rounded into the float32 array, then the float32 subtraction
+        // (a double result rounded to float is the float32 result).
+        for (std::size_t i = 0; i < n; ++i)
+            imf[i] = kept(imf_old[i] - kept(0.5 * (upper_envelope[i] + lower_envelope[i])));
+    } else {
+        for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
+    }
     bool signs = true;
     for (double v : upper_knots.value) signs = signs && !(v < 0);
     for (double v : lower_knots.value) signs = signs && !(v > 0);
@@ -124,6 +151,7 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
 // The proto-mode has converged when one sift changed it little: scaled
 // variance, relative change or energy ratio below their thresholds.
 SIFTA_HOT_LOOPS bool Emd::Workspace::check_imf() const {
+    if (options.single) return check_single_imf();
     const double* now = imf.data();
     const double* old = imf_old.data();
     if (numpy_sum([now](std::size_t i) { return now[i] * now[i]; }, n) < 1e-10) return false;
@@ -144,6 +172,27 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::check_imf() const {
     if (relative < options.std_thr) return true;
     const double energy_ratio = change / numpy_sum([old](std::size_t i) { return old[i] * old[i]; }, n);
     return energy_ratio < options.energy_ratio_thr;
+}
+
+// The same tests in numpy's float32 arithmetic, the thresholds rounded to
+// float32 as numpy compares a float32 with a Python float.
+bool Emd::Workspace::check_single_imf() const {
+    const double* now = imf.data();
+    const double* old = imf_old.data();
+    auto f = [](double v) { return static_cast<float>(v); };
+    auto square = [&f](float v) { return v * v; };
+    if (numpy_sum<float>([&](std::size_t i) { return square(f(now[i])); }, n) < f(1e-10)) return false;
+    const float change = numpy_sum<float>([&](std::size_t i) { return square(f(now[i]) - f(old[i])); }, n);
+    float largest = f(old[0]), smallest = largest;
+    for (std::size_t i = 1; i < n; ++i) {
+        largest = f(old[i]) > largest ? f(old[i]) : largest;
+        smallest = f(old[i]) < smallest ? f(old[i]) : smallest;
+    }
+    if (change / (largest - smallest) < f(options.svar_thr)) return true;
+    const float relative = numpy_sum<float>([&](std::size_t i) { return square((f(now[i]) - f(old[i])) / f(now[i])); }, n);
+    if (relative < f(options.std_thr)) return true;
+    const float energy = numpy_sum<float>([&](std::size_t i) { return square(f(old[i])); }, n);
+    return change / energy < f(options.energy_ratio_thr);
 }
 
 // The decomposition is done when what is left is small in range or in sum.
@@ -194,7 +243,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     times = p.times;
     n = p.n;
     imf.resize(n);
-    for (std::size_t i = 0; i < n; ++i) imf[i] = signal[i] - p.sum_of_imfs[i];
+    for (std::size_t i = 0; i < n; ++i) imf[i] = kept(signal[i] - p.sum_of_imfs[i]);
     bool trend = false;          // too few extrema to sift: the decomposition ends here
     bool extrema_known = false;  // extrema of the current imf already found
     long iteration = 0;
@@ -218,7 +267,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
         extrema_known = true;
         // As many zero crossings as extrema, give or take one.
         auto balanced = [&] {
-            const long crossings = static_cast<long>(count_zero_crossings(imf.data(), n));
+            const long crossings = static_cast<long>(zero_crossings());
             return std::labs(p.extrema_count - crossings) < 2;
         };
         if (o.FIXE_H) {

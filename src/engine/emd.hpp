@@ -19,6 +19,10 @@ enum class ExtremaDetection { simple, parabol };
 struct EmdOptions {
     SplineKind spline_kind = SplineKind::cubic;
     ExtremaDetection extrema_detection = ExtremaDetection::simple;
+    // A float32 signal, sifted as PyEMD sifts one (its DTYPE follows the
+    // signal): the mode in float32, its extrema and stop tests in float32
+    // arithmetic, the envelopes and the sums of the modes in float64.
+    bool single = false;
     double std_thr = 0.2;
     double svar_thr = 0.001;
     double energy_ratio_thr = 0.2;

@@ -6,7 +6,8 @@ namespace sifta::engine {
 namespace {
 
 // Each run of exact zeros counts once as a zero crossing.
-std::size_t count_zero_runs(const double* s, std::size_t n) {
+template <class T>
+std::size_t count_zero_runs(const T* s, std::size_t n) {
     std::size_t runs = 0;
     for (std::size_t i = 0; i < n; ++i) runs += s[i] == 0 && (i == 0 || s[i - 1] != 0);
     return runs;
@@ -20,19 +21,20 @@ std::size_t middle(std::size_t first, std::size_t last) {
 }
 
 // Flat runs present: extrema one by one, each run decided as a whole.
-void find_with_flat_runs(const double* s, std::size_t n, Extrema& out) {
+template <class T>
+void find_with_flat_runs(const T* s, std::size_t n, Extrema& out) {
     // d(i) = s[i+1] - s[i], i in [0, n-2].
-    auto d = [s](std::size_t i) { return s[i + 1] - s[i]; };
+    auto d = [s](std::size_t i) -> T { return s[i + 1] - s[i]; };
     std::size_t i = 0;
     while (i + 1 < n) {
-        const double here = d(i);
+        const T here = d(i);
         if (here == 0) {
             // A flat run of differences d(i..end-1); samples s[i..end] are equal.
             std::size_t end = i + 1;
             while (end + 1 < n && d(end) == 0) ++end;
             if (i > 0 && end + 1 < n) {
-                const double before = d(i - 1);
-                const double after = d(end);
+                const T before = d(i - 1);
+                const T after = d(end);
                 if (before > 0 && after < 0) out.maxima.push_back(middle(i, end));
                 if (before < 0 && after > 0) out.minima.push_back(middle(i, end));
             }
@@ -40,16 +42,15 @@ void find_with_flat_runs(const double* s, std::size_t n, Extrema& out) {
             continue;
         }
         if (i + 2 < n) {
-            const double next = d(i + 1);
+            const T next = d(i + 1);
             if (here * next < 0) (here < 0 ? out.minima : out.maxima).push_back(i + 1);
         }
         ++i;
     }
 }
 
-}  // namespace
-
-SIFTA_HOT_LOOPS void find_extrema(const double* s, std::size_t n, Extrema& out) {
+template <class T>
+void extrema_of(const T* s, std::size_t n, Extrema& out) {
     if (out.scratch_maxima.size() < n) {
         out.scratch_maxima.resize(n);
         out.scratch_minima.resize(n);
@@ -65,8 +66,8 @@ SIFTA_HOT_LOOPS void find_extrema(const double* s, std::size_t n, Extrema& out) 
     std::size_t flat = s[1] - s[0] == 0;  // as wide as a double: a bool would not vectorise
     const std::size_t inner = n - 2;
     for (std::size_t i = 0; i < inner; ++i) {
-        const double before = s[i + 1] - s[i];
-        const double after = s[i + 2] - s[i + 1];
+        const T before = s[i + 1] - s[i];
+        const T after = s[i + 2] - s[i + 1];
         turns[i] = before * after < 0 ? (before > 0 ? 1 : 2) : 0;
         flat |= after == 0;
     }
@@ -93,7 +94,8 @@ SIFTA_HOT_LOOPS void find_extrema(const double* s, std::size_t n, Extrema& out) 
     out.minima.assign(minima, minima + nmin);
 }
 
-SIFTA_HOT_LOOPS std::size_t count_zero_crossings(const double* s, std::size_t n) {
+template <class T>
+std::size_t zero_crossings_of(const T* s, std::size_t n) {
     std::size_t crossings = 0;
     bool zero = n > 0 && s[0] == 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -102,5 +104,13 @@ SIFTA_HOT_LOOPS std::size_t count_zero_crossings(const double* s, std::size_t n)
     }
     return crossings + (zero ? count_zero_runs(s, n) : 0);
 }
+
+}  // namespace
+
+SIFTA_HOT_LOOPS void find_extrema(const double* s, std::size_t n, Extrema& out) { extrema_of(s, n, out); }
+void find_extrema(const float* s, std::size_t n, Extrema& out) { extrema_of(s, n, out); }
+
+SIFTA_HOT_LOOPS std::size_t count_zero_crossings(const double* s, std::size_t n) { return zero_crossings_of(s, n); }
+std::size_t count_zero_crossings(const float* s, std::size_t n) { return zero_crossings_of(s, n); }
 
 }  // namespace sifta::engine

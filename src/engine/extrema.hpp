@@ -1,4 +1,6 @@
-// Local extrema and zero crossings of a sampled signal ('simple' detection).
+// Local extrema and zero crossings of a sampled signal ('simple' detection),
+// in the precision of the samples (float for PyEMD's float32 signals: a
+// product of two differences underflows there sooner).
 #pragma once
 
 #include <cstddef>
@@ -22,8 +24,10 @@ struct Extrema {
 // reverse. A run touching either end of the signal has no slope on that side
 // and is not an extremum.
 void find_extrema(const double* s, std::size_t n, Extrema& out);
+void find_extrema(const float* s, std::size_t n, Extrema& out);
 
 // Neighbours whose product is negative, plus each run of exact zeros once.
 std::size_t count_zero_crossings(const double* s, std::size_t n);
+std::size_t count_zero_crossings(const float* s, std::size_t n);
 
 }  // namespace sifta::engine

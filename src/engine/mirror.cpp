@@ -30,7 +30,8 @@ void add_sample(Index& set, std::size_t sample, bool at_front) {
         set.push_back(sample);
 }
 
-End left_end(const double* s, const Index& imax, const Index& imin, long nbsym) {
+template <class T>
+End left_end(const T* s, const Index& imax, const Index& imin, long nbsym) {
     const long nmax = static_cast<long>(imax.size()), nmin = static_cast<long>(imin.size());
     End e;
     if (imax[0] < imin[0]) {
@@ -59,7 +60,8 @@ End left_end(const double* s, const Index& imax, const Index& imin, long nbsym) 
     return e;
 }
 
-End right_end(const double* s, std::size_t n, const Index& imax, const Index& imin, long nbsym) {
+template <class T>
+End right_end(const T* s, std::size_t n, const Index& imax, const Index& imin, long nbsym) {
     const long nmax = static_cast<long>(imax.size()), nmin = static_cast<long>(imin.size());
     const std::size_t last = n - 1;
     End e;
@@ -123,7 +125,8 @@ void reach_end(End& e, std::size_t n, const Index& imax, const Index& imin, long
 
 // Knots of one envelope: left images, the extrema, right images; of knots
 // at the same position only the last is kept.
-void assemble(const double* s, const End& left, const Index& extrema, const End& right, bool upper, Knots& out) {
+template <class T>
+void assemble(const T* s, const End& left, const Index& extrema, const End& right, bool upper, Knots& out) {
     const Index& before = upper ? left.maxima : left.minima;
     const Index& after = upper ? right.maxima : right.minima;
     out.t.resize(before.size() + extrema.size() + after.size());
@@ -143,9 +146,8 @@ void assemble(const double* s, const End& left, const Index& extrema, const End&
     out.value.resize(k);
 }
 
-}  // namespace
-
-void mirror_ends(const double* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower) {
+template <class T>
+void mirror(const T* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower) {
     const Index& imax = extrema.maxima;
     const Index& imin = extrema.minima;
     if (imax.empty() || imin.empty()) throw std::domain_error("envelopes need at least one maximum and one minimum");
@@ -160,6 +162,16 @@ void mirror_ends(const double* s, std::size_t n, const Extrema& extrema, int nbs
     reach_end(right, n, imax, imin, sym);
     assemble(s, left, imax, right, true, upper);
     assemble(s, left, imin, right, false, lower);
+}
+
+}  // namespace
+
+void mirror_ends(const double* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower) {
+    mirror(s, n, extrema, nbsym, upper, lower);
+}
+
+void mirror_ends(const float* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower) {
+    mirror(s, n, extrema, nbsym, upper, lower);
 }
 
 }  // namespace sifta::engine

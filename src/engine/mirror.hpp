@@ -24,5 +24,6 @@ struct Knots {
 // the end sample instead. Needs at least one maximum and one minimum;
 // throws std::domain_error otherwise.
 void mirror_ends(const double* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower);
+void mirror_ends(const float* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower);
 
 }  // namespace sifta::engine

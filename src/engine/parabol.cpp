@@ -8,17 +8,18 @@ namespace sifta::engine {
 namespace {
 
 // The parabola a t^2 + b t + c through three points, its coefficients as
-// PyEMD computes them.
+// PyEMD computes them, in the signal's precision.
+template <class T>
 struct Parabola {
-    double a, b, c;
+    T a, b, c;
 
-    Parabola(double Tp, double T0, double Tn, double Sp, double S0, double Sn) {
-        const double TnTp = Tn - Tp, T0Tn = T0 - Tn, TpT0 = Tp - T0;
-        const double scale = Tp * Tn * Tn + Tp * Tp * T0 + T0 * T0 * Tn - Tp * Tp * Tn - Tp * T0 * T0 - T0 * Tn * Tn;
+    Parabola(T Tp, T T0, T Tn, T Sp, T S0, T Sn) {
+        const T TnTp = Tn - Tp, T0Tn = T0 - Tn, TpT0 = Tp - T0;
+        const T scale = Tp * Tn * Tn + Tp * Tp * T0 + T0 * T0 * Tn - Tp * Tp * Tn - Tp * T0 * T0 - T0 * Tn * Tn;
         a = (T0Tn * Sp + TnTp * S0 + TpT0 * Sn) / scale;
         b = ((S0 - Sn) * (Tp * Tp) + (Sn - Sp) * (T0 * T0) + (Sp - S0) * (Tn * Tn)) / scale;
         c = (T0 * Tn * T0Tn * Sp + Tn * Tp * TnTp * S0 + Tp * T0 * TpT0 * Sn) / scale;
-        if (a == 0) a = 1e-14;
+        if (a == 0) a = T(1e-14);
     }
 };
 
@@ -29,11 +30,12 @@ void push(Knots& k, double t, double value) {
 
 // The images about `centre` of the extrema [first, last) of `e` (clamped),
 // outermost first: the order they take left of the signal or right of it.
-void images(double centre, const Knots& e, long first, long last, Knots& out) {
+template <class T>
+void images(T centre, const Knots& e, long first, long last, Knots& out) {
     const long size = static_cast<long>(e.size());
     first = std::clamp(first, 0L, size);
     last = std::clamp(last, 0L, size);
-    for (long k = last - 1; k >= first; --k) push(out, 2 * centre - e.t[k], e.value[k]);
+    for (long k = last - 1; k >= first; --k) push(out, 2 * centre - T(e.t[k]), e.value[k]);
 }
 
 void append(Knots& out, const Knots& more) {
@@ -42,12 +44,14 @@ void append(Knots& out, const Knots& more) {
 }
 
 // The knots left of the signal, for the upper and the lower envelope.
-void left_side(const double* s, double T0, const Knots& max, const Knots& min, long nbsym, Knots& up, Knots& low) {
-    const double d_pos = max.t[0] - min.t[0];
+template <class T>
+void left_side(const T* s, T T0, const Knots& max, const Knots& min, long nbsym, Knots& up, Knots& low) {
+    const T first_max = T(max.t[0]), first_min = T(min.t[0]);
+    const T d_pos = first_max - first_min;
     if (d_pos < 0) {  // a maximum first
-        if (s[0] > min.value[0] && std::fabs(d_pos) > max.t[0] - T0) {
-            images(max.t[0], max, 1, nbsym + 1, up);
-            images(max.t[0], min, 0, nbsym, low);
+        if (s[0] > min.value[0] && std::fabs(d_pos) > first_max - T0) {
+            images(first_max, max, 1, nbsym + 1, up);
+            images(first_max, min, 0, nbsym, low);
             return;
         }
         images(T0, max, 0, nbsym, up);
@@ -55,9 +59,9 @@ void left_side(const double* s, double T0, const Knots& max, const Knots& min, l
         push(low, 2 * T0 - T0, s[0]);
         return;
     }
-    if (s[0] < max.value[0] && std::fabs(d_pos) > min.t[0] - T0) {
-        images(min.t[0], max, 0, nbsym, up);
-        images(min.t[0], min, 1, nbsym + 1, low);
+    if (s[0] < max.value[0] && std::fabs(d_pos) > first_min - T0) {
+        images(first_min, max, 0, nbsym, up);
+        images(first_min, min, 1, nbsym + 1, low);
         return;
     }
     images(T0, max, 0, nbsym - 1, up);
@@ -65,13 +69,15 @@ void left_side(const double* s, double T0, const Knots& max, const Knots& min, l
     images(T0, min, 0, nbsym, low);
 }
 
-void right_side(double s_end, double T_end, const Knots& max, const Knots& min, long nbsym, Knots& up, Knots& low) {
+template <class T>
+void right_side(T s_end, T T_end, const Knots& max, const Knots& min, long nbsym, Knots& up, Knots& low) {
     const long nmax = static_cast<long>(max.size()), nmin = static_cast<long>(min.size());
-    const double d_pos = max.t.back() - min.t.back();
+    const T last_max = T(max.t.back()), last_min = T(min.t.back());
+    const T d_pos = last_max - last_min;
     if (!(d_pos > 0)) {  // a minimum last
-        if (s_end < max.value.back() && std::fabs(d_pos) > T_end - min.t.back()) {
-            images(min.t.back(), max, nmax - nbsym, nmax, up);
-            images(min.t.back(), min, nmin - nbsym - 1, nmin - 1, low);
+        if (s_end < max.value.back() && std::fabs(d_pos) > T_end - last_min) {
+            images(last_min, max, nmax - nbsym, nmax, up);
+            images(last_min, min, nmin - nbsym - 1, nmin - 1, low);
             return;
         }
         push(up, 2 * T_end - T_end, s_end);
@@ -79,9 +85,9 @@ void right_side(double s_end, double T_end, const Knots& max, const Knots& min, 
         images(T_end, min, nmin - nbsym, nmin, low);
         return;
     }
-    if (s_end > min.value.back() && nmax > 1 && std::fabs(d_pos) > T_end - max.t.back()) {
-        images(max.t.back(), max, nmax - nbsym - 1, nmax - 1, up);
-        images(max.t.back(), min, nmin - nbsym, nmin, low);
+    if (s_end > min.value.back() && nmax > 1 && std::fabs(d_pos) > T_end - last_max) {
+        images(last_max, max, nmax - nbsym - 1, nmax - 1, up);
+        images(last_max, min, nmin - nbsym, nmin, low);
         return;
     }
     images(T_end, max, nmax - nbsym, nmax, up);
@@ -94,9 +100,8 @@ void clear(Knots& k) {
     k.value.clear();
 }
 
-}  // namespace
-
-void find_vertices(const double* s, const Samples& at, Vertices& out) {
+template <class T>
+void vertices_of(const T* s, const Samples& at, Vertices& out) {
     clear(out.maxima);
     clear(out.minima);
     std::vector<std::size_t>& idx = out.kept;
@@ -109,27 +114,41 @@ void find_vertices(const double* s, const Samples& at, Vertices& out) {
     idx.push_back(n - 1);
     for (std::size_t k = 1; k + 1 < idx.size(); ++k) {
         const std::size_t p = idx[k - 1], o = idx[k], x = idx[k + 1];
-        const double Tp = at.at(p), T0 = at.at(o), Tn = at.at(x);
-        const Parabola q(Tp, T0, Tn, s[p], s[o], s[x]);
-        const double vertex = -0.5 * q.b / q.a;
-        if (!(vertex < T0 + 0.5 * (Tn - T0) && vertex >= T0 - 0.5 * (T0 - Tp))) continue;
-        const double value = q.a * vertex * vertex + q.b * vertex + q.c;
+        const T Tp = T(at.at(p)), T0 = T(at.at(o)), Tn = T(at.at(x));
+        const Parabola<T> q(Tp, T0, Tn, s[p], s[o], s[x]);
+        const T half = T(0.5);
+        const T vertex = -half * q.b / q.a;
+        if (!(vertex < T0 + half * (Tn - T0) && vertex >= T0 - half * (T0 - Tp))) continue;
+        const T value = q.a * vertex * vertex + q.b * vertex + q.c;
         if (q.a < 0) push(out.maxima, vertex, value);
         if (q.a > 0) push(out.minima, vertex, value);
     }
 }
 
-void mirror_vertices(const double* s, const Samples& at, const Vertices& v, int nbsym, Knots& upper, Knots& lower) {
+template <class T>
+void mirror_vertices_of(const T* s, const Samples& at, const Vertices& v, int nbsym, Knots& upper, Knots& lower) {
     const Knots& max = v.maxima;
     const Knots& min = v.minima;
     if (max.size() == 0 || min.size() == 0)
         throw std::domain_error("envelopes need at least one maximum and one minimum");
     clear(upper);
     clear(lower);
-    left_side(s, at.at(0), max, min, nbsym, upper, lower);
+    left_side(s, T(at.at(0)), max, min, nbsym, upper, lower);
     append(upper, max);
     append(lower, min);
-    right_side(s[at.n - 1], at.at(at.n - 1), max, min, nbsym, upper, lower);
+    right_side(s[at.n - 1], T(at.at(at.n - 1)), max, min, nbsym, upper, lower);
+}
+
+}  // namespace
+
+void find_vertices(const double* s, const Samples& at, Vertices& out) { vertices_of(s, at, out); }
+void find_vertices(const float* s, const Samples& at, Vertices& out) { vertices_of(s, at, out); }
+
+void mirror_vertices(const double* s, const Samples& at, const Vertices& v, int nbsym, Knots& upper, Knots& lower) {
+    mirror_vertices_of(s, at, v, nbsym, upper, lower);
+}
+void mirror_vertices(const float* s, const Samples& at, const Vertices& v, int nbsym, Knots& upper, Knots& lower) {
+    mirror_vertices_of(s, at, v, nbsym, upper, lower);
 }
 
 }  // namespace sifta::engine

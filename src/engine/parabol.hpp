@@ -20,6 +20,7 @@ struct Vertices {
 };
 
 void find_vertices(const double* s, const Samples& at, Vertices& out);
+void find_vertices(const float* s, const Samples& at, Vertices& out);
 
 // At each end, mirror about the outermost extremum when the end sample lies
 // inside it and the other kind of extremum is farther off than the end,
@@ -27,5 +28,6 @@ void find_vertices(const double* s, const Samples& at, Vertices& out);
 // Needs at least one maximum and one minimum; throws std::domain_error
 // otherwise.
 void mirror_vertices(const double* s, const Samples& at, const Vertices& v, int nbsym, Knots& upper, Knots& lower);
+void mirror_vertices(const float* s, const Samples& at, const Vertices& v, int nbsym, Knots& upper, Knots& lower);
 
 }  // namespace sifta::engine

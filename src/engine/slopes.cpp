@@ -61,23 +61,38 @@ void pchip_slopes(const std::vector<double>& h, const std::vector<double>& m, st
     out[knots - 1] = pchip_end(h[knots - 2], h[knots - 3], m[knots - 2], m[knots - 3]);
 }
 
-void gradient_slopes(const std::vector<double>& dx, const std::vector<double>& f, std::vector<double>& out) {
-    const std::size_t knots = f.size();
+namespace {
+
+// np.gradient in the precision T of its arrays.
+template <class T>
+void gradient(const std::vector<double>& spacing, const std::vector<double>& values, std::vector<double>& out) {
+    const std::size_t knots = values.size();
     out.resize(knots);
-    const bool uniform = std::all_of(dx.begin(), dx.end(), [&dx](double d) { return d == dx[0]; });
+    auto dx = [&spacing](std::size_t i) { return T(spacing[i]); };
+    auto f = [&values](std::size_t i) { return T(values[i]); };
+    const bool uniform = std::all_of(spacing.begin(), spacing.end(), [&](double d) { return T(d) == dx(0); });
     for (std::size_t i = 1; i + 1 < knots; ++i) {
         if (uniform) {
-            out[i] = (f[i + 1] - f[i - 1]) / (2. * dx[0]);
+            out[i] = (f(i + 1) - f(i - 1)) / (T(2.) * dx(0));
             continue;
         }
-        const double dx1 = dx[i - 1], dx2 = dx[i];
-        const double a = -(dx2) / (dx1 * (dx1 + dx2));
-        const double b = (dx2 - dx1) / (dx1 * dx2);
-        const double c = dx1 / (dx2 * (dx1 + dx2));
-        out[i] = a * f[i - 1] + b * f[i] + c * f[i + 1];
+        const T dx1 = dx(i - 1), dx2 = dx(i);
+        const T a = -(dx2) / (dx1 * (dx1 + dx2));
+        const T b = (dx2 - dx1) / (dx1 * dx2);
+        const T c = dx1 / (dx2 * (dx1 + dx2));
+        out[i] = a * f(i - 1) + b * f(i) + c * f(i + 1);
     }
-    out[0] = (f[1] - f[0]) / dx[0];
-    out[knots - 1] = (f[knots - 1] - f[knots - 2]) / dx[knots - 2];
+    out[0] = (f(1) - f(0)) / dx(0);
+    out[knots - 1] = (f(knots - 1) - f(knots - 2)) / dx(knots - 2);
+}
+
+}  // namespace
+
+void gradient_slopes(const std::vector<double>& dx, const std::vector<double>& f, std::vector<double>& out, bool single) {
+    if (single)
+        gradient<float>(dx, f, out);
+    else
+        gradient<double>(dx, f, out);
 }
 
 }  // namespace sifta::engine

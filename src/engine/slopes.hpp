@@ -19,7 +19,8 @@ void akima_slopes(const std::vector<double>& dx, const std::vector<double>& seca
 void pchip_slopes(const std::vector<double>& dx, const std::vector<double>& secant, std::vector<double>& out);
 
 // np.gradient(y, x): second-order differences inside (the uniform formula
-// when every spacing is equal), one-sided ones at the ends.
-void gradient_slopes(const std::vector<double>& dx, const std::vector<double>& y, std::vector<double>& out);
+// when every spacing is equal), one-sided ones at the ends; in float for
+// float32 knots (`single`), as numpy computes it.
+void gradient_slopes(const std::vector<double>& dx, const std::vector<double>& y, std::vector<double>& out, bool single);
 
 }  // namespace sifta::engine

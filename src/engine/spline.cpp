@@ -252,7 +252,7 @@ void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
 }
 
 // The knot spacing and secants of a Hermite kind, with its slopes in rhs.
-void hermite_slopes(SplineKind kind, SplineSystem& sys, const Knots& knots) {
+void hermite_slopes(SplineKind kind, bool single, SplineSystem& sys, const Knots& knots) {
     const std::vector<double>& x = knots.t;
     const std::vector<double>& y = knots.value;
     sys.dx.resize(x.size() - 1);
@@ -263,22 +263,30 @@ void hermite_slopes(SplineKind kind, SplineSystem& sys, const Knots& knots) {
     }
     if (kind == SplineKind::akima) akima_slopes(sys.dx, sys.slope, sys.work, sys.rhs);
     if (kind == SplineKind::pchip) pchip_slopes(sys.dx, sys.slope, sys.rhs);
-    if (kind == SplineKind::cubic_hermite) gradient_slopes(sys.dx, y, sys.rhs);
+    if (kind == SplineKind::cubic_hermite) gradient_slopes(sys.dx, y, sys.rhs, single);
+}
+
+void round_to_float(double* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(out[i]);
 }
 
 // One envelope of any kind but the cubic.
-void other_kind(SplineKind kind, SplineSystem& sys, const Knots& knots, const Samples& at, double* out) {
+void other_kind(SplineKind kind, bool single, SplineSystem& sys, const Knots& knots, const Samples& at, double* out) {
     switch (kind) {
         case SplineKind::linear:
-            return linear_envelope(knots, at, out);
+            return single ? linear_envelope_single(knots, at, out) : linear_envelope(knots, at, out);
         case SplineKind::slinear:
-            return slinear_envelope(knots, at, out);
+            slinear_envelope(knots, at, out);
+            if (single) round_to_float(out, at.n);
+            return;
         case SplineKind::quadratic:
-            return quadratic_envelope(knots, at, sys, out);
+            quadratic_envelope(knots, at, sys, out);
+            if (single) round_to_float(out, at.n);
+            return;
         default:
             break;
     }
-    hermite_slopes(kind, sys, knots);
+    hermite_slopes(kind, single, sys, knots);
     const Pieces write{sys, knots, at, out};
     for (std::size_t i = 0; i + 1 < knots.size(); ++i) write(i);
 }
@@ -298,8 +306,8 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
     SplineSystem& p = systems[0];
     SplineSystem& q = systems[1];
     if (kind != SplineKind::cubic) {
-        other_kind(kind, p, upper, at, upper_out);
-        other_kind(kind, q, lower, at, lower_out);
+        other_kind(kind, single, p, upper, at, upper_out);
+        other_kind(kind, single, q, lower, at, lower_out);
         return;
     }
     const bool upper_cubic = upper.size() > 3, lower_cubic = lower.size() > 3;

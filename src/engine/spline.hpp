@@ -38,7 +38,11 @@ struct SplineSystem {
 
 class Envelopes {
 public:
-    explicit Envelopes(SplineKind kind = SplineKind::cubic) : kind(kind) {}
+    // `single`: the knots are float32 values, as PyEMD's for a float32
+    // signal; the kinds that scipy or numpy compute in float32 then (the
+    // cubic_hermite slopes, 'linear') are computed in float, and the
+    // interp1d kinds are rounded to float as PyEMD casts them.
+    explicit Envelopes(SplineKind kind = SplineKind::cubic, bool single = false) : kind(kind), single(single) {}
 
     // Both envelopes at the samples. Throws std::domain_error for too few
     // knots for the kind, knots that do not span the samples or do not
@@ -47,6 +51,7 @@ public:
 
 private:
     SplineKind kind;
+    bool single;
     SplineSystem systems[2];
 };
 

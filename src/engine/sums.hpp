@@ -7,34 +7,35 @@
 
 namespace sifta::engine {
 
-// numpy's pairwise sum of term(i), i in [first, first + n).
-template <class Term>
-double pairwise_sum(const Term& term, std::size_t first, std::size_t n) {
+// numpy's pairwise sum of term(i), i in [first, first + n), in the
+// precision of the array (T: float for a float32 array).
+template <class T = double, class Term>
+T pairwise_sum(const Term& term, std::size_t first, std::size_t n) {
     constexpr std::size_t block = 128;
     if (n < 8) {
-        double sum = 0.0;
+        T sum = 0;
         for (std::size_t i = 0; i < n; ++i) sum += term(first + i);
         return sum;
     }
     if (n <= block) {
-        double r[8];
+        T r[8];
         for (std::size_t j = 0; j < 8; ++j) r[j] = term(first + j);
         std::size_t i = 8;
         for (; i < n - n % 8; i += 8)
             for (std::size_t j = 0; j < 8; ++j) r[j] += term(first + i + j);
-        double sum = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+        T sum = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
         for (; i < n; ++i) sum += term(first + i);
         return sum;
     }
     std::size_t half = n / 2;
     half -= half % 8;
-    return pairwise_sum(term, first, half) + pairwise_sum(term, first + half, n - half);
+    return pairwise_sum<T>(term, first, half) + pairwise_sum<T>(term, first + half, n - half);
 }
 
 // np.sum of term(i) over [0, n): the reduction starts from zero.
-template <class Term>
-double numpy_sum(const Term& term, std::size_t n) {
-    return 0.0 + pairwise_sum(term, 0, n);
+template <class T = double, class Term>
+T numpy_sum(const Term& term, std::size_t n) {
+    return T(0) + pairwise_sum<T>(term, 0, n);
 }
 
 inline double numpy_sum(const double* x, std::size_t n) {
