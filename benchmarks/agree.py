@@ -117,7 +117,7 @@ class SoundEMD(EMD):
     """PyEMD's EMD with the plateau faults mended, as the engine does it."""
 
     def find_extrema(self, T, S):
-        return sound_extrema(T, S)
+        return sound_extrema(T, S) if self.extrema_detection == "simple" else super().find_extrema(T, S)
 
 
 def native_emd(call):

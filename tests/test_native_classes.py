@@ -345,3 +345,12 @@ def test_pickled_and_copied_decomposers_run_alike(make, signal):
     for other in (pickle.loads(pickle.dumps(first)), copy.deepcopy(first), copy.copy(first)):
         assert other.__dict__.keys() == first.__dict__.keys()
         np.testing.assert_array_equal(run(other), before)
+
+
+@pytest.mark.parametrize("cls, description", [(F.NativeEEMD, "EEMD"), (F.NativeCEEMDAN, "Decomposing noise")])
+def test_progress_draws_pyemd_bar_over_the_trials(cls, description, signal, capfd):
+    cls(trials=3)(signal[:100])
+    assert capfd.readouterr().err == ""
+    cls(trials=3)(signal[:100], progress=True)
+    drawn = capfd.readouterr().err
+    assert f"{description}: 100%" in drawn and "3/3" in drawn

@@ -32,11 +32,8 @@ inline Name itemsize{"itemsize"};
 inline Name sleep{"sleep"};
 inline Name isatty{"isatty"};
 inline Name tqdm_auto{"tqdm.auto"};
-inline Name tqdm{"tqdm"};
-inline Name total{"total"};
 inline Name initial{"initial"};
 inline Name unit{"unit"};
-inline Name desc{"desc"};
 inline Name update{"update"};
 inline Name close{"close"};
 

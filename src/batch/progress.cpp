@@ -3,6 +3,7 @@
 #include "batch/batch.hpp"
 #include "batch/names.hpp"
 #include "capi/error.hpp"
+#include "vocabulary/names.hpp"
 
 #include <cstring>
 

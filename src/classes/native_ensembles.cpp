@@ -236,6 +236,17 @@ ref all_imfs_of(PyObject* self) {
     return get(self, names::all_imfs_made);
 }
 
+// PyEMD's progress bar over the trials, shown when a run is asked for one
+// (PyEMD's EEMD draws it as it collects the finished trials; here they are
+// all finished).
+void show_progress(const RunArgs& a, const char* description, PyObject* trials) {
+    if (!truth(borrow(a.progress))) return;
+    ref tqdm = attr(steal(PyImport_ImportModule("tqdm")), names::tqdm);
+    ref range = call(attr(steal(PyImport_ImportModule("builtins")), names::range), trials);
+    ref bar = call_kw(tqdm, {{names::desc, text(description)}, {names::total, borrow(trials)}}, range);
+    steal(PySequence_List(bar.ptr()));  // drawn as it is run through
+}
+
 // The arguments of a run, handed on to PyEMD's ensemble.
 ref run_keywords(const RunArgs& a) {
     ref d = steal(PyDict_New());
@@ -299,6 +310,7 @@ PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
         set(self, names::kept_trials, keep_trials(result, options.separate_trends, signal.size()));
         set(self, names::E_IMF, rows);
         set(self, names::residue, residue_of(signal, rows));
+        show_progress(a, "EEMD", get(self, names::trials).ptr());
         return rows;
     });
 }
@@ -463,6 +475,7 @@ PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
         ref rows = native::rows_array(result);
         set(self, names::C_IMF, rows);
         set(self, names::residue, residue_of(signal, rows));
+        show_progress(a, "Decomposing noise", get(self, names::trials).ptr());
         return rows;
     });
 }

@@ -85,6 +85,10 @@ inline Name ptp{"ptp"};
 inline Name MAX_ITERATION{"MAX_ITERATION"};
 // PyEMD's EMD options and their string values.
 inline Name lower{"lower"};
+// tqdm, for progress bars.
+inline Name tqdm{"tqdm"};
+inline Name total{"total"};
+inline Name desc{"desc"};
 inline Name spline_kind{"spline_kind"};
 inline Name nbsym{"nbsym"};
 inline Name std_thr{"std_thr"};

@@ -160,3 +160,27 @@ TEST_CASE("EMD: a stop flag already set ends the call") {
     std::vector<double> row(S.size());
     CHECK_THROWS_AS(emd.next_row(progress, stop, row.data()), sifta::engine::Stopped);
 }
+
+// A float32 signal: PyEMD 1.10's EMD().emd(S.astype(np.float32)) for S as
+// above, three samples of each row as float.hex(); every mode a float32 array.
+TEST_CASE("emd: a float32 signal is sifted in float32") {
+    std::vector<double> S = sifta::engine::testing::scattered(48);
+    for (double& v : S) v = static_cast<float>(v);
+    EmdOptions single;
+    single.single = true;
+    const StopFlag go{false};
+    const sifta::engine::Rows rows = Emd(single).decompose(S.data(), S.size(), -1, go).rows();
+    const Samples expected{
+        {-0x1.b1e5ba0000000p-1, -0x1.5f3a6c0000000p-3, 0x1.b820da0000000p-1},
+        {-0x1.d2c2480000000p-4, 0x1.c79ea80000000p-7, 0x1.5cd5de0000000p-8},
+        {-0x1.3c1fd00000000p-5, 0x1.0624186000000p-1, 0x1.4a94ed2200000p+0},
+    };
+    REQUIRE(rows.count() == expected.size());
+    for (std::size_t r = 0; r < rows.count(); ++r) {
+        CAPTURE(r);
+        const std::vector<double> got{rows.row(r)[0], rows.row(r)[17], rows.row(r)[47]};
+        CHECK(got == expected[r]);
+    }
+    for (std::size_t r = 0; r + 1 < rows.count(); ++r)
+        for (std::size_t i = 0; i < rows.length; ++i) CHECK(rows.row(r)[i] == static_cast<float>(rows.row(r)[i]));
+}
