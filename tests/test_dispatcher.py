@@ -117,9 +117,16 @@ def test_merge(log, method, options, expected):
      "kSifta: method EMD does not read the option(s) 'K', which are ignored; it reads MaxNumIMFs "
      "(and accepts engine, workers, progress, client)"),
     ("EEMD", {"ne": 2, "Nstd": 0.1, 3: "x"}, [("NE", 100), ("Nstd", 0.1)],
-     "kSifta: 方法 EEMD 不读取选项 'ne', 3，已忽略；它读取的选项为 NE, Nstd（另接受 engine, workers, progress, client）\n"
+     "kSifta: 方法 EEMD 不读取选项 'ne', 3，已忽略；它读取的选项为 NE, Nstd（另接受 engine, workers, progress, client）"
+     "；'ne' 是否想写 'NE'？\n"
      "kSifta: method EEMD does not read the option(s) 'ne', 3, which are ignored; it reads NE, Nstd "
-     "(and accepts engine, workers, progress, client)"),
+     "(and accepts engine, workers, progress, client); 'ne': did you mean 'NE'?"),
+    ("VMD", {"Alpha": 5, "k": 2, "wrokers": 2, "tau": 0}, [("alpha", 2000), ("K", None), ("tol", 1e-06)],
+     "kSifta: 方法 VMD 不读取选项 'Alpha', 'k', 'wrokers', 'tau'，已忽略；它读取的选项为 alpha, K, tol（另接受 engine, "
+     "workers, progress, client）；'Alpha' 是否想写 'alpha'？'k' 是否想写 'K'？'wrokers' 是否想写 'workers'？\n"
+     "kSifta: method VMD does not read the option(s) 'Alpha', 'k', 'wrokers', 'tau', which are ignored; it reads "
+     "alpha, K, tol (and accepts engine, workers, progress, client); 'Alpha': did you mean 'alpha'? 'k': did you "
+     "mean 'K'? 'wrokers': did you mean 'workers'?"),
 ])
 def test_unknown_keys_warn_once_and_are_dropped(log, method, options, expected, message):
     with pytest.warns(UserWarning) as warned:
@@ -164,16 +171,17 @@ def test_every_call_gets_fresh_dictionaries(module_attrs):
     assert len({id(o) for o in seen}) == 3
 
 
-@pytest.mark.parametrize("options, type_name", [
-    ([], "list"),
-    ([("NE", 50)], "list"),
-    ("NE", "str"),
-    (5, "int"),
+@pytest.mark.parametrize("options, shown", [
+    ([], "[] (list)"),
+    ([("NE", 50)], "[('NE', 50)] (list)"),
+    ("NE", "'NE' (str)"),
+    (5, "5 (int)"),
 ])
-def test_options_that_are_not_a_mapping(log, options, type_name):
+def test_options_that_are_not_a_mapping(log, options, shown):
     with pytest.raises(TypeError) as raised:
         funSifta.kSifta(data(), 1000, "EEMD", options)
-    assert str(raised.value) == f"'{type_name}' object is not a mapping"
+    assert str(raised.value) == (f"kSifta: 参数 options 应为映射（如 dict）或 None，实际为 {shown}\n"
+                                 f"kSifta: argument options must be a mapping (a dict, say) or None, got {shown}")
     assert log.events == []
 
 
@@ -209,7 +217,7 @@ class EqualToAll:
 def test_an_invalid_method_name_is_refused_before_anything_else(log, methodSel, options):
     with pytest.raises(ValueError) as raised:
         funSifta.kSifta(data(), 1000, methodSel, options)
-    assert str(raised.value) == "无效的分解方法选择！"
+    assert str(raised.value).splitlines()[0] == "无效的分解方法选择！"
     assert log.events == []
 
 

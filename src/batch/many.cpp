@@ -53,7 +53,7 @@ ref read_client(const ref& value) {
 Settings read_settings(PyObject* options) {
     Settings s{none(), 0, none(), none()};
     if (is_none(options)) return s;
-    s.signal_options = copy_options(options);
+    s.signal_options = copy_options("kSiftaMany", options);
     s.workers = native::workers_value("kSiftaMany", native::workers_option, take(s.signal_options, names::workers).ptr());
     s.progress = take(s.signal_options, names::progress);
     if (!is_none(s.progress.ptr()) && !PyBool_Check(s.progress.ptr())) {
@@ -162,7 +162,7 @@ ref default_client() {
 ref kSiftaMany(PyObject* module, const Args<4>& args) {
     auto [signals, FsOrT, methodSel, options] = args;
     const Method* method = find_method(methodSel);
-    if (!method) invalid_method();
+    if (!method) invalid_method("kSiftaMany", methodSel);
     Settings settings = read_settings(options);
     // Checked and warned about once for the whole batch; the signals' own
     // calls get the keys the method reads.
