@@ -10,6 +10,7 @@
 #include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
+#include "decomposition/options_help.hpp"
 #include "native/choice.hpp"
 #include "vocabulary/methods.hpp"
 
@@ -220,9 +221,10 @@ const HelpLine blank_line[] = {{0, ""}};
 
 namespace sifta {
 
-const Function kSiftaMany_function{names::kSiftaMany,
-                                   {names::signals, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
-                                   batch::kSiftaMany,
-                                   help_text(batch::kSiftaMany_help, page_links, batch::blank_line)};
+const Function kSiftaMany_function{
+    names::kSiftaMany,
+    {names::signals, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
+    batch::kSiftaMany,
+    followed_by(help_text(batch::kSiftaMany_help, page_links, batch::blank_line), kSiftaMany_options_help)};
 
 }  // namespace sifta

@@ -6,6 +6,7 @@
 #include "capi/message.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
+#include "decomposition/options_help.hpp"
 #include "decomposition/validation.hpp"
 #include "native/choice.hpp"
 #include "vocabulary/methods.hpp"
@@ -163,6 +164,6 @@ CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, Py
 const Function kSifta_function{names::kSifta,
                                {names::data, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
                                kSifta,
-                               help_text(kSifta_help, page_links, blank_line)};
+                               followed_by(help_text(kSifta_help, page_links, blank_line), kSifta_options_help)};
 
 }  // namespace sifta
