@@ -37,9 +37,12 @@ ref emd(PyObject* self, const Args<3>& args) {
     native::Signal signal(S, T);
     const long limit = native::max_imf_value(max_imf);
     const engine::EmdOptions options = read_emd_options(self);
+    const bool parabol = options.extrema_detection == engine::ExtremaDetection::parabol;
+    const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
     engine::Decomposition d;
     native::run_released([&](const engine::StopFlag& stop) {
-        engine::Emd(options).decompose(signal.data(), signal.size(), limit, stop, d);
+        engine::Emd(options).decompose(signal.data(), signal.size(), limit, stop, d,
+                                       times.empty() ? nullptr : times.data());
     });
     set(self, names::imfs, native::rows_array(d.imfs));
     set(self, names::residue, native::values_array(d.residue.data(), d.residue.size()));
@@ -51,7 +54,8 @@ const HelpLine emd_help[] = {
     {4, "Empirical mode decomposition of S: the IMFs, the residue (unless all close to zero) as the last row;"},
     {4, "the arguments and the result are those of PyEMD's EMD.emd."},
     {4, "- S: 信号 / the signal (1-D)."},
-    {4, "- T: 样本的时刻，只用于检查长度 / the samples' times, checked for their length only."},
+    {4, "- T: 样本的时刻：parabol 极值检测用它，否则只检查长度 / the samples' times: parabol extrema use them,"},
+    {6, "other detections check their length only."},
     {4, "- max_imf: 最多的模态数，-1 不限 / the most IMFs, -1 for no limit."},
 };
 const Parameter run_parameters[] = {names::S, {names::T, Default::none_object}, {names::max_imf, Default::minus_one}};
