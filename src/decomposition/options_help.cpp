@@ -11,11 +11,12 @@ namespace {
 
 std::string line(int indent, const std::string& text) { return std::string(indent, ' ') + text + "\n"; }
 
-// "MaxNumIMFs=10, ...": the keys the method reads with kSifta's defaults.
-std::string defaults_of(const Method& m) {
+// "MaxNumIMFs=10, ...": the keys the method reads that kSifta fills in, with
+// its defaults, or (filled false) PyEMD's EMD options, with PyEMD's.
+std::string defaults_of(const Method& m, bool filled) {
     std::string listed;
     for (const OptionKey& row : option_keys) {
-        if (!row.read_by(m)) continue;
+        if (!row.read_by(m) || row.filled != filled) continue;
         listed += (listed.empty() ? "" : ", ") + std::string(row.key.text) + "=" +
                   utf8(steal(PyObject_Repr(row.fallback.make().ptr())));
     }
@@ -41,7 +42,13 @@ bool batch_key(const OptionKey& row) { return &row.key == &names::progress || &r
 std::string options_part(bool batch) {
     std::string text = line(4, "补充说明 / Notes (from the option table):") +
                        line(4, "各方法读取的选项及 kSifta 的默认值 / The keys each method reads, with kSifta's defaults:");
-    for (const Method& m : methods) text += line(4, "- " + std::string(m.name.text) + ": " + defaults_of(m));
+    for (const Method& m : methods) {
+        text += line(4, "- " + std::string(m.name.text) + ": " + defaults_of(m, true));
+        const std::string emd = defaults_of(m, false);
+        if (!emd.empty())
+            text +=
+                line(6, "PyEMD 的 EMD 选项，不给出时用 PyEMD 的默认值 / PyEMD's EMD options, PyEMD's defaults: " + emd);
+    }
     text += line(4, "选项的含义 / What the keys do:");
     text += keys_where([](const OptionKey& row) { return !row.general(); });
     text += line(4, "每种方法都接受 / Every method accepts:");
