@@ -2,6 +2,7 @@
 unchanged, in a fresh interpreter: no names from an earlier block, no package
 the extras do not install, a main guard where a cluster starts processes.
 Warnings fail the run: a user who copies an example sees none."""
+import os
 import subprocess
 import sys
 
@@ -21,5 +22,5 @@ def test_readme_example_runs_alone(code, tmp_path):
     # usual dashboard port; the example's cluster then takes another, and says so.
     quiet = ["-W", "error", "-W", "ignore:Port 8787 is already in use:UserWarning"]
     run = subprocess.run([sys.executable, *quiet, str(script)], cwd=tmp_path, capture_output=True, text=True,
-                         env={"MPLBACKEND": "Agg", "PATH": "/usr/bin:/bin", "HOME": str(tmp_path)}, timeout=300)
+                         env={**os.environ, "MPLBACKEND": "Agg"}, timeout=300)
     assert run.returncode == 0, run.stderr[-3000:]
