@@ -110,6 +110,25 @@ def test_emd_attributes_as_pyemd_sets_them():
         assert (mine, type(mine)) == (theirs, type(theirs)), name
 
 
+def address(a):
+    return a.__array_interface__["data"][0]
+
+
+@pytest.mark.parametrize("S", [tones(M), np.sin(2 * np.pi * np.arange(400) / 40)],
+                         ids=["residue a row", "residue all but zero"])
+def test_emd_rows_modes_and_residue_are_one_array(S):
+    native = F.NativeEMD()
+    rows = native(S)
+    imfs, residue = native.get_imfs_and_residue()
+    assert rows.shape == EMD()(S).shape and rows is not imfs and rows.flags.writeable
+    # One block of memory: the modes, then the residue, which the rows hold when it is a row.
+    assert address(rows) == address(imfs) and address(residue) == address(imfs) + imfs.nbytes
+    np.testing.assert_array_equal(rows, np.vstack([imfs, residue])[:len(rows)])
+    kept = rows.copy()
+    native(noise(len(S)))  # the next run has memory of its own
+    np.testing.assert_array_equal(rows, kept)
+
+
 @pytest.mark.parametrize("make, pyemd", [
     (lambda: F.NativeEEMD(trials=4, noise_width=0.0), lambda: EEMD(trials=4, noise_width=0.0, parallel=False)),
     (lambda: F.NativeEEMD(trials=3, noise_width=0.0, separate_trends=True),
