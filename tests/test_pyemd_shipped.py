@@ -1,35 +1,37 @@
 """PyEMD's own shipped tests of EMD, EEMD and CEEMDAN, read from the installed
 package's files and run with the native classes in place of PyEMD's: the
-native classes are a drop-in for them."""
+native classes are a drop-in for them. Each file runs in a fresh interpreter,
+so that nothing it does to numpy, the warning filters or PyEMD stays behind."""
 
-import importlib.util
-import io
-import unittest
-from pathlib import Path
+import subprocess
+import sys
 
-import PyEMD
 import pytest
 
-import funSifta
+RUN = """
+import importlib.util, pathlib, sys, unittest
+import PyEMD, funSifta
+for name in ("EMD", "EEMD", "CEEMDAN"):
+    setattr(PyEMD, name, getattr(funSifta, "Native" + name))
+path = pathlib.Path(PyEMD.__file__).parent / "tests" / (sys.argv[1] + ".py")
+spec = importlib.util.spec_from_file_location("shipped", path)
+module = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(module)
+tested = sys.argv[1][5:].upper()
+assert module.__dict__[tested] is getattr(funSifta, "Native" + tested), "the file took PyEMD's own class"
+suite = unittest.defaultTestLoader.loadTestsFromModule(module)
+result = unittest.TestResult()
+suite.run(result)
+for test, trace in result.errors + result.failures:
+    print(test, trace)
+print(suite.countTestCases(), len(result.skipped), len(result.errors) + len(result.failures))
+"""
 
-SHIPPED = ("test_emd", "test_eemd", "test_ceemdan")
 
-
-@pytest.fixture
-def native_pyemd(monkeypatch):
-    for name, cls in (("EMD", funSifta.NativeEMD), ("EEMD", funSifta.NativeEEMD), ("CEEMDAN", funSifta.NativeCEEMDAN)):
-        monkeypatch.setattr(PyEMD, name, cls)
-
-
-@pytest.mark.parametrize("name", SHIPPED)
-def test_pyemd_shipped_tests_pass_with_the_native_classes(native_pyemd, name):
-    path = Path(PyEMD.__file__).parent / "tests" / f"{name}.py"
-    spec = importlib.util.spec_from_file_location(f"shipped_{name}", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    # The module's own `from PyEMD import ...` took the native classes.
-    assert module.__dict__[name[5:].upper()] is getattr(funSifta, "Native" + name[5:].upper())
-    suite = unittest.defaultTestLoader.loadTestsFromModule(module)
-    result = unittest.TextTestRunner(verbosity=0, stream=io.StringIO()).run(suite)
-    problems = [f"{test}: {trace}" for test, trace in result.errors + result.failures]
-    assert suite.countTestCases() > 10 and not result.skipped and not problems, "\n".join(problems)
+@pytest.mark.parametrize("name", ["test_emd", "test_eemd", "test_ceemdan"])
+def test_pyemd_shipped_tests_pass_with_the_native_classes(name):
+    done = subprocess.run([sys.executable, "-c", RUN, name], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    *problems, counts = done.stdout.strip().splitlines()
+    ran, skipped, failed = map(int, counts.split())
+    assert ran > 10 and skipped == 0 and failed == 0, "\n".join(problems)
