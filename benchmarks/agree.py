@@ -164,11 +164,6 @@ class Summary:
                 and self.worst_error() <= 1.0 and mended)
 
 
-def imf_cap(n):
-    """The engine's bound on the modes of n samples, int(log2(n) + 5)."""
-    return int(np.log2(n) + 5)
-
-
 def compare(call, native=native_emd):
     traced = TracedEMD(**call.options)
     try:
