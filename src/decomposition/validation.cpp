@@ -36,9 +36,6 @@ const Rule* rule_for(const Name& key) {
     return nullptr;
 }
 
-namespace {
-
-// repr(value), cut short, and its type: "2.5 (float)".
 std::string shown(PyObject* value) {
     std::string r = utf8(steal(PyObject_Repr(value)));
     if (r.size() > 60) r = r.substr(0, 57) + "...";
@@ -50,6 +47,8 @@ std::string shown(PyObject* value) {
     PyErr_SetObject(type, text(message).ptr());
     throw_current();
 }
+
+namespace {
 
 // The words for an option key or a parameter in the messages.
 struct Label {

@@ -9,11 +9,19 @@
 #include "capi/names.hpp"
 #include "decomposition/methods.hpp"
 
+#include <string>
+
 namespace sifta {
 
 // numpy itself, not the module attribute `np` that a caller may rebind: the
 // checks and the scaling around a decomposition are the module's own work.
 ref numpy_itself();
+
+// Raises `type` with the two lines "function: zh" and "function: en".
+[[noreturn]] void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en);
+
+// repr(value), cut short, and its type: "2.5 (float)".
+std::string shown(PyObject* value);
 
 // One sample has no spectrum and nothing to sift.
 constexpr Py_ssize_t min_signal_samples = 2;

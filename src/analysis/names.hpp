@@ -1,0 +1,46 @@
+// The names the Hilbert–Huang analysis uses, besides those it shares with
+// the decomposition functions and the figures.
+#pragma once
+
+#include "capi/names.hpp"
+
+namespace sifta::names {
+
+// The module's analysis functions.
+inline Name kHilbert{"kHilbert"};
+inline Name kHHT{"kHHT"};
+inline Name kModeStats{"kModeStats"};
+inline Name pHilbert{"pHilbert"};
+
+// Option keys and their text values.
+inline Name method{"method"};
+inline Name negativeFrequency{"negativeFrequency"};
+inline Name freqBins{"freqBins"};
+inline Name freqScale{"freqScale"};
+inline Name freqLimits{"freqLimits"};
+inline Name quantity{"quantity"};
+inline Name timeBlock{"timeBlock"};
+inline Name threshold{"threshold"};
+inline Name sparse{"sparse"};
+inline Name withTrend{"withTrend"};
+
+// kModeStats' keys.
+inline Name meanFrequency{"meanFrequency"};
+inline Name energy{"energy"};
+inline Name energyShare{"energyShare"};
+inline Name correlation{"correlation"};
+inline Name kurtosis{"kurtosis"};
+inline Name orthogonality{"orthogonality"};
+
+// scipy.
+inline Name scipy_signal{"scipy.signal"};
+inline Name scipy_sparse{"scipy.sparse"};
+inline Name hilbert{"hilbert"};
+inline Name csc_matrix{"csc_matrix"};
+inline Name view{"view"};
+inline Name float64{"float64"};
+inline Name int64{"int64"};
+inline Name empty_like{"empty_like"};
+inline Name zeros_like{"zeros_like"};
+
+}  // namespace sifta::names

@@ -1,0 +1,20 @@
+// The Hilbert spectrum as kHHT returns it, for kHHT itself and the figures.
+#pragma once
+
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
+#include "capi/names.hpp"
+
+#include <vector>
+
+namespace sifta::analysis {
+
+// The option keys the spectrum reads.
+const std::vector<const Name*>& spectrum_keys();
+
+// (spectrum, f, t) of checked modes: the spectrum summed over the rows,
+// dense (bins x time blocks) or scipy.sparse's csc_matrix when options ask.
+ref hilbert_spectrum(const char* function, const ref& modes, PyObject* FsOrT, const ref& options);
+
+}  // namespace sifta::analysis
