@@ -151,10 +151,11 @@ struct Layout {
 template <class Binned>
 void bin_rows(const Transformer& transform, Binned&& binned) {
     const std::size_t n = transform.samples(), step = std::min(transform.block_rows(), transform.rows());
-    std::vector<double> amplitude(step * n), frequency(step * n), phase(step * n);
+    std::vector<double> amplitude(step * n), frequency(step * n);
+    ref phase = scratch_rows(step, n);
     for (std::size_t first = 0; first < transform.rows(); first += step) {
         const std::size_t count = std::min(step, transform.rows() - first);
-        transform.run(first, count, amplitude.data(), frequency.data(), phase.data());
+        transform.run(first, count, amplitude.data(), frequency.data(), row_block(phase, 0, count));
         each_row(count, [&](std::size_t r) { binned(first + r, amplitude.data() + r * n, frequency.data() + r * n); });
     }
 }

@@ -33,14 +33,17 @@ inline Name kurtosis{"kurtosis"};
 inline Name orthogonality{"orthogonality"};
 
 // scipy.
-inline Name scipy_signal{"scipy.signal"};
 inline Name scipy_sparse{"scipy.sparse"};
-inline Name hilbert{"hilbert"};
+inline Name scipy_fft{"scipy.fft"};
+inline Name irfft{"irfft"};
+inline Name n{"n"};
+inline Name overwrite_x{"overwrite_x"};
 inline Name csc_matrix{"csc_matrix"};
 inline Name view{"view"};
 inline Name float64{"float64"};
 inline Name int64{"int64"};
 inline Name empty_like{"empty_like"};
-inline Name zeros_like{"zeros_like"};
+inline Name arctan2{"arctan2"};
+inline Name out{"out"};
 
 }  // namespace sifta::names

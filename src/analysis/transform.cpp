@@ -141,43 +141,55 @@ void each_row(std::size_t count, const std::function<void(std::size_t)>& body) {
     });
 }
 
-namespace {
-
-ref row_slice(const ref& modes, std::size_t first, std::size_t count) {
+ref row_block(const ref& modes, std::size_t first, std::size_t count) {
     ref bounds =
         steal(PySlice_New(steal(PyLong_FromSize_t(first)).ptr(), steal(PyLong_FromSize_t(first + count)).ptr(), nullptr));
     return item(modes.ptr(), bounds.ptr());
 }
 
-}  // namespace
-
-// scipy's analytic signal of each row, its complex values read as pairs of doubles.
-ref Transformer::analytic(const ref& rows) const {
-    ref signal = steal(PyImport_Import(names::scipy_signal.object));
-    ref z = call_kw(attr(signal, names::hilbert), {{names::axis, integer(-1)}}, rows);
-    return call(attr(z, names::view), attr(numpy_itself(), names::float64));
+// The Hilbert transform of each row, through scipy's real FFTs: the
+// imaginary part of the analytic signal, whose real part is the row itself.
+ref Transformer::quadrature(const ref& rows) const {
+    ref fft = steal(PyImport_Import(names::scipy_fft.object));
+    ref spectrum = call_kw(attr(fft, names::rfft), {{names::axis, integer(-1)}}, rows);
+    {
+        native::writable_doubles values(call(attr(spectrum, names::view), attr(numpy_itself(), names::float64)).ptr());
+        const std::size_t n = n_, bins = n / 2 + 1;
+        each_row(static_cast<std::size_t>(extent(spectrum, 0)),
+                 [&](std::size_t r) { engine::quarter_turn(values.data() + 2 * bins * r, n); });
+    }
+    return call_kw(attr(fft, names::irfft),
+                   {{names::n, steal(PyLong_FromSize_t(n_))}, {names::axis, integer(-1)}, {names::overwrite_x, Py_True}},
+                   spectrum);
 }
 
-void Transformer::run(std::size_t first, std::size_t count, double* amplitude, double* frequency, double* phase) const {
+void Transformer::run(std::size_t first, std::size_t count, double* amplitude, double* frequency, const ref& phase) const {
     const std::size_t n = n_;
-    const double dt = sampling_.dt;
-    const bool mask = choice_.mask_negative;
-    auto phase_and_frequency = [&](const double* z, std::size_t r) {
-        engine::unwrapped_phase(z, n, phase + r * n);
-        engine::frequency_of(phase + r * n, n, dt, frequency + r * n);
-        if (mask) engine::mask_negative(frequency + r * n, n);
-    };
-    ref rows = row_slice(modes_, first, count);
-    if (choice_.method == Transform::hilbert) {
-        ref z = analytic(rows);
-        double_buffer values(z.ptr());
+    ref np = numpy_itself();
+    // numpy's arctan2 gives each angle to an ulp or two, several times faster than the C library's.
+    auto angles_to_phase = [&](const ref& y, const ref& x) {
+        call_kw(attr(np, names::arctan2), {{names::out, phase}}, y, x);
+        native::writable_doubles p(phase.ptr());
+        const double dt = sampling_.dt;
+        const bool mask = choice_.mask_negative;
         each_row(count, [&](std::size_t r) {
-            engine::modulus(values.data() + 2 * n * r, n, amplitude + r * n);
-            phase_and_frequency(values.data() + 2 * n * r, r);
+            engine::frequency_of(p.data() + r * n, n, dt, frequency + r * n);
+            if (mask) engine::mask_negative(frequency + r * n, n);
+            engine::unwrap(p.data() + r * n, n);
         });
+    };
+    ref rows = row_block(modes_, first, count);
+    if (choice_.method == Transform::hilbert) {
+        ref h = quadrature(rows);
+        {
+            double_buffer x(rows.ptr()), y(h.ptr());
+            each_row(count,
+                     [&](std::size_t r) { engine::modulus(x.data() + r * n, y.data() + r * n, n, amplitude + r * n); });
+        }
+        angles_to_phase(h, rows);
         return;
     }
-    ref carrier = call(attr(numpy_itself(), names::empty_like), rows);
+    ref carrier = call(attr(np, names::empty_like), rows);
     {
         double_buffer mode(rows.ptr());
         native::writable_doubles out(carrier.ptr());
@@ -187,28 +199,32 @@ void Transformer::run(std::size_t first, std::size_t count, double* amplitude, d
         });
     }
     if (choice_.method == Transform::nht) {
-        ref z = analytic(carrier);
-        double_buffer values(z.ptr());
-        each_row(count, [&](std::size_t r) { phase_and_frequency(values.data() + 2 * n * r, r); });
+        angles_to_phase(quadrature(carrier), carrier);
         return;
     }
-    double_buffer c(carrier.ptr());
-    std::vector<double> z(2 * n);
-    each_row(count, [&](std::size_t r) {
-        engine::direct_quadrature(c.data() + r * n, n, z.data());
-        phase_and_frequency(z.data(), r);
-    });
+    ref direct = call(attr(np, names::empty_like), carrier);
+    {
+        double_buffer c(carrier.ptr());
+        native::writable_doubles q(direct.ptr());
+        each_row(count, [&](std::size_t r) { engine::direct_quadrature(c.data() + r * n, n, q.data() + r * n); });
+    }
+    angles_to_phase(direct, carrier);
+}
+
+ref scratch_rows(std::size_t rows, std::size_t samples) {
+    return call(attr(numpy_itself(), names::empty),
+                steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(samples))));
 }
 
 std::array<ref, 3> instantaneous(const Transformer& transform) {
     ref np = numpy_itself();
     std::array<ref, 3> out;
     for (ref& r : out) r = call(attr(np, names::empty_like), transform.modes());
-    native::writable_doubles a(out[0].ptr()), f(out[1].ptr()), p(out[2].ptr());
+    native::writable_doubles a(out[0].ptr()), f(out[1].ptr());
     const std::size_t n = transform.samples(), step = transform.block_rows();
     for (std::size_t first = 0; first < transform.rows(); first += step) {
         const std::size_t count = std::min(step, transform.rows() - first), at = first * n;
-        transform.run(first, count, a.data() + at, f.data() + at, p.data() + at);
+        transform.run(first, count, a.data() + at, f.data() + at, row_block(out[2], first, count));
     }
     return out;
 }

@@ -58,12 +58,13 @@ public:
     // Rows per block: about a million samples.
     std::size_t block_rows() const;
 
-    // Rows [first, first + count) into amplitude, frequency and phase, each
-    // count x samples values, row after row.
-    void run(std::size_t first, std::size_t count, double* amplitude, double* frequency, double* phase) const;
+    // Rows [first, first + count) into amplitude and frequency (count x
+    // samples values, row after row) and phase, a writable C-contiguous
+    // (count, samples) float64 array.
+    void run(std::size_t first, std::size_t count, double* amplitude, double* frequency, const ref& phase) const;
 
 private:
-    ref analytic(const ref& rows) const;
+    ref quadrature(const ref& rows) const;
 
     ref modes_;
     std::size_t rows_, n_;
@@ -78,6 +79,12 @@ Transformer transformer(const char* function, const ref& modes, PyObject* FsOrT,
 // The amplitude, frequency and phase of every row, as three arrays of the
 // modes' shape.
 std::array<ref, 3> instantaneous(const Transformer& transform);
+
+// array[first : first + count], a view.
+ref row_block(const ref& array, std::size_t first, std::size_t count);
+
+// A scratch float64 array of rows x samples.
+ref scratch_rows(std::size_t rows, std::size_t samples);
 
 // body(r) for r in [0, count) with the GIL released, Ctrl-C answered between rows.
 void each_row(std::size_t count, const std::function<void(std::size_t)>& body);

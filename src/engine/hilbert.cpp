@@ -6,33 +6,63 @@
 
 namespace sifta::engine {
 
-void modulus(const double* z, std::size_t n, double* amplitude) {
+void quarter_turn(double* spectrum, std::size_t n) {
+    const std::size_t bins = n / 2 + 1;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        spectrum[2 * k] = im;
+        spectrum[2 * k + 1] = -re;
+    }
+    spectrum[0] = spectrum[1] = 0;
+    if (n % 2 == 0) spectrum[2 * bins - 2] = spectrum[2 * bins - 1] = 0;
+}
+
+void modulus(const double* x, const double* y, std::size_t n, double* amplitude) {
     for (std::size_t i = 0; i < n; ++i) {
-        const double re = z[2 * i], im = z[2 * i + 1];
-        const double square = re * re + im * im;
+        const double square = x[i] * x[i] + y[i] * y[i];
         // The square overflows only for magnitudes beyond 1e154.
-        amplitude[i] = std::isfinite(square) ? std::sqrt(square) : std::hypot(re, im);
+        amplitude[i] = std::isfinite(square) ? std::sqrt(square) : std::hypot(x[i], y[i]);
     }
 }
 
-void unwrapped_phase(const double* z, std::size_t n, double* phase) {
-    if (n == 0) return;
-    phase[0] = std::atan2(z[1], z[0]);
-    for (std::size_t i = 1; i < n; ++i) {
-        const double re = z[2 * i], im = z[2 * i + 1], re0 = z[2 * i - 2], im0 = z[2 * i - 1];
-        phase[i] = phase[i - 1] + std::atan2(im * re0 - re * im0, re * re0 + im * im0);
-    }
+namespace {
+
+// a - b brought into (-pi, pi].
+double step(double a, double b) {
+    const double d = a - b;
+    if (d > M_PI) return d - 2 * M_PI;
+    if (d <= -M_PI) return d + 2 * M_PI;
+    return d;
 }
 
-void frequency_of(const double* phase, std::size_t n, double dt, double* frequency) {
+}  // namespace
+
+void frequency_of(const double* angle, std::size_t n, double dt, double* frequency) {
     if (n < 2) {
         if (n == 1) frequency[0] = 0;
         return;
     }
     const double cycle = 2 * M_PI * dt;
-    frequency[0] = (phase[1] - phase[0]) / cycle;
-    for (std::size_t i = 1; i + 1 < n; ++i) frequency[i] = (phase[i + 1] - phase[i - 1]) / (2 * cycle);
-    frequency[n - 1] = (phase[n - 1] - phase[n - 2]) / cycle;
+    double before = step(angle[1], angle[0]);
+    frequency[0] = before / cycle;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double after = step(angle[i + 1], angle[i]);
+        frequency[i] = (before + after) / (2 * cycle);
+        before = after;
+    }
+    frequency[n - 1] = before / cycle;
+}
+
+void unwrap(double* angle, std::size_t n) {
+    // The turns are counted, not summed, so that no rounding accumulates.
+    double turns = 0, previous = n ? angle[0] : 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double raw = angle[i], d = raw - previous;
+        if (d > M_PI) turns -= 1;
+        if (d <= -M_PI) turns += 1;
+        previous = raw;
+        angle[i] = raw + turns * (2 * M_PI);
+    }
 }
 
 void mask_negative(double* frequency, std::size_t n) {
@@ -111,13 +141,12 @@ void Normaliser::peak_knots(const double* m, std::size_t n) {
     v.swap(mv);
 }
 
-void direct_quadrature(const double* carrier, std::size_t n, double* z) {
+void direct_quadrature(const double* carrier, std::size_t n, double* quadrature) {
     for (std::size_t i = 0; i < n; ++i) {
         const double c = carrier[i];
         const double before = carrier[i == 0 ? 0 : i - 1], after = carrier[i + 1 < n ? i + 1 : i];
         const double q = std::sqrt(std::max(0.0, 1 - c * c));
-        z[2 * i] = c;
-        z[2 * i + 1] = after > before ? -q : q;
+        quadrature[i] = after > before ? -q : q;
     }
 }
 

@@ -12,17 +12,26 @@
 
 namespace sifta::engine {
 
-// |z| of n complex values stored (real, imaginary) after each other.
-void modulus(const double* z, std::size_t n, double* amplitude);
+// The real spectrum of a signal of n samples (n / 2 + 1 complex values,
+// real and imaginary parts after each other, as a real FFT gives them) turned
+// into the spectrum of its Hilbert transform: each value times -i, the mean
+// and (for even n) the Nyquist value cleared.
+void quarter_turn(double* spectrum, std::size_t n);
 
-// The unwrapped phase of z: the angle of the first value, then each step
-// arg(z[i] conj(z[i-1])), which lies in (-pi, pi], added on.
-void unwrapped_phase(const double* z, std::size_t n, double* phase);
+// |x + i y| of n pairs.
+void modulus(const double* x, const double* y, std::size_t n, double* amplitude);
 
-// The phase's centred difference (phase[i+1] - phase[i-1]) / (2 dt), in
-// cycles per unit of dt; one-sided at the two ends. A phase that grows
-// linearly gives the same frequency at every sample.
-void frequency_of(const double* phase, std::size_t n, double dt, double* frequency);
+// The frequency, in cycles per unit of dt, from the angles of an analytic
+// signal (each in [-pi, pi]): the centred difference of the unwrapped phase,
+// (phase[i+1] - phase[i-1]) / (2 dt), taken as the mean of the two
+// one-sample steps on either side, each brought into (-pi, pi]; one step at
+// the two ends. A phase that grows linearly gives the same frequency at every
+// sample, however far the phase has run.
+void frequency_of(const double* angle, std::size_t n, double dt, double* frequency);
+
+// The angles unwrapped in place: multiples of 2 pi added so that each step
+// lies in (-pi, pi].
+void unwrap(double* angle, std::size_t n);
 
 // Negative frequencies become NaN.
 void mask_negative(double* frequency, std::size_t n);
@@ -51,9 +60,9 @@ private:
     Envelopes spline;
 };
 
-// The carrier (values in [-1, 1]) and its direct quadrature sqrt(1 - c^2),
+// The direct quadrature of the carrier (values in [-1, 1]): sqrt(1 - c^2),
 // signed against the carrier's centred slope (a cosine falls while its sine
-// is positive), as n complex values for unwrapped_phase.
-void direct_quadrature(const double* carrier, std::size_t n, double* z);
+// is positive). The phase is atan2(quadrature, carrier).
+void direct_quadrature(const double* carrier, std::size_t n, double* quadrature);
 
 }  // namespace sifta::engine
