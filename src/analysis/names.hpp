@@ -46,4 +46,26 @@ inline Name empty_like{"empty_like"};
 inline Name arctan2{"arctan2"};
 inline Name out{"out"};
 
+// numpy and matplotlib, for the figures.
+inline Name maximum{"maximum"};
+inline Name log10{"log10"};
+inline Name nanpercentile{"nanpercentile"};
+inline Name rfftfreq{"rfftfreq"};
+inline Name squeeze{"squeeze"};
+inline Name sharex{"sharex"};
+inline Name pcolormesh{"pcolormesh"};
+inline Name shading{"shading"};
+inline Name nearest{"nearest"};
+inline Name vmin{"vmin"};
+inline Name vmax{"vmax"};
+inline Name colorbar{"colorbar"};
+inline Name ax{"ax"};
+inline Name set_label{"set_label"};
+inline Name set_yscale{"set_yscale"};
+inline Name set_xscale{"set_xscale"};
+inline Name set_ylim{"set_ylim"};
+inline Name set_xlim{"set_xlim"};
+inline Name log{"log"};
+inline Name copy{"copy"};
+
 }  // namespace sifta::names
