@@ -17,7 +17,8 @@ METHODS = list(METHOD_FUNCTIONS)
 
 # Every module function, in the order the module binds them.
 FUNCTION_NAMES = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func",
-                  "ewt", "vmd", "pSifta", "pSiftaandFFT", "pSiftaResult", "kSiftaMany", "_kSiftaChunk"]
+                  "ewt", "vmd", "pSifta", "pSiftaandFFT", "pSiftaResult", "kSiftaMany", "_kSiftaChunk",
+                  "kHilbert", "kHHT", "kModeStats", "pHilbert"]
 # The classes that offer the native engine under PyEMD's interface, bound after the functions.
 CLASS_NAMES = ["NativeEMD", "NativeEEMD", "NativeCEEMDAN"]
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,7 +104,9 @@ Sampling checked_sampling(const char* function, PyObject* FsOrT, Py_ssize_t samp
     for (std::size_t i = 1; i < n; ++i) variation = std::max(variation, std::fabs(v[i] - v[i - 1] - dt));
     variation = dt > 0 ? variation / dt : INFINITY;
     if (variation <= spacing_tolerance) return {dt, v[0]};
-    const std::string got = utf8(steal(PyObject_Repr(real(variation).ptr())));
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.3g", variation);
+    const std::string got = shown;
     fail(PyExc_ValueError, function,
          "参数 FsOrT 的时间向量应递增且等间隔（间隔与平均间隔之差不超过其 1e-4），实际相对偏差为 " + got,
          "argument FsOrT must be an increasing, uniformly spaced time vector (each spacing within 1e-4 of the mean "
