@@ -7,13 +7,13 @@
 #include "analysis/transform.hpp"
 #include "capi/buffer.hpp"
 #include "capi/function.hpp"
+#include "capi/message.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 #include "engine/spectrum.hpp"
 #include "native/arrays.hpp"
-#include "native/names.hpp"
 #include "plotting/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,13 +33,13 @@ constexpr long default_bins = 256;
 
 namespace rules {
 const Rule threshold{
-    Kind::real, 0, 1000, false, false, "0 到 1000 之间的实数(dB)", "a real number from 0 to 1000 (dB)"};
+    Rule::Kind::real, 0, 1000, false, false, "0 到 1000 之间的实数(dB)", "a real number from 0 to 1000 (dB)"};
 }  // namespace rules
 
 [[noreturn]] void bad_option(PyObject* type, const char* function, const Name& key, const ref& value,
                              const char* need_zh, const char* need_en) {
-    fail(type, function, std::string("选项 ") + key.text + " 应为" + need_zh + "，实际为 " + shown(value.ptr()),
-         std::string("option ") + key.text + " must be " + need_en + ", got " + shown(value.ptr()));
+    raise_two_lines(type, function, std::string("选项 ") + key.text + " 应为" + need_zh + "，实际为 " + shown(value.ptr()),
+                    std::string("option ") + key.text + " must be " + need_en + ", got " + shown(value.ptr()));
 }
 
 // A 1-D array of finite doubles, or an empty handle when value is not one.

@@ -5,9 +5,9 @@
 #include "analysis/transform.hpp"
 #include "capi/function.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 #include "plotting/names.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta {
 namespace {

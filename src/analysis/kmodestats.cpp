@@ -6,11 +6,11 @@
 #include "capi/buffer.hpp"
 #include "capi/function.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 #include "engine/mode_stats.hpp"
 #include "native/arrays.hpp"
 #include "plotting/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <algorithm>
 #include <vector>

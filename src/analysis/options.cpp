@@ -1,9 +1,10 @@
 #include "analysis/options.hpp"
 
 #include "capi/error.hpp"
+#include "capi/message.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
+#include "vocabulary/names.hpp"
 
 #include <string>
 
@@ -62,9 +63,9 @@ std::size_t choice(const char* function, const ref& options, const Name& key, st
         en += (k ? ", " : "") + quoted;
         ++k;
     }
-    fail(PyUnicode_Check(value.ptr()) ? PyExc_ValueError : PyExc_TypeError, function,
-         std::string("选项 ") + key.text + " 应为 " + zh + " 之一，实际为 " + shown(value.ptr()),
-         std::string("option ") + key.text + " must be one of " + en + ", got " + shown(value.ptr()));
+    raise_two_lines(PyUnicode_Check(value.ptr()) ? PyExc_ValueError : PyExc_TypeError, function,
+                    std::string("选项 ") + key.text + " 应为 " + zh + " 之一，实际为 " + shown(value.ptr()),
+                    std::string("option ") + key.text + " must be one of " + en + ", got " + shown(value.ptr()));
 }
 
 bool flag(const char* function, const ref& options, const Name& key, bool fallback) {
@@ -72,9 +73,9 @@ bool flag(const char* function, const ref& options, const Name& key, bool fallba
     if (!value) return fallback;
     const std::string type = Py_TYPE(value.ptr())->tp_name;
     if (!PyBool_Check(value.ptr()) && type != "numpy.bool" && type != "numpy.bool_") {
-        fail(PyExc_TypeError, function,
-             std::string("选项 ") + key.text + " 应为 True 或 False，实际为 " + shown(value.ptr()),
-             std::string("option ") + key.text + " must be True or False, got " + shown(value.ptr()));
+        raise_two_lines(PyExc_TypeError, function,
+                        std::string("选项 ") + key.text + " 应为 True 或 False，实际为 " + shown(value.ptr()),
+                        std::string("option ") + key.text + " must be True or False, got " + shown(value.ptr()));
     }
     return truth(value);
 }

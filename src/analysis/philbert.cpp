@@ -11,13 +11,12 @@
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
-#include "decomposition/methods.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 #include "native/arrays.hpp"
-#include "native/names.hpp"
 #include "plotting/names.hpp"
 #include "plotting/steps.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 #include <algorithm>
 #include <cmath>

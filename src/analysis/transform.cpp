@@ -4,13 +4,13 @@
 #include "analysis/options.hpp"
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
+#include "capi/message.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 #include "engine/hilbert.hpp"
 #include "native/arrays.hpp"
-#include "native/names.hpp"
 #include "native/run_released.hpp"
+#include "vocabulary/names.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +28,8 @@ const char need_en[] = "must be a mode matrix of real numbers (one mode a row) o
 [[noreturn]] void not_real(const char* function, PyObject* imf, const ref& array) {
     std::string got = Py_TYPE(imf)->tp_name;
     if (array) got += " (dtype " + utf8(steal(PyObject_Str(attr(array, names::dtype).ptr()))) + ")";
-    fail(PyExc_TypeError, function, std::string("参数 imf ") + need_zh + "，实际为 " + got,
-         std::string("argument imf ") + need_en + ", got " + got);
+    raise_two_lines(PyExc_TypeError, function, std::string("参数 imf ") + need_zh + "，实际为 " + got,
+                    std::string("argument imf ") + need_en + ", got " + got);
 }
 
 ref as_array(const char* function, PyObject* imf) {
@@ -59,8 +59,8 @@ void check_finite(const char* function, const ref& modes) {
         if (std::isfinite(values.data()[i])) continue;
         const std::string at = "imf[" + std::to_string(i / n) + ", " + std::to_string(i % n) + "]";
         const std::string value = utf8(steal(PyObject_Repr(real(values.data()[i]).ptr())));
-        fail(PyExc_ValueError, function, "参数 imf 的样本应为有限值，" + at + " 为 " + value,
-             "argument imf must hold finite samples, " + at + " is " + value);
+        raise_two_lines(PyExc_ValueError, function, "参数 imf 的样本应为有限值，" + at + " 为 " + value,
+                        "argument imf must hold finite samples, " + at + " is " + value);
     }
 }
 
@@ -73,11 +73,11 @@ ref checked_modes(const char* function, PyObject* imf, bool* vector) {
     if (ndim == 1) modes = call(attr(modes, names::reshape), integer(1), integer(-1));
     if (ndim > 2 || ndim == 0 || extent(modes, 0) < 1 || extent(modes, 1) < 2) {
         const std::string got = utf8(steal(PyObject_Str(attr(modes, names::shape).ptr())));
-        fail(PyExc_ValueError, function,
-             "参数 imf 应为 n×m 的模态矩阵（n ≥ 1 行，每行 m ≥ 2 个样本）或一维模态，实际形状为 " + got,
-             "argument imf must be an n x m mode matrix (n >= 1 rows of m >= 2 samples) or a single 1-D mode, got "
-             "shape " +
-                 got);
+        raise_two_lines(PyExc_ValueError, function,
+                        "参数 imf 应为 n×m 的模态矩阵（n ≥ 1 行，每行 m ≥ 2 个样本）或一维模态，实际形状为 " + got,
+                        "argument imf must be an n x m mode matrix (n >= 1 rows of m >= 2 samples) or a single 1-D mode, got "
+                        "shape " +
+                            got);
     }
     check_finite(function, modes);
     return modes;
@@ -87,8 +87,8 @@ void check_columns(const char* function, const ref& modes, Py_ssize_t samples) {
     const Py_ssize_t columns = extent(modes, 1);
     if (columns == samples) return;
     const std::string m = std::to_string(samples), got = std::to_string(columns);
-    fail(PyExc_ValueError, function, "参数 imf 的列数应等于 len(data) = " + m + "，实际为 " + got,
-         "argument imf must have len(data) = " + m + " columns, got " + got);
+    raise_two_lines(PyExc_ValueError, function, "参数 imf 的列数应等于 len(data) = " + m + "，实际为 " + got,
+                    "argument imf must have len(data) = " + m + " columns, got " + got);
 }
 
 Sampling checked_sampling(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
@@ -107,11 +107,11 @@ Sampling checked_sampling(const char* function, PyObject* FsOrT, Py_ssize_t samp
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.3g", variation);
     const std::string got = shown;
-    fail(PyExc_ValueError, function,
-         "参数 FsOrT 的时间向量应递增且等间隔（间隔与平均间隔之差不超过其 1e-4），实际相对偏差为 " + got,
-         "argument FsOrT must be an increasing, uniformly spaced time vector (each spacing within 1e-4 of the mean "
-         "spacing), got a relative deviation of " +
-             got);
+    raise_two_lines(PyExc_ValueError, function,
+                    "参数 FsOrT 的时间向量应递增且等间隔（间隔与平均间隔之差不超过其 1e-4），实际相对偏差为 " + got,
+                    "argument FsOrT must be an increasing, uniformly spaced time vector (each spacing within 1e-4 of the mean "
+                    "spacing), got a relative deviation of " +
+                        got);
 }
 
 TransformChoice transform_choice(const char* function, const ref& options) {

@@ -3,7 +3,7 @@
 #include "batch/batch.hpp"
 #include "batch/names.hpp"
 #include "capi/ops.hpp"
-#include "native/names.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta::batch {
 
