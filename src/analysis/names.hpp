@@ -65,7 +65,8 @@ inline Name set_yscale{"set_yscale"};
 inline Name set_xscale{"set_xscale"};
 inline Name set_ylim{"set_ylim"};
 inline Name set_xlim{"set_xlim"};
-inline Name log{"log"};
-inline Name copy{"copy"};
+inline Name nansum{"nansum"};
+inline Name y{"y"};
+inline Name nanmax{"nanmax"};
 
 }  // namespace sifta::names

@@ -9,6 +9,7 @@
 #include "analysis/transform.hpp"
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/validation.hpp"
@@ -105,9 +106,12 @@ ref marginal_figure(PyObject* module, PyObject* methodSel, const ref& spectrum, 
     return fig;
 }
 
-// A figure of `rows` lanes, `columns` wide, tall enough for 2 to 14 lanes to read.
+// The height in inches of a figure of `rows` lanes: enough for 1 to 14 lanes to read.
+long lanes_height(std::size_t rows) { return std::max(4L, static_cast<long>(1.3 * static_cast<double>(rows) + 1.5)); }
+
+// A figure of `rows` lanes and `columns` columns.
 std::pair<ref, ref> lanes(PyObject* module, std::size_t rows, long columns, long width) {
-    const long height = std::max(4L, static_cast<long>(1.3 * static_cast<double>(rows) + 1.5));
+    const long height = lanes_height(rows);
     ref made = call_kw(pyplot(module, names::subplots),
                        {{names::figsize, size(width, height)}, {names::sharex, Py_True}, {names::squeeze, Py_False}},
                        steal(PyLong_FromSize_t(rows)), integer(columns));
@@ -121,21 +125,31 @@ ref cell(const ref& axs, std::size_t r, long column) {
 }
 
 // The frequency axis of a lane: the 1st to 99th percentile, so that the
-// spikes where a mode's amplitude vanishes do not flatten the rest.
+// spikes where a mode's amplitude vanishes do not flatten the rest, and at
+// least 2% of the frequency wide, so that the rounding of a steady tone is
+// not drawn as its variation.
 void frequency_limits(PyObject* module, const ref& ax, const ref& frequency) {
     ref bounds =
         call(attr(global(module, names::np), names::nanpercentile), frequency, steal(Py_BuildValue("(ii)", 1, 99)));
-    const double low = PyFloat_AsDouble(item(bounds, 0).ptr()), high = PyFloat_AsDouble(item(bounds, 1).ptr());
+    const double low = as_double(item(bounds, 0)), high = as_double(item(bounds, 1));
     if (!std::isfinite(low) || !std::isfinite(high)) return;
-    const double pad = high > low ? 0.1 * (high - low) : std::max(1.0, 0.1 * std::fabs(high));
-    call(attr(ax, names::set_ylim), real(low - pad), real(high + pad));
+    const double middle = 0.5 * (low + high);
+    const double half = 0.5 * std::max({high - low, 0.02 * std::max(std::fabs(low), std::fabs(high)), 1e-9});
+    call(attr(ax, names::set_ylim), real(middle - 1.2 * half), real(middle + 1.2 * half));
+}
+
+// The suptitle a sixth of an inch below the top, the lanes laid out below
+// it: the same room at every height.
+void lay_out_lanes(const ref& fig, double height, const ref& heading) {
+    call_kw(attr(fig, names::suptitle), {{names::fontsize, integer(14)}, {names::y, real(1 - 0.17 / height)}}, heading);
+    call(attr(fig, names::tight_layout));
+    call_kw(attr(fig, names::subplots_adjust), {{names::top, real(1 - 0.6 / height)}});
 }
 
 ref frequency_lanes(PyObject* module, PyObject* methodSel, const Drawn& drawn, const ref& t, const ref& amplitude,
                     const ref& frequency) {
     const std::size_t rows = drawn.labels.size();
     auto [fig, axs] = lanes(module, rows, 2, 12);
-    call_kw(attr(fig, names::suptitle), {{names::fontsize, integer(14)}}, title(methodSel, " 各模态瞬时频率与瞬时幅值"));
     for (std::size_t r = 0; r < rows; ++r) {
         ref f = item(frequency, static_cast<Py_ssize_t>(r));
         call(attr(cell(axs, r, 0), names::plot), t, f);
@@ -147,20 +161,31 @@ ref frequency_lanes(PyObject* module, PyObject* methodSel, const Drawn& drawn, c
     call(attr(cell(axs, 0, 1), names::set_title), text("瞬时幅值"));
     call(attr(cell(axs, rows - 1, 0), names::set_xlabel), text("时间(s)"));
     call(attr(cell(axs, rows - 1, 1), names::set_xlabel), text("时间(s)"));
-    call(attr(fig, names::tight_layout));
+    lay_out_lanes(fig, static_cast<double>(lanes_height(rows)), title(methodSel, " 各模态瞬时频率与瞬时幅值"));
     return fig;
+}
+
+// The highest of the modes' mean frequencies (weighted by the squared
+// amplitude): an envelope varies more slowly than its carrier, so its
+// spectrum is drawn up to there.
+double fastest_carrier(PyObject* module, const ref& amplitude, const ref& frequency) {
+    ref np = global(module, names::np);
+    ref weight = mul(amplitude, amplitude);
+    auto row_sums = [&](const ref& v) { return call_kw(attr(np, names::nansum), {{names::axis, integer(1)}}, v); };
+    ref mean = div(row_sums(mul(weight, frequency)), row_sums(weight));
+    return as_double(call(attr(np, names::nanmax), mean));
 }
 
 // The magnitude spectrum of each mode's amplitude, its mean removed, scaled
 // so that a sinusoidal modulation shows its own amplitude.
-ref envelope_spectra(PyObject* module, PyObject* methodSel, const Drawn& drawn, const ref& amplitude, double dt) {
+ref envelope_spectra(PyObject* module, PyObject* methodSel, const Drawn& drawn, const ref& amplitude,
+                     const ref& frequency, double dt) {
     const std::size_t rows = drawn.labels.size();
     const Py_ssize_t n = PyLong_AsSsize_t(item(attr(amplitude, names::shape), 1).ptr());
     ref np = global(module, names::np);
     ref fft = attr(np, names::fft);
     ref f = call(attr(fft, names::rfftfreq), integer(static_cast<long>(n)), real(dt));
     auto [fig, axs] = lanes(module, rows, 1, 10);
-    call_kw(attr(fig, names::suptitle), {{names::fontsize, integer(14)}}, title(methodSel, " 各模态包络谱"));
     for (std::size_t r = 0; r < rows; ++r) {
         ref a = item(amplitude, static_cast<Py_ssize_t>(r));
         ref centred = sub(a, call(attr(a, names::mean)));
@@ -170,7 +195,10 @@ ref envelope_spectra(PyObject* module, PyObject* methodSel, const Drawn& drawn, 
         call(attr(cell(axs, r, 0), names::set_ylabel), drawn.labels[r]);
     }
     call(attr(cell(axs, rows - 1, 0), names::set_xlabel), text("频率(Hz)"));
-    call(attr(fig, names::tight_layout));
+    const double top = fastest_carrier(module, amplitude, frequency);
+    if (std::isfinite(top) && top > 0)
+        call(attr(cell(axs, 0, 0), names::set_xlim), real(0), real(std::min(top, 0.5 / dt)));
+    lay_out_lanes(fig, static_cast<double>(lanes_height(rows)), title(methodSel, " 各模态包络谱"));
     return fig;
 }
 
@@ -211,7 +239,7 @@ ref pHilbert(PyObject* module, const Args<5>& args) {
     append(figures, spectrum_image(module, methodSel, spectrum, f, t, energy, log));
     append(figures, marginal_figure(module, methodSel, spectrum, f, sampling.dt, energy, log));
     append(figures, frequency_lanes(module, methodSel, drawn, sample_times(sampling, n), amplitude, frequency));
-    append(figures, envelope_spectra(module, methodSel, drawn, amplitude, sampling.dt));
+    append(figures, envelope_spectra(module, methodSel, drawn, amplitude, frequency, sampling.dt));
     return figures;
 }
 
