@@ -91,7 +91,7 @@ std::pair<double, double> frequency_limits(const char* function, const ref& opti
 }
 
 FrequencyBins frequency_bins(const char* function, const ref& options, const Sampling& s, std::size_t n) {
-    const bool log = choice(function, options, names::freqScale, {"linear", "log"}) == 1;
+    const bool log = choice(function, options, names::freqScale) == 1;
     ref value = given(options, names::freqBins);
     const bool count = !value || PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
                        check(PyObject_IsInstance(value.ptr(), attr(numpy_itself(), names::integer_).ptr()));
@@ -208,20 +208,13 @@ ref block_times(const Sampling& s, std::size_t n, const Layout& layout) {
 
 }  // namespace
 
-const std::vector<const Name*>& spectrum_keys() {
-    static const std::vector<const Name*> keys{&names::method,    &names::negativeFrequency, &names::freqBins,
-                                               &names::freqScale, &names::freqLimits,        &names::quantity,
-                                               &names::timeBlock, &names::threshold,         &names::sparse};
-    return keys;
-}
-
 ref hilbert_spectrum(const char* function, const ref& modes, PyObject* FsOrT, const ref& options) {
     const Transformer transform = transformer(function, modes, FsOrT, options);
     const std::size_t n = transform.samples();
     const Sampling sampling = transform.sampling();
     const FrequencyBins bins = frequency_bins(function, options, sampling, n);
     Layout layout{};
-    layout.energy = choice(function, options, names::quantity, {"amplitude", "energy"}) == 1;
+    layout.energy = choice(function, options, names::quantity) == 1;
     layout.block = time_block(function, options, n);
     layout.blocks = (n + layout.block - 1) / layout.block;
     layout.fraction = floor_fraction(function, options, layout.energy);
@@ -241,7 +234,7 @@ ref kHHT(PyObject*, const Args<3>& args) {
     auto [imf, FsOrT, given_options] = args;
     ref modes = analysis::checked_modes("kHHT", imf);
     ref options = analysis::options_mapping(given_options);
-    analysis::warn_unread("kHHT", options, analysis::spectrum_keys());
+    analysis::warn_unread("kHHT", options, analysis::spectrum_reader);
     return analysis::hilbert_spectrum("kHHT", modes, FsOrT, options);
 }
 

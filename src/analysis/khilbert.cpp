@@ -17,7 +17,7 @@ ref kHilbert(PyObject*, const Args<3>& args) {
     bool vector = false;
     ref modes = analysis::checked_modes("kHilbert", imf, &vector);
     ref options = analysis::options_mapping(given_options);
-    analysis::warn_unread("kHilbert", options, {&names::method, &names::negativeFrequency});
+    analysis::warn_unread("kHilbert", options, analysis::hilbert_reader);
     const analysis::Transformer transform = analysis::transformer("kHilbert", modes, FsOrT, options);
     auto [amplitude, frequency, phase] = analysis::instantaneous(transform);
     if (vector) {

@@ -208,13 +208,6 @@ ref sample_times(const analysis::Sampling& s, std::size_t n) {
     return native::values_array(t.data(), n);
 }
 
-std::vector<const Name*> pHilbert_keys() {
-    std::vector<const Name*> keys = analysis::spectrum_keys();
-    keys.erase(std::remove(keys.begin(), keys.end(), &names::sparse), keys.end());
-    keys.push_back(&names::withTrend);
-    return keys;
-}
-
 ref pHilbert(PyObject* module, const Args<5>& args) {
     auto [data, FsOrT, methodSel, imf, given_options] = args;
     const Method* method = find_method(methodSel);
@@ -223,10 +216,10 @@ ref pHilbert(PyObject* module, const Args<5>& args) {
     ref modes = analysis::checked_modes("pHilbert", imf);
     analysis::check_columns("pHilbert", modes, length(signal));
     ref options = analysis::options_mapping(given_options);
-    analysis::warn_unread("pHilbert", options, pHilbert_keys());
+    analysis::warn_unread("pHilbert", options, analysis::figure_reader);
     const Drawn drawn = drawn_rows(*method, modes, analysis::flag("pHilbert", options, names::withTrend, false));
-    const bool energy = analysis::choice("pHilbert", options, names::quantity, {"amplitude", "energy"}) == 1;
-    const bool log = analysis::choice("pHilbert", options, names::freqScale, {"linear", "log"}) == 1;
+    const bool energy = analysis::choice("pHilbert", options, names::quantity) == 1;
+    const bool log = analysis::choice("pHilbert", options, names::freqScale) == 1;
 
     const std::size_t n = static_cast<std::size_t>(length(signal));
     auto [spectrum, f, t] =

@@ -6,12 +6,7 @@
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
 
-#include <vector>
-
 namespace sifta::analysis {
-
-// The option keys the spectrum reads.
-const std::vector<const Name*>& spectrum_keys();
 
 // (spectrum, f, t) of checked modes: the spectrum summed over the rows,
 // dense (bins x time blocks) or scipy.sparse's csc_matrix when options ask.

@@ -116,8 +116,8 @@ Sampling checked_sampling(const char* function, PyObject* FsOrT, Py_ssize_t samp
 
 TransformChoice transform_choice(const char* function, const ref& options) {
     TransformChoice c;
-    c.method = static_cast<Transform>(choice(function, options, names::method, {"hilbert", "nht", "dq"}));
-    c.mask_negative = choice(function, options, names::negativeFrequency, {"keep", "nan"}) == 1;
+    c.method = static_cast<Transform>(choice(function, options, names::method));
+    c.mask_negative = choice(function, options, names::negativeFrequency) == 1;
     return c;
 }
 
