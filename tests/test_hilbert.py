@@ -235,7 +235,10 @@ BAD_CALLS = [
      "选项 negativeFrequency 应为 'keep'、'nan' 之一，实际为 0 (int)",
      "option negativeFrequency must be one of 'keep', 'nan', got 0 (int)"),
     (lambda: F.kHHT(X, FS, {"freqBins": 0}), ValueError, "kHHT",
-     "选项 freqBins 应为不小于 1 的整数，实际为 0 (int)", "option freqBins must be an integer of at least 1, got 0 (int)"),
+     "选项 freqBins 应为1 到 1e7 之间的整数，实际为 0 (int)", "option freqBins must be an integer from 1 to 1e7, got 0 (int)"),
+    (lambda: F.kHHT(X, FS, {"freqBins": 10**12}), ValueError, "kHHT",
+     "选项 freqBins 应为1 到 1e7 之间的整数，实际为 1000000000000 (int)",
+     "option freqBins must be an integer from 1 to 1e7, got 1000000000000 (int)"),
     (lambda: F.kHHT(X, FS, {"freqBins": [3, 2, 1]}), ValueError, "kHHT",
      "选项 freqBins 应为不小于 1 的整数(箱数)或至少两个严格递增的有限频率边界，实际为 [3, 2, 1] (list)",
      "option freqBins must be an integer of at least 1 (the number of bins) or at least two strictly increasing "

@@ -8,6 +8,7 @@
 #include "capi/buffer.hpp"
 #include "capi/function.hpp"
 #include "capi/message.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/validation.hpp"
 #include "engine/spectrum.hpp"
@@ -32,6 +33,8 @@ using engine::FrequencyBins;
 constexpr long default_bins = 256;
 
 namespace rules {
+// A bin's index is a 32-bit integer; ten million bins are finer than any record resolves.
+const Rule bins{Rule::Kind::real, 1, 1e7, false, false, "1 到 1e7 之间的整数", "an integer from 1 to 1e7"};
 const Rule threshold{
     Rule::Kind::real, 0, 1000, false, false, "0 到 1000 之间的实数(dB)", "a real number from 0 to 1000 (dB)"};
 }  // namespace rules
@@ -96,9 +99,8 @@ FrequencyBins frequency_bins(const char* function, const ref& options, const Sam
     const bool count = !value || PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
                        check(PyObject_IsInstance(value.ptr(), attr(numpy_itself(), names::integer_).ptr()));
     if (count) {
-        if (value) check_value(function, names::freqBins, value.ptr(), sifta::rules::count);
-        const long bins = value ? PyLong_AsLong(steal(PyNumber_Index(value.ptr())).ptr()) : default_bins;
-        if (bins == -1 && PyErr_Occurred()) throw_current();
+        if (value) check_value(function, names::freqBins, value.ptr(), rules::bins);
+        const long bins = value ? as_long(value) : default_bins;
         const auto [low, high] = frequency_limits(function, options, s, n, log);
         return FrequencyBins(low, high, static_cast<std::size_t>(bins),
                              log ? FrequencyBins::Spacing::logarithmic : FrequencyBins::Spacing::linear);
@@ -147,19 +149,6 @@ struct Layout {
     double fraction;
 };
 
-// One block of rows at a time: the transform, then each row's samples binned.
-template <class Binned>
-void bin_rows(const Transformer& transform, Binned&& binned) {
-    const std::size_t n = transform.samples(), step = std::min(transform.block_rows(), transform.rows());
-    std::vector<double> amplitude(step * n), frequency(step * n);
-    ref phase = scratch_rows(step, n);
-    for (std::size_t first = 0; first < transform.rows(); first += step) {
-        const std::size_t count = std::min(step, transform.rows() - first);
-        transform.run(first, count, amplitude.data(), frequency.data(), row_block(phase, 0, count));
-        each_row(count, [&](std::size_t r) { binned(first + r, amplitude.data() + r * n, frequency.data() + r * n); });
-    }
-}
-
 ref dense_spectrum(const Transformer& transform, const FrequencyBins& bins, const Layout& layout) {
     const std::size_t n = transform.samples();
     native::check_fits(bins.count(), layout.blocks);
@@ -169,7 +158,7 @@ ref dense_spectrum(const Transformer& transform, const FrequencyBins& bins, cons
     native::writable_doubles cells(grid.ptr());
     std::vector<std::int32_t> bin(n);
     std::vector<double> value(n);
-    bin_rows(transform, [&](std::size_t, const double* amplitude, const double* frequency) {
+    each_transformed_row(transform, [&](std::size_t, const double* amplitude, const double* frequency) {
         engine::bin_samples(bins, amplitude, frequency, n, layout.energy, bin.data(), value.data());
         engine::add_to_grid(bin.data(), value.data(), n, layout.block, layout.blocks, cells.data());
     });
@@ -181,7 +170,7 @@ ref sparse_spectrum(const Transformer& transform, const FrequencyBins& bins, con
     const std::size_t n = transform.samples(), rows = transform.rows();
     std::vector<std::int32_t> bin(rows * n);
     std::vector<double> value(rows * n);
-    bin_rows(transform, [&](std::size_t r, const double* amplitude, const double* frequency) {
+    each_transformed_row(transform, [&](std::size_t r, const double* amplitude, const double* frequency) {
         engine::bin_samples(bins, amplitude, frequency, n, layout.energy, bin.data() + r * n, value.data() + r * n);
     });
     engine::SparseColumns columns;
@@ -246,7 +235,7 @@ const HelpLine kHHT_help[] = {
     {4, "- FsOrT: 采样频率或采样时间向量(须等间隔,同kHilbert)。"},
     {4, "- options: 一个包含可设置参数的字典,可省略。"},
     {6, "- 'method', 'negativeFrequency': 瞬时频率的求法,同kHilbert。"},
-    {6, "- 'freqBins': 频率箱数,默认为256;或严格递增的频率箱边界数组(此时不读取'freqScale'和'freqLimits')。"},
+    {6, "- 'freqBins': 频率箱数(1到1e7),默认为256;或严格递增的频率箱边界数组(此时不读取'freqScale'和'freqLimits')。"},
     {6, "- 'freqScale': 频率轴刻度,'linear'(线性,默认)或'log'(对数,各箱边界等比)。"},
     {6, "- 'freqLimits': 频率范围(low, high),单位Hz,默认为(0, Fs/2);对数刻度默认为(Fs/m, Fs/2)。范围外(含负频率)的样本不计入。"},
     {6, "- 'quantity': 'amplitude'(瞬时幅值,默认)或'energy'(幅值的平方)。"},

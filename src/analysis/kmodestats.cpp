@@ -27,17 +27,10 @@ struct Table {
 };
 
 void mean_frequencies(const analysis::Transformer& transform, Table& table) {
-    const std::size_t n = transform.samples(), step = std::min(transform.block_rows(), transform.rows());
-    std::vector<double> amplitude(step * n), frequency(step * n);
-    ref phase = analysis::scratch_rows(step, n);
-    for (std::size_t first = 0; first < transform.rows(); first += step) {
-        const std::size_t count = std::min(step, transform.rows() - first);
-        transform.run(first, count, amplitude.data(), frequency.data(), analysis::row_block(phase, 0, count));
-        for (std::size_t r = 0; r < count; ++r) {
-            table.mean_frequency[first + r] =
-                engine::weighted_mean_frequency(amplitude.data() + r * n, frequency.data() + r * n, n);
-        }
-    }
+    const std::size_t n = transform.samples();
+    analysis::each_transformed_row(transform, [&](std::size_t r, const double* amplitude, const double* frequency) {
+        table.mean_frequency[r] = engine::weighted_mean_frequency(amplitude, frequency, n);
+    });
 }
 
 void moments(const double* modes, const double* signal, std::size_t rows, std::size_t n, Table& table) {

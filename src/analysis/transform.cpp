@@ -214,9 +214,26 @@ void Transformer::run(std::size_t first, std::size_t count, double* amplitude, d
     angles_to_phase(direct, carrier);
 }
 
+namespace {
+
+// A scratch float64 array of rows x samples.
 ref scratch_rows(std::size_t rows, std::size_t samples) {
     return call(attr(numpy_itself(), names::empty),
                 steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(samples))));
+}
+
+}  // namespace
+
+void each_transformed_row(const Transformer& transform,
+                          const std::function<void(std::size_t, const double*, const double*)>& body) {
+    const std::size_t n = transform.samples(), step = std::min(transform.block_rows(), transform.rows());
+    std::vector<double> amplitude(step * n), frequency(step * n);
+    ref phase = scratch_rows(step, n);
+    for (std::size_t first = 0; first < transform.rows(); first += step) {
+        const std::size_t count = std::min(step, transform.rows() - first);
+        transform.run(first, count, amplitude.data(), frequency.data(), row_block(phase, 0, count));
+        each_row(count, [&](std::size_t r) { body(first + r, amplitude.data() + r * n, frequency.data() + r * n); });
+    }
 }
 
 std::array<ref, 3> instantaneous(const Transformer& transform) {

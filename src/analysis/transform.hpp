@@ -83,8 +83,11 @@ std::array<ref, 3> instantaneous(const Transformer& transform);
 // array[first : first + count], a view.
 ref row_block(const ref& array, std::size_t first, std::size_t count);
 
-// A scratch float64 array of rows x samples.
-ref scratch_rows(std::size_t rows, std::size_t samples);
+// body(row, amplitude, frequency) for every row in turn, each row's
+// samples-long values, a block of rows transformed at a time; body runs with
+// the GIL released.
+void each_transformed_row(const Transformer& transform,
+                          const std::function<void(std::size_t, const double*, const double*)>& body);
 
 // body(r) for r in [0, count) with the GIL released, Ctrl-C answered between rows.
 void each_row(std::size_t count, const std::function<void(std::size_t)>& body);
