@@ -67,9 +67,8 @@ def test_phase_unwrapped_and_frequency_its_centred_difference(method):
 def test_pure_tone_has_one_frequency_at_every_interior_sample(method):
     t = np.arange(2 * FS) / FS
     _, f, _ = F.kHilbert(3 * np.sin(2 * np.pi * 12.5 * t + 0.3), FS, {"method": method})
-    spread = interior(f)
-    # The normalised transforms place each crest by a parabola: exact to a few parts in a million.
-    assert np.max(np.abs(spread / 12.5 - 1)) <= (1e-9 if method == "hilbert" else 1e-4)
+    # Direct quadrature takes a square root beside each crest, where the carrier nears 1.
+    assert np.max(np.abs(interior(f) / 12.5 - 1)) <= (1e-4 if method == "dq" else 1e-9)
 
 
 def test_time_vector_gives_cycles_per_unit_and_tolerates_rounding():

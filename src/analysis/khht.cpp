@@ -94,11 +94,11 @@ std::pair<double, double> frequency_limits(const char* function, const ref& opti
 }
 
 FrequencyBins frequency_bins(const char* function, const ref& options, const Sampling& s, std::size_t n) {
-    const bool log = choice(function, options, names::freqScale) == 1;
     ref value = given(options, names::freqBins);
     const bool count = !value || PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
                        check(PyObject_IsInstance(value.ptr(), attr(numpy_itself(), names::integer_).ptr()));
     if (count) {
+        const bool log = choice(function, options, names::freqScale) == 1;
         if (value) check_value(function, names::freqBins, value.ptr(), rules::bins);
         const long bins = value ? as_long(value) : default_bins;
         const auto [low, high] = frequency_limits(function, options, s, n, log);
