@@ -106,7 +106,7 @@ for fn in ("emd", "eemd", "ceemd", "ceemdan", "iceemdan", "ewt", "vmd"):
 
 case("emd", "ok", lambda k: k.call("emd", k.data, k.opts("MaxNumIMFs")))
 case("emd", "ok-default", lambda k: k.call("emd", data=k.data, options=k.opts()))
-case("emd", "not-a-mapping", lambda k: k.call("emd", k.data, k.keep([1.5])), TypeError)
+case("emd", "not-a-mapping", lambda k: k.call("emd", k.data, k.keep([1.5])), AttributeError)
 case("emd", "NameError", lambda k: k.call("emd", k.data, k.opts()), NameError, delete=["EMD"])
 case("emd", "package", lambda k: k.call("emd", k.data, k.opts()), Fault, packages={"fail": "EMD"})
 for fn, cls in ENSEMBLE_CLASS.items():
@@ -128,23 +128,25 @@ case("vmd", "ok-odd-length", lambda k: k.call("vmd", k.keep(k.data[:-1].copy()),
 SNR = 2
 case("iceemdan_func", "ok", lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(3)), k.keep(Count(9))))
 case("iceemdan_func", "ok-keywords", lambda k: k.call("iceemdan_func",
-    x=k.data, Nstd=k.keep(float("0.2")), NR=k.keep(Count(2)), MaxIter=k.fs, SNRFlag=k.keep(Count(SNR))))
+    x=k.data, Nstd=k.keep(float("0.2")), NR=k.keep(Count(2)), MaxIter=k.keep(Count(9)), SNRFlag=k.keep(Count(SNR))))
 case("iceemdan_func", "arity", lambda k: k.call("iceemdan_func", k.data, k.fs, k.fs), TypeError)
 case("iceemdan_func", "arity-many", lambda k: k.call("iceemdan_func", k.data, k.fs, k.fs, k.fs, k.fs, k.fs), TypeError)
 case("iceemdan_func", "missing-keyword", lambda k: k.call("iceemdan_func", k.data, k.fs, MaxIter=k.fs), TypeError)
 case("iceemdan_func", "list", lambda k: k.call("iceemdan_func", k.keep([1.0, 2.0]), k.keep(float("0.2")),
-                                               k.keep(Count(2)), k.fs))
+                                               k.keep(Count(2)), k.keep(Count(9))))
 case("iceemdan_func", "bad-Nstd", lambda k: k.call("iceemdan_func", k.data, k.keep(float("-1.5")), k.keep(Count(2)), k.fs),
      ValueError)
 for name in ("np", "EMD"):
     case("iceemdan_func", f"NameError-{name}",
-         lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.fs), NameError, delete=[name])
+         lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.keep(Count(9))), NameError,
+         delete=[name])
 case("iceemdan_func", "package",
-     lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.fs), Fault, packages={"fail": "EMD"})
+     lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.keep(Count(9))), Fault,
+     packages={"fail": "EMD"})
 case("iceemdan", "ok", lambda k: k.call("iceemdan", k.data, k.opts("NE", "Nstd", "MaxIter")))
 case("iceemdan", "ok-default", lambda k: k.call("iceemdan", k.data, k.opts()),
      rebind={"iceemdan_func": lambda *a: Result([np.vstack([a[0], a[0]]), np.zeros(1)])})
-case("iceemdan", "not-a-mapping", lambda k: k.call("iceemdan", k.data, None), TypeError)
+case("iceemdan", "not-a-mapping", lambda k: k.call("iceemdan", k.data, None), AttributeError)
 case("iceemdan", "NameError", lambda k: k.call("iceemdan", k.data, k.opts("NE")), NameError, delete=["iceemdan_func"])
 case("iceemdan", "unpack-3", lambda k: k.call("iceemdan", k.data, k.opts("NE")), ValueError,
      rebind={"iceemdan_func": three_results})

@@ -208,9 +208,9 @@ MODES_NEEDED = ("参数 imf 应为实数组成的模态矩阵（每行一个模�
 SHAPE_NEEDED = ("参数 imf 应为 n×m 的模态矩阵（n ≥ 1 行，每行 m ≥ 2 个样本）或一维模态，实际形状为 {got}",
                 "argument imf must be an n x m mode matrix (n >= 1 rows of m >= 2 samples) or a single 1-D mode, "
                 "got shape {got}")
-UNIFORM = ("参数 FsOrT 的时间向量应递增且等间隔（间隔与平均间隔之差不超过其 1e-4），实际相对偏差为 {got}",
-           "argument FsOrT must be an increasing, uniformly spaced time vector (each spacing within 1e-4 of the mean "
-           "spacing), got a relative deviation of {got}")
+UNIFORM = ("参数 FsOrT 的时间向量应等间隔（各间隔与平均间隔之差不超过其 1e-4），实际相对偏差为 {got}",
+           "argument FsOrT must be a uniformly spaced time vector (each spacing within 1e-4 of the mean spacing), got "
+           "a relative deviation of {got}")
 uneven = np.arange(64.0) + 0.5 * (np.arange(64) >= 10)  # one spacing of 1.5 among spacings of 1
 BAD_CALLS = [
     (lambda: F.kHilbert("abc", FS), TypeError, "kHilbert", *(s.format(got="str (dtype <U3)") for s in MODES_NEEDED)),
@@ -223,7 +223,9 @@ BAD_CALLS = [
      "参数 imf 的样本应为有限值，imf[1, 9] 为 nan", "argument imf must hold finite samples, imf[1, 9] is nan"),
     (lambda: F.kHilbert(X, uneven), ValueError, "kHilbert",
      *(s.format(got="0.488") for s in UNIFORM)),
-    (lambda: F.kHilbert(X, -np.arange(64.0)), ValueError, "kHilbert", *(s.format(got="inf") for s in UNIFORM)),
+    (lambda: F.kHilbert(X, -np.arange(64.0)), ValueError, "kHilbert",
+     "参数 FsOrT 的时间应严格递增，FsOrT[1] = -1.0 不大于 FsOrT[0] = -0.0",
+     "argument FsOrT must be strictly increasing, FsOrT[1] = -1.0 is not above FsOrT[0] = -0.0"),
     (lambda: F.kHilbert(X, 0), ValueError, "kHilbert",
      "参数 FsOrT 应为正的有限采样频率或与 data 等长的时间向量，实际为 0 (int)",
      "argument FsOrT must be a positive finite sampling frequency or a time vector as long as data, got 0 (int)"),

@@ -102,14 +102,15 @@ Sampling checked_sampling(const char* function, PyObject* FsOrT, Py_ssize_t samp
     const double dt = (v[n - 1] - v[0]) / static_cast<double>(n - 1);
     double variation = 0;
     for (std::size_t i = 1; i < n; ++i) variation = std::max(variation, std::fabs(v[i] - v[i - 1] - dt));
-    variation = dt > 0 ? variation / dt : INFINITY;
+    // The common check has made the times strictly increasing: dt > 0.
+    variation /= dt;
     if (variation <= spacing_tolerance) return {dt, v[0]};
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.3g", variation);
     const std::string got = shown;
     raise_two_lines(PyExc_ValueError, function,
-                    "参数 FsOrT 的时间向量应递增且等间隔（间隔与平均间隔之差不超过其 1e-4），实际相对偏差为 " + got,
-                    "argument FsOrT must be an increasing, uniformly spaced time vector (each spacing within 1e-4 of the mean "
+                    "参数 FsOrT 的时间向量应等间隔（各间隔与平均间隔之差不超过其 1e-4），实际相对偏差为 " + got,
+                    "argument FsOrT must be a uniformly spaced time vector (each spacing within 1e-4 of the mean "
                     "spacing), got a relative deviation of " +
                         got);
 }

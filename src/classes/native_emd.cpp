@@ -55,9 +55,12 @@ PyObject* emd(PyObject* self, PyObject* args, PyObject* kwargs) {
         native::Signal signal(S, T);
         const long limit = max_imf ? native::max_imf_value(max_imf) : -1;
         const engine::EmdOptions options = read_emd_options(self);
+        const bool parabol = options.extrema_detection == engine::ExtremaDetection::parabol;
+        const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
         engine::Decomposition d;
         native::run_released([&](const engine::StopFlag& stop) {
-            engine::Emd(options).decompose(signal.data(), signal.size(), limit, stop, d);
+            engine::Emd(options).decompose(signal.data(), signal.size(), limit, stop, d,
+                                           times.empty() ? nullptr : times.data());
         });
         set(self, names::imfs, native::rows_array(d.imfs));
         set(self, names::residue, native::values_array(d.residue.data(), d.residue.size()));
@@ -100,7 +103,7 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyGetSetDef no_getters[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
+PyGetSetDef dict_only[] = {instance_dict, {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 }  // namespace
 
@@ -120,7 +123,7 @@ ref make_native_emd(PyObject* module) {
                      "Empirical mode decomposition on the native engine, called as PyEMD's EMD is: the same options\n"
                      "(std_thr, svar_thr, energy_ratio_thr, total_power_thr, range_thr, MAX_ITERATION, FIXE, FIXE_H,\n"
                      "nbsym), the same results; the GIL is released while it sifts.",
-                     methods, no_getters, call_emd, init);
+                     methods, dict_only, call_emd, init);
 }
 
 }  // namespace sifta::classes

@@ -92,7 +92,7 @@ bool Normaliser::divide_by_envelope(std::size_t n, double* carrier, double* ampl
     } else {
         peak_knots(magnitude.data(), n);
         spare.resize(n);
-        spline.evaluate(knots, knots, n, envelope.data(), spare.data());
+        spline.evaluate(knots, knots, Samples{n}, envelope.data(), spare.data());
     }
     bool above = false;
     for (std::size_t i = 0; i < n; ++i) {
