@@ -337,6 +337,13 @@ def test_pHilbert_marginal_is_the_spectrum_integrated_over_time(figures):
     np.testing.assert_array_equal(lanes.axes[1].lines[0].get_ydata(), amplitude[0])
 
 
+def test_pHilbert_ignores_sparse_with_a_warning(figures):
+    imf, _ = decomposition(3)
+    with pytest.warns(UserWarning, match="pHilbert: 不读取选项 'sparse'"):
+        image, _, _, _ = F.pHilbert(imf.sum(axis=0), FS, "VMD", imf, {"sparse": True})
+    assert image.axes[0].collections[0].get_array().max() == 0
+
+
 def test_pHilbert_with_trend_draws_the_residual_too(figures):
     imf, _ = decomposition(4)
     _, _, lanes, _ = F.pHilbert(imf.sum(axis=0), FS, "EEMD", imf, {"withTrend": True})

@@ -57,6 +57,9 @@ Drawn drawn_rows(const Method& method, const ref& modes, bool with_trend) {
 ref image_options(const ref& options, std::size_t samples) {
     ref copied = steal(PyDict_New());
     check(PyDict_Update(copied.ptr(), options.ptr()));
+    // pHilbert does not read 'sparse' (its warning said so): the image needs the dense spectrum.
+    if (check(PyDict_Contains(copied.ptr(), names::sparse.object)))
+        check(PyDict_DelItem(copied.ptr(), names::sparse.object));
     if (!analysis::given(copied, names::timeBlock)) {
         const std::size_t block = std::max<std::size_t>(1, (samples + image_columns - 1) / image_columns);
         set_item(copied.ptr(), names::timeBlock.object, steal(PyLong_FromSize_t(block)).ptr());
