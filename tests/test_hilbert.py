@@ -347,4 +347,4 @@ def test_pHilbert_ignores_sparse_with_a_warning(figures):
 def test_pHilbert_with_trend_draws_the_residual_too(figures):
     imf, _ = decomposition(4)
     _, _, lanes, _ = F.pHilbert(imf.sum(axis=0), FS, "EEMD", imf, {"withTrend": True})
-    assert [ax.get_ylabel() for ax in lanes.axes[::2]] == ["IMF 1 (Hz)", "IMF 2 (Hz)", "IMF 3 (Hz)", "Res (Hz)"]
+    assert [ax.get_ylabel() for ax in lanes.axes[::2]] == ["IMF 1 (Hz)", "IMF 2 (Hz)", "IMF 3 (Hz)", "趋势 (Hz)"]

@@ -72,6 +72,7 @@ def test_emd_matches_pyemd(name, kwargs, call):
     ({"extrema_detection": "parabol", "FIXE_H": 2, "spline_kind": "pchip"}, {"max_imf": 3}),
 ], ids=lambda v: "-".join(f"{k}={v[k]}" for k in v if k != "T") + ("-T" if "T" in v else "") if v else "")
 @pytest.mark.parametrize("name", ["tones", "noise", "step", "ints"])
+@PYEMD_DIVIDES_BY_ZERO
 def test_every_spline_kind_and_extrema_detection_matches_pyemd(name, kwargs, call):
     S = SIGNALS[name]
     close(F.NativeEMD(**kwargs)(S, **call), EMD(**kwargs)(S, **call))

@@ -66,7 +66,6 @@ inline Name set_xscale{"set_xscale"};
 inline Name set_ylim{"set_ylim"};
 inline Name set_xlim{"set_xlim"};
 inline Name nansum{"nansum"};
-inline Name y{"y"};
 inline Name nanmax{"nanmax"};
 
 }  // namespace sifta::names

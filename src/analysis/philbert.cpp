@@ -47,7 +47,7 @@ Drawn drawn_rows(const Method& method, const ref& modes, bool with_trend) {
     const std::size_t kept = trend && !with_trend ? rows - 1 : rows;
     Drawn d{analysis::row_block(modes, 0, kept), {}};
     for (std::size_t k = 1; k <= kept; ++k) {
-        d.labels.push_back(trend && k == rows ? text("Res") : label("IMF ", steal(PyLong_FromSize_t(k))));
+        d.labels.push_back(trend && k == rows ? text(trend_label) : label("IMF ", steal(PyLong_FromSize_t(k))));
     }
     return d;
 }
@@ -110,13 +110,15 @@ ref marginal_figure(PyObject* module, PyObject* methodSel, const ref& spectrum, 
 }
 
 // The height in inches of a figure of `rows` lanes: enough for 1 to 14 lanes to read.
-long lanes_height(std::size_t rows) { return std::max(4L, static_cast<long>(1.3 * static_cast<double>(rows) + 1.5)); }
+double lanes_height(std::size_t rows) { return std::max(4.0, grown_height(static_cast<long>(rows), 1.3, 1.5)); }
 
 // A figure of `rows` lanes and `columns` columns.
 std::pair<ref, ref> lanes(PyObject* module, std::size_t rows, long columns, long width) {
-    const long height = lanes_height(rows);
+    const double height = lanes_height(rows);
     ref made = call_kw(pyplot(module, names::subplots),
-                       {{names::figsize, size(width, height)}, {names::sharex, Py_True}, {names::squeeze, Py_False}},
+                       {{names::figsize, steal(Py_BuildValue("(ld)", width, height))},
+                        {names::sharex, Py_True},
+                        {names::squeeze, Py_False}},
                        steal(PyLong_FromSize_t(rows)), integer(columns));
     auto [fig, axs] = unpack<2>(made);
     return {fig, axs};
@@ -164,7 +166,7 @@ ref frequency_lanes(PyObject* module, PyObject* methodSel, const Drawn& drawn, c
     call(attr(cell(axs, 0, 1), names::set_title), text("瞬时幅值"));
     call(attr(cell(axs, rows - 1, 0), names::set_xlabel), text("时间(s)"));
     call(attr(cell(axs, rows - 1, 1), names::set_xlabel), text("时间(s)"));
-    lay_out_lanes(fig, static_cast<double>(lanes_height(rows)), title(methodSel, " 各模态瞬时频率与瞬时幅值"));
+    lay_out_lanes(fig, lanes_height(rows), title(methodSel, " 各模态瞬时频率与瞬时幅值"));
     return fig;
 }
 
@@ -201,7 +203,7 @@ ref envelope_spectra(PyObject* module, PyObject* methodSel, const Drawn& drawn, 
     const double top = fastest_carrier(module, amplitude, frequency);
     if (std::isfinite(top) && top > 0)
         call(attr(cell(axs, 0, 0), names::set_xlim), real(0), real(std::min(top, 0.5 / dt)));
-    lay_out_lanes(fig, static_cast<double>(lanes_height(rows)), title(methodSel, " 各模态包络谱"));
+    lay_out_lanes(fig, lanes_height(rows), title(methodSel, " 各模态包络谱"));
     return fig;
 }
 

@@ -1,6 +1,7 @@
 // ICEEMDAN, computed by the module itself on top of PyEMD's EMD sifting.
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/units.hpp"
@@ -10,6 +11,7 @@
 #include "vocabulary/methods.hpp"
 #include "vocabulary/names.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace sifta {
@@ -182,6 +184,7 @@ struct Iceemdan {
     ref assemble() {
         modes = vstack(modes, as_row(item(medias, -1)));
         modes = mul(modes, desvio_x);
+        if (as_double(desvio_x) >= std::ldexp(1.0, near_the_top)) check_fits("iceemdan_func", modes);
         return pair(modes, iter);
     }
 

@@ -45,7 +45,7 @@ ref emd(PyObject* module, const Args<2>& args) {
     ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
     if (choice.originals) max_imf = within_imf_cap(max_imf, z);
     ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
-    return from_scale(rows, scale);
+    return from_scale("emd", rows, scale);
 }
 
 // Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
@@ -94,7 +94,7 @@ ref eemd(PyObject* module, const Args<2>& args) {
         call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
     else
         call(decomposer, z);
-    return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
+    return from_scale("eemd", complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 
 // `epsilon` is the keyword that carries Nstd to PyEMD's CEEMDAN, which
@@ -116,7 +116,7 @@ ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, cons
     ref y = to_unit_range(x, scale);
     ref decomposer = call_kw(cls, {{names::trials, NE}, {names::epsilon, Nstd}, {names::parallel, Py_False}});
     seed_ensemble(decomposer);
-    return from_scale(call(decomposer, y), scale);
+    return from_scale(function, call(decomposer, y), scale);
 }
 
 ref ceemd(PyObject* module, const Args<2>& args) { return ceemdan_of(module, args, "ceemd", method(names::m_CEEMD)); }

@@ -1,8 +1,10 @@
 #include "native/pipeline.hpp"
 
+#include "capi/message.hpp"
 #include "engine/sums.hpp"
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace sifta::native {
@@ -39,14 +41,31 @@ struct Scaled {
         }
     }
 
-    engine::Rows back(engine::Rows rows) const {
+    engine::Rows back(engine::Rows rows, const char* function) const {
+        bool overflow = false;
         for (double& v : rows.values) {
+            const bool finite = std::isfinite(v);
             if (deviation != 0.0) v = v * deviation;
             v = std::ldexp(v, exponent);
+            overflow = overflow || (finite && !std::isfinite(v));
         }
+        if (overflow) throw std::overflow_error(modes_overflow(function));
         return rows;
     }
 };
+
+const char* function_of(Sifting sifting) {
+    switch (sifting) {
+        case Sifting::EEMD:
+            return "eemd";
+        case Sifting::CEEMDAN:
+            return "ceemdan";
+        case Sifting::ICEEMDAN:
+            return "iceemdan";
+        default:
+            return "emd";
+    }
+}
 
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.sifting) {
@@ -72,11 +91,16 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 
 }  // namespace
 
+std::string modes_overflow(const char* function) {
+    return two_lines(function, "data 的模态超出了浮点数的表示范围（最大约 1.8e308），请先把信号缩小",
+                     "the modes of data do not fit in the float range (about 1.8e308 at most): scale the signal down");
+}
+
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
                        const engine::StopFlag& stop) {
     if (plan.sifting != Sifting::ICEEMDAN && (plan.single_row || is_flat(signal, n))) return single_row(signal, n);
     const Scaled scaled(signal, n, plan.scaling);
-    return scaled.back(sift(scaled.values.data(), n, plan, draws, stop));
+    return scaled.back(sift(scaled.values.data(), n, plan, draws, stop), function_of(plan.sifting));
 }
 
 }  // namespace sifta::native
