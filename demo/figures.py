@@ -27,7 +27,7 @@ def write_figures(signal, fs, result, out_dir="out", dpi=DPI):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     method = result["method"]
-    paths = []
+    paths: list[Path] = []
     drawn = [(funSifta.pSiftaResult(signal, fs, method, result["imf"], andFFT), names) for andFFT, names in DRAWN]
     drawn.append((funSifta.pHilbert(signal, fs, method, result["imf"]), HILBERT))
     for figs, names in drawn:

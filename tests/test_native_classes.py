@@ -110,6 +110,25 @@ def test_emd_attributes_as_pyemd_sets_them():
         assert (mine, type(mine)) == (theirs, type(theirs)), name
 
 
+def address(a):
+    return a.__array_interface__["data"][0]
+
+
+@pytest.mark.parametrize("S", [tones(M), np.sin(2 * np.pi * np.arange(400) / 40)],
+                         ids=["residue a row", "residue all but zero"])
+def test_emd_rows_modes_and_residue_are_one_array(S):
+    native = F.NativeEMD()
+    rows = native(S)
+    imfs, residue = native.get_imfs_and_residue()
+    assert rows.shape == EMD()(S).shape and rows is not imfs and rows.flags.writeable
+    # One block of memory: the modes, then the residue, which the rows hold when it is a row.
+    assert address(rows) == address(imfs) and address(residue) == address(imfs) + imfs.nbytes
+    np.testing.assert_array_equal(rows, np.vstack([imfs, residue])[:len(rows)])
+    kept = rows.copy()
+    native(noise(len(S)))  # the next run has memory of its own
+    np.testing.assert_array_equal(rows, kept)
+
+
 @pytest.mark.parametrize("make, pyemd", [
     (lambda: F.NativeEEMD(trials=4, noise_width=0.0), lambda: EEMD(trials=4, noise_width=0.0, parallel=False)),
     (lambda: F.NativeEEMD(trials=3, noise_width=0.0, separate_trends=True),
@@ -180,8 +199,11 @@ def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
 
     Logged()(signal[:64], max_imf=1)
     assert Logged.calls == [method]
-    params = list(inspect.signature(getattr(cls, method)).parameters)
-    assert params[:4] == ["self", "S", "T", "max_imf"]
+    shown = "(S, T=None, max_imf=-1)" if cls is F.NativeEMD else "(S, T=None, max_imf=-1, progress=False)"
+    for bound in (getattr(cls(), method), cls().__call__, cls()):
+        assert str(inspect.signature(bound)) == shown
+    for doc in (getattr(cls, method).__doc__, cls.__call__.__doc__):
+        assert any("\u4e00" <= c <= "\u9fff" for c in doc) and "The same as" in cls.__call__.__doc__
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -193,7 +215,12 @@ def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
      "Unsupported noise kind. Please assigned `noise_kind` to be one of these: ['normal', 'uniform']"),
     (lambda: F.NativeEMD(extrema_detection="parabol").emd(np.sin(np.arange(8.0)), np.r_[0, 0, 1:7]), AssertionError,
      "All time domain values needs to be unique"),
-    (lambda: F.NativeEMD(1, 2, 3), TypeError, "NativeEMD() takes at most 2 arguments (3 given)"),
+    (lambda: F.NativeEMD(1, 2, 3), TypeError, "NativeEMD() takes at most 2 positional arguments (3 given)"),
+    (lambda: F.NativeEEMD(5, trials=3), TypeError, "NativeEEMD() got multiple values for keyword argument 'trials'"),
+    (lambda: F.NativeEMD()(), TypeError, "__call__() takes at least 1 positional argument (0 given)"),
+    (lambda: F.NativeCEEMDAN().ceemdan(np.ones(8), None, -1, False, 5), TypeError,
+     "ceemdan() takes at most 4 positional arguments (5 given)"),
+    (lambda: F.NativeEEMD().eemd(np.ones(8), spam=1), TypeError, "eemd() got an unexpected keyword argument 'spam'"),
     (lambda: F.NativeEMD().emd(np.zeros(0)), IndexError, "index -1 is out of bounds for axis 0 with size 0"),
     (lambda: F.NativeEMD().emd(np.ones(1)), ValueError,
      "zero-size array to reduction operation minimum which has no identity"),

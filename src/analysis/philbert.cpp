@@ -216,7 +216,7 @@ ref sample_times(const analysis::Sampling& s, std::size_t n) {
 ref pHilbert(PyObject* module, const Args<5>& args) {
     auto [data, FsOrT, methodSel, imf, given_options] = args;
     const Method* method = find_method(methodSel);
-    if (!method) invalid_method();
+    if (!method) invalid_method("pHilbert", methodSel);
     ref signal = checked_signal("pHilbert", names::data, data, 2);
     ref modes = analysis::checked_modes("pHilbert", imf);
     analysis::check_columns("pHilbert", modes, length(signal));

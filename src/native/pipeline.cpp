@@ -70,13 +70,14 @@ const char* function_of(Sifting sifting) {
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.sifting) {
         case Sifting::EMD:
-            return engine::Emd(plan.emd).decompose(signal, n, plan.max_imf, stop).rows();
+            return engine::Emd(plan.emd).decompose_stacked(signal, n, plan.max_imf, stop).take_rows();
         case Sifting::EEMD:
-            return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed), plan.workers, stop)
+            return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed, plan.noise_kind),
+                                plan.workers, stop)
                 .rows;
         case Sifting::CEEMDAN:
-            return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan, engine::Noise::seeded(draws.seed),
-                                   plan.workers, stop);
+            return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan,
+                                   engine::Noise::seeded(draws.seed, plan.noise_kind), plan.workers, stop);
         case Sifting::ICEEMDAN: {
             // The later stages are bounded as iceemdan_func bounds them, by the width of its `iter`.
             engine::IceemdanOptions options = plan.iceemdan;

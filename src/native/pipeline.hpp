@@ -28,9 +28,10 @@ enum class Scaling { unit_range, unit_deviation };
 struct Plan {
     Sifting sifting = Sifting::EMD;
     Scaling scaling = Scaling::unit_range;
-    bool single_row = false;  // EMD with MaxNumIMFs 1: the signal is its own trend
-    long max_imf = -1;        // EMD: MaxNumIMFs - 1; <= 0 for no limit
-    engine::EmdOptions emd;   // every sifting, the inner ones of the ensembles too
+    bool single_row = false;                                   // EMD with MaxNumIMFs 1: the signal is its own trend
+    long max_imf = -1;                                         // EMD: MaxNumIMFs - 1; <= 0 for no limit
+    engine::EmdOptions emd;                                    // every sifting, the inner ones of the ensembles too
+    engine::NoiseKind noise_kind = engine::NoiseKind::normal;  // EEMD's and CEEMDAN's noise
     engine::EemdOptions eemd;
     engine::CeemdanOptions ceemdan;
     engine::IceemdanOptions iceemdan;
