@@ -4,6 +4,7 @@ the decomposition the table printed, as PNGs."""
 from pathlib import Path
 
 from matplotlib import pyplot as plt
+from matplotlib.figure import Figure
 
 import funSifta
 
@@ -28,7 +29,8 @@ def write_figures(signal, fs, result, out_dir="out", dpi=DPI):
     out.mkdir(parents=True, exist_ok=True)
     method = result["method"]
     paths: list[Path] = []
-    drawn = [(funSifta.pSiftaResult(signal, fs, method, result["imf"], andFFT), names) for andFFT, names in DRAWN]
+    drawn: list[tuple[list[Figure], tuple[str, ...]]] = [
+        (funSifta.pSiftaResult(signal, fs, method, result["imf"], andFFT), names) for andFFT, names in DRAWN]
     drawn.append((funSifta.pHilbert(signal, fs, method, result["imf"]), HILBERT))
     for figs, names in drawn:
         for fig, name in zip(figs, names, strict=True):
