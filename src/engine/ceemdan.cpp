@@ -22,15 +22,15 @@ const double* last_row(const Rows& rows, const Decomposition& d) {
 
 struct Ceemdan {
     Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, unsigned workers, const StopFlag& stop)
-        : n(n), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()), outputs(pool.size()) {
-        for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
+        : n(n), options(options), stop(stop), workers(resolve_workers(workers)), inputs(this->workers), outputs(this->workers) {
+        for (unsigned w = 0; w < this->workers; ++w) decomposers.emplace_back(emd);
         for (auto& x : inputs) x.resize(n);
     }
 
     std::size_t n;
     const CeemdanOptions& options;
     const StopFlag& stop;
-    ThreadPool pool;
+    unsigned workers;
     std::vector<Emd> decomposers;
     std::vector<std::vector<double>> inputs;
     std::vector<Decomposition> outputs;  // per worker, reused from trial to trial
@@ -44,7 +44,7 @@ struct Ceemdan {
 
     void decompose_noise(const Noise& noise) {
         noise_modes.assign(options.trials, Rows(n));
-        pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
+        for_each(options.trials, workers, [&](std::size_t trial, unsigned worker) {
             std::vector<double>& w = inputs[worker];
             noise.fill(trial, n, w.data());
             for (double& v : w) v = 0.0 + options.noise_scale * v;
@@ -66,7 +66,7 @@ struct Ceemdan {
             throw_if_stopped(stop);
             return row_of_trial(trial, worker);
         };
-        for_each_in_order(pool, options.trials, produce, [&](const std::vector<double>& row) {
+        for_each_in_order(workers, options.trials, produce, [&](const std::vector<double>& row) {
             for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + row[i] / trials;
         });
         return mean;
@@ -106,7 +106,7 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
         const double* row = rows.count() > 0 ? rows.row(0) : c.outputs[worker].residue.data();
         return std::vector<double>(row, row + n);
     };
-    for_each_in_order(c.pool, options.trials, first_mode, [&](const std::vector<double>& f) { add_to(first, f.data()); });
+    for_each_in_order(c.workers, options.trials, first_mode, [&](const std::vector<double>& f) { add_to(first, f.data()); });
     const double trials = static_cast<double>(options.trials);
     for (double& v : first) v = v / trials;
     Rows cimfs(n);

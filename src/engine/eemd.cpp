@@ -77,13 +77,13 @@ void complete_mean(const std::vector<Rows>& trials, std::size_t n, EemdResult& o
 EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const EemdOptions& options,
                 const Noise& noise, unsigned workers, const StopFlag& stop) {
     const double scale = options.noise_width * std::fabs(max_of(signal, n) - min_of(signal, n));
-    ThreadPool pool(resolve_workers(workers));
+    const unsigned threads = resolve_workers(workers);
     std::vector<Emd> decomposers;
-    for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
-    std::vector<std::vector<double>> inputs(pool.size(), std::vector<double>(n));
-    std::vector<Decomposition> outputs(pool.size());  // per worker, reused from trial to trial
+    for (unsigned w = 0; w < threads; ++w) decomposers.emplace_back(emd);
+    std::vector<std::vector<double>> inputs(threads, std::vector<double>(n));
+    std::vector<Decomposition> outputs(threads);  // per worker, reused from trial to trial
     std::vector<Rows> trials(options.trials);
-    pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
+    for_each(options.trials, threads, [&](std::size_t trial, unsigned worker) {
         throw_if_stopped(stop);
         std::vector<double>& x = inputs[worker];
         noise.fill(trial, n, x.data());
