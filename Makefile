@@ -14,7 +14,7 @@ VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DEPS := scikit-build-core pybind11 cmake ninja
 
-.PHONY: demo test bench agree sanitize soak install lint clean which-python FORCE
+.PHONY: demo test engine-tests bench agree sanitize soak install lint clean which-python FORCE
 
 # $(call venv,DIR): the recipe that makes DIR from PYTHON_EXE and records which
 # interpreter made it.
@@ -40,7 +40,28 @@ $(PY):
 install: $(PY)
 	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release-$(PYTHON_TAG) -Ccmake.define.SIFTA_WERROR=ON ".[test]"
 
-test: install
+# The engine's C++ unit tests (tests/engine), built by CMake without Python
+# and run through ctest before the Python suite. doctest comes from Debian's
+# doctest-dev, installed here when missing (developers and CI are root on
+# these machines). $(call engine_tests,VENV,BUILD-DIR,CMAKE-FLAGS): CMake and
+# Ninja come from the venv.
+DOCTEST := /usr/include/doctest/doctest.h
+$(DOCTEST):
+	DEBIAN_FRONTEND=noninteractive apt-get install -y -q doctest-dev || \
+		{ apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q doctest-dev; }
+
+define engine_tests
+	mkdir -p $(2)
+	$(1)/bin/cmake -S tests/engine -B $(2) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(1)/bin/ninja) \
+		-DSIFTA_WERROR=ON $(3) > $(2)/configure.log || { cat $(2)/configure.log; exit 1; }
+	$(1)/bin/cmake --build $(2)
+	$(1)/bin/ctest --test-dir $(2) --output-on-failure --timeout 120
+endef
+
+engine-tests: $(PY) $(DOCTEST)
+	$(call engine_tests,$(VENV),build/engine-tests,-DCMAKE_BUILD_TYPE=Release)
+
+test: engine-tests install
 	$(PY) -m pytest -q
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build in its own venv and build
@@ -62,7 +83,8 @@ endif
 $(SAN_PY):
 	$(call venv,$(SAN_VENV))
 
-sanitize: $(SAN_PY)
+sanitize: $(SAN_PY) $(DOCTEST)
+	$(call engine_tests,$(SAN_VENV),build/engine-tests-sanitize,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIFTA_SANITIZE=ON)
 	$(SAN_PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/sanitize-$(PYTHON_TAG) \
 		-Ccmake.build-type=RelWithDebInfo -Ccmake.define.SIFTA_SANITIZE=ON \
 		-Ccmake.define.SIFTA_WERROR=ON ".[test]"
@@ -89,9 +111,10 @@ agree: install
 bench: install
 	MPLBACKEND=Agg $(PY) benchmarks/run.py
 
-# Style and interface checks: C++ formatting, ruff, every header compiled on
-# its own, and the type stub against the built module.
-CXX_FILES = $(shell find src \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
+# Style and interface checks: C++ formatting, ruff, includes that point one
+# way (tools/check_includes.py), every header compiled on its own, and the
+# type stub against the built module.
+CXX_FILES = $(shell find src tests/engine \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 HEADERS = $(shell cd src && find . -name '*.hpp' | sed 's|^\./||' | sort)
 HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-only -x c++ -Isrc \
 	-I"$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])')" \
@@ -100,7 +123,8 @@ HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-onl
 lint: install
 	$(PY) -m pip install -q --group lint
 	$(VENV)/bin/clang-format --dry-run --Werror $(CXX_FILES)
-	$(VENV)/bin/ruff check tests benchmarks demo
+	$(VENV)/bin/ruff check tests benchmarks demo tools
+	$(PY) tools/check_includes.py src
 	@for h in $(HEADERS); do \
 		echo "#include \"$$h\"" | $(CXX) $(HEADER_FLAGS) - || { echo "$$h does not compile on its own"; exit 1; }; \
 	done; echo "every header compiles on its own"

@@ -10,7 +10,7 @@ from PyEMD import EEMD
 from vmdpy import VMD
 
 import funSifta
-from conftest import FS, tones
+from conftest import FS, METHOD_FUNCTIONS, tones
 
 
 class Options(Mapping):
@@ -402,3 +402,22 @@ def test_ewt_rows_highest_frequency_first(signal):
     subbands = ewtpy.EWT1D(signal, 3)[0]
     assert is_descending(-centroids(subbands.T))  # the package lists the lowest first
     assert is_descending(centroids(funSifta.ewt(signal, {"MaxNumIMFs": 3})))
+
+
+# Every key a method function reads is a row of the option table for that
+# method, and every row is read: the keys read (engine and workers aside)
+# are those kSifta's defaults and the unknown-key warning list, which both
+# come from the table.
+@pytest.mark.parametrize("method, function", METHOD_FUNCTIONS.items())
+def test_every_key_a_method_reads_is_in_the_option_table(module_attrs, method, function):
+    defaults, own = [], getattr(funSifta, function)
+    module_attrs(**{function: lambda data, options: defaults.append(dict(options)) or np.vstack([data])})
+    funSifta.kSifta(np.arange(8.0), 1000, method)
+    module_attrs(**{function: own})
+    with pytest.warns(UserWarning) as warned:
+        getattr(funSifta, function)(tones(64), {**defaults[0], "no such key": 0})
+    listed = str(warned[0].message).split("it reads ")[1].split(" (and accepts")[0].split(", ")
+    log = []
+    getattr(funSifta, function)(tones(64), Options(log, **defaults[0]))
+    read = [entry[1] if entry[0] == "item" else entry[1][0] for entry in log]
+    assert sorted(k for k in read if k not in ("engine", "workers")) == sorted(listed) == sorted(defaults[0])

@@ -8,7 +8,7 @@
 #include "capi/handle.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta::batch {
 

@@ -11,7 +11,7 @@
 #include "capi/error.hpp"
 #include "capi/function.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/methods.hpp"
+#include "vocabulary/methods.hpp"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "batch/names.hpp"
 #include "capi/error.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta::batch {
 

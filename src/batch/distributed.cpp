@@ -7,7 +7,7 @@
 #include "batch/progress.hpp"
 #include "batch/transfer.hpp"
 #include "capi/error.hpp"
-#include "native/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -3,8 +3,8 @@
 #include "batch/batch.hpp"
 #include "batch/names.hpp"
 #include "capi/ops.hpp"
-#include "native/names.hpp"
 #include "native/run_released.hpp"
+#include "vocabulary/names.hpp"
 
 #include <pthread.h>
 

@@ -6,11 +6,12 @@
 #include "batch/progress.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
+#include "capi/message.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
-#include "decomposition/methods.hpp"
 #include "native/choice.hpp"
-#include "native/names.hpp"
+#include "vocabulary/methods.hpp"
 
 #include <string>
 
@@ -20,18 +21,10 @@ namespace {
 
 // An argument error: one line in Chinese, one in English, each naming the function.
 [[noreturn]] void bad_argument(PyObject* type, const std::string& zh, const std::string& en) {
-    ref message = text("kSiftaMany: " + zh + "\nkSiftaMany: " + en);
-    PyErr_SetObject(type, message.ptr());
-    throw_current();
+    raise_two_lines(type, "kSiftaMany", zh, en);
 }
 
 std::string type_name(PyObject* o) { return Py_TYPE(o)->tp_name; }
-
-// A value as the messages show it: its repr (at most 200 characters) and its type.
-std::string shown(PyObject* o) {
-    ref r = steal(PyUnicode_Substring(steal(PyObject_Repr(o)).ptr(), 0, 200));
-    return utf8(r) + " (" + type_name(o) + ")";
-}
 
 // The batch's own keys, taken out of a copy of the caller's options.
 ref take(const ref& options, const Name& key) {
@@ -92,10 +85,7 @@ struct Batch {
                      given);
 }
 
-long ndim(PyObject* module, PyObject* o) {
-    ref n = call(attr(numpy(module), names::ndim), o);
-    return PyLong_AsLong(n.ptr());
-}
+long ndim(PyObject* module, PyObject* o) { return as_long(call(attr(numpy(module), names::ndim), o)); }
 
 bool is_dask_array(PyObject* signals) {
     PyObject* dask_array = PyImport_GetModule(names::dask_array.object);  // imported only by its users
@@ -177,7 +167,7 @@ ref kSiftaMany(PyObject* module, const Args<4>& args) {
     // Checked and warned about once for the whole batch; the signals' own
     // calls get the keys the method reads.
     if (!is_none(settings.signal_options.ptr())) {
-        settings.signal_options = checked_options("kSiftaMany", *method, settings.signal_options.ptr());
+        settings.signal_options = options_for_method("kSiftaMany", *method, settings.signal_options.ptr());
     }
     Batch batch = read_signals(module, signals);
 

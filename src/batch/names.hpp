@@ -14,7 +14,7 @@ inline Name seeds{"seeds"};
 inline Name first{"first"};
 
 // Its option keys workers, progress and client are known to every method:
-// they are in decomposition/names.hpp, as are asarray and randint.
+// they are in vocabulary/names.hpp, as are asarray and randint.
 
 // numpy.
 inline Name ndarray{"ndarray"};

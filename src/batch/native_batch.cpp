@@ -11,14 +11,15 @@
 #include "capi/owned_doubles.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
-#include "decomposition/methods.hpp"
 #include "engine/ensembles.hpp"
 #include "engine/thread_pool.hpp"
 #include "native/arrays.hpp"
 #include "native/choice.hpp"
-#include "native/names.hpp"
 #include "native/native_call.hpp"
 #include "native/run_released.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
+#include "vocabulary/options.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -31,30 +32,6 @@
 namespace sifta::batch {
 
 namespace {
-
-// The methods the engine has, as their module functions choose the engine.
-struct NativeMethod {
-    const Name& name;
-    native::Method method;
-    const char* function;
-    native::Read read;
-    const Name* also;  // a further collaborator whose rebinding leaves the engine
-};
-
-const NativeMethod native_methods[] = {
-    {names::m_EMD, native::Method::EMD, "emd", native::Read::get, nullptr},
-    {names::m_EEMD, native::Method::EEMD, "eemd", native::Read::item, nullptr},
-    {names::m_CEEMD, native::Method::CEEMDAN, "ceemd", native::Read::item, nullptr},
-    {names::m_CEEMDAN, native::Method::CEEMDAN, "ceemdan", native::Read::item, nullptr},
-    {names::m_ICEEMDAN, native::Method::ICEEMDAN, "iceemdan", native::Read::get, &names::iceemdan_func},
-};
-
-const NativeMethod* native_method(const Method& m) {
-    for (const NativeMethod& n : native_methods) {
-        if (&n.name == &m.name) return &n;
-    }
-    return nullptr;
-}
 
 // True while the module global `name` is still the module's own function of that name.
 bool own_function(PyObject* module, const Name& name) {
@@ -148,7 +125,7 @@ public:
 
 private:
     // Only the ensembles and ICEEMDAN draw; EMD's result does not depend on the generator.
-    bool draws() const { return plan_.method != native::Method::EMD; }
+    bool draws() const { return plan_.sifting != Sifting::EMD; }
 
     void prepare_up_to(std::size_t& prepared, std::size_t end) {
         end = std::min(end, count_);
@@ -162,7 +139,7 @@ private:
                 const CheckedCall checked =
                     check_call("kSifta", signal(prepared).ptr(), FsOrT_, methodSel_, options_.ptr());
                 slot.signal = checked.signal;
-                slot.samples = native::samples_of(plan_.method, checked.signal.ptr());
+                slot.samples = native::samples_of(plan_.sifting, checked.signal.ptr());
                 slot.error_here = slot.samples.ptr() == checked.signal.ptr();
                 slot.view = std::make_unique<double_buffer>(slot.samples.ptr());
                 if (generator) slot.draws = native::draw(module_, plan_, slot.view->size());
@@ -274,13 +251,19 @@ private:
 }  // namespace
 
 std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyObject* options) {
-    const NativeMethod* m = native_method(method);
-    if (!m || !own_function(module, names::kSifta) || !own_function(module, method.function)) return std::nullopt;
+    if (method.sifting == Sifting::none || !own_function(module, names::kSifta) || !own_function(module, method.function)) {
+        return std::nullopt;
+    }
     ref effective = method.default_options();
     if (!is_none(options)) check(PyDict_Update(effective.ptr(), options));
-    const native::Choice choice = native::choose(module, m->function, effective.ptr(), m->read, m->also);
+    const native::Choice choice = native::choose(module, method.function.text, effective.ptr(), method);
     if (choice.engine != native::Engine::native) return std::nullopt;
-    NativeRun run{native::read_plan(module, m->method, effective.ptr(), choice)};
+    // The values kSifta's call of the method function would read, already checked for the batch.
+    OptionValues read(method);
+    for (const OptionKey& row : option_keys) {
+        if (row.read_by(method)) read.keep(row, sifta::read(row, effective.ptr()));
+    }
+    NativeRun run{native::read_plan(read, choice)};
     run.plan.workers = 1;  // the batch's threads run one signal each
     return run;
 }

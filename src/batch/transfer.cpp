@@ -3,10 +3,10 @@
 #include "batch/names.hpp"
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "native/arrays.hpp"
-#include "native/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <cstring>
 #include <vector>
@@ -19,8 +19,7 @@ namespace {
 bool packable(PyObject* o, long dims) {
     ref np = native::numpy();
     if (!check(PyObject_IsInstance(o, attr(np, names::ndarray).ptr()))) return false;
-    ref ndim = attr(o, names::ndim);
-    if (PyLong_AsLong(ndim.ptr()) != dims) return false;
+    if (as_long(attr(o, names::ndim)) != dims) return false;
     if (!equal(attr(attr(o, names::dtype), names::kind), text("f")) ||
         !equal(attr(attr(o, names::dtype), names::itemsize), integer(8))) {
         return false;

@@ -30,6 +30,8 @@ namespace names {
 // The names the object layer itself looks up.
 inline Name builtins{"builtins"};
 inline Name range{"range"};
+// numpy's generators.
+inline Name randint{"randint"};
 }  // namespace names
 
 }  // namespace sifta

@@ -4,8 +4,8 @@
 #include "capi/ops.hpp"
 #include "classes/instance.hpp"
 #include "classes/names.hpp"
-#include "decomposition/names.hpp"
 #include "native/arrays.hpp"
+#include "vocabulary/names.hpp"
 
 #include <string>
 

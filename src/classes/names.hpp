@@ -37,10 +37,6 @@ inline Name max_imf_bound{"_max_imf"};
 inline Name RandomState{"RandomState"};
 inline Name allclose{"allclose"};
 inline Name copy{"copy"};
-inline Name array{"array"};
-inline Name noise_seed_{"noise_seed"};
-inline Name separate_trends_{"separate_trends"};
-inline Name EMD_attribute{"EMD"};
 
 // Results and methods.
 inline Name imfs{"imfs"};

@@ -6,11 +6,10 @@
 #include "classes/emd_options.hpp"
 #include "classes/instance.hpp"
 #include "classes/names.hpp"
-#include "decomposition/names.hpp"
 #include "native/arrays.hpp"
-#include "native/names.hpp"
 #include "native/run_released.hpp"
 #include "native/signal.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta::classes {
 namespace {

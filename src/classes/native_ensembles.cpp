@@ -6,17 +6,18 @@
 #include "classes/native_classes.hpp"
 
 #include "capi/error.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
+#include "capi/seed.hpp"
 #include "classes/emd_options.hpp"
 #include "classes/instance.hpp"
 #include "classes/names.hpp"
-#include "decomposition/names.hpp"
 #include "engine/ensembles.hpp"
 #include "native/arrays.hpp"
 #include "native/choice.hpp"
-#include "native/names.hpp"
 #include "native/run_released.hpp"
 #include "native/signal.hpp"
+#include "vocabulary/names.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,10 +78,7 @@ void check_noise_kind(PyObject* self) {
 std::uint64_t run_seed(PyObject* self) {
     ref random = get(self, names::random);
     if (is_none(random.ptr())) random = attr(native::numpy(), names::random);
-    ref seed = call(attr(random, names::randint), steal(PyLong_FromUnsignedLongLong(1ULL << 32)));
-    const unsigned long long v = PyLong_AsUnsignedLongLong(seed.ptr());
-    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_current();
-    return v;
+    return as_uint64(draw_seed(random));
 }
 
 PyObject* noise_seed(PyObject* self, PyObject* seed) {
@@ -135,14 +133,14 @@ int eemd_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         }
         set(self, names::trials, t);
         set(self, names::noise_width, w);
-        set(self, names::separate_trends_,
-            steal(PyBool_FromLong(truth(keyword(k.rest.ptr(), names::separate_trends_, borrow(Py_False))))));
+        set(self, names::separate_trends,
+            steal(PyBool_FromLong(truth(keyword(k.rest.ptr(), names::separate_trends, borrow(Py_False))))));
         set(self, names::random, Py_None);
         set(self, names::noise_kind, keyword(k.rest.ptr(), names::noise_kind, borrow(names::normal.object)));
         set(self, names::parallel, parallel);
         set(self, names::processes, keyword(k.rest.ptr(), names::processes, none()));
         set(self, names::workers, keyword(k.rest.ptr(), names::workers, none()));
-        set(self, names::EMD_attribute, inner_emd(ext, k.rest));
+        set(self, names::EMD, inner_emd(ext, k.rest));
         set(self, names::E_IMF, Py_None);
         set(self, names::residue, Py_None);
         set(self, names::all_imfs_made, steal(PyDict_New()));
@@ -209,10 +207,10 @@ PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
         engine::EemdOptions options;
         options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
         options.noise_width = to_double(get(self, names::noise_width));
-        options.separate_trends = truth(get(self, names::separate_trends_));
+        options.separate_trends = truth(get(self, names::separate_trends));
         options.keep_trials = true;
         native::check_fits(options.trials, signal.size());
-        const engine::EmdOptions emd = read_emd_options(get(self, names::EMD_attribute).ptr());
+        const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
         const unsigned workers = decomposer_workers(self, "eemd");
         const long limit = a.limit();
         const engine::Noise noise = engine::Noise::seeded(run_seed(self));
@@ -305,7 +303,7 @@ int ceemdan_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         set(self, names::processes, keyword(rest, names::processes, none()));
         set(self, names::workers, keyword(rest, names::workers, none()));
         set(self, names::all_noise_EMD, steal(PyList_New(0)));
-        set(self, names::EMD_attribute, inner_emd(ext, k.rest));
+        set(self, names::EMD, inner_emd(ext, k.rest));
         set(self, names::C_IMF, Py_None);
         set(self, names::residue, Py_None);
         check_noise_kind(self);
@@ -326,7 +324,7 @@ PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
         options.beta_progress = truth(get(self, names::beta_progress));
         options.max_stages = to_long(get(self, names::max_imf_bound));
         native::check_fits(options.trials, signal.size());
-        const engine::EmdOptions emd = read_emd_options(get(self, names::EMD_attribute).ptr());
+        const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
         const unsigned workers = decomposer_workers(self, "ceemdan");
         const long limit = a.limit();
         const engine::Noise noise = engine::Noise::seeded(run_seed(self));

@@ -5,10 +5,10 @@
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
-#include "decomposition/methods.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 #include "native/choice.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 #include <utility>
 
@@ -110,16 +110,11 @@ ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
     return sub(data, reconData);
 }
 
-// The caller's values of the keys the method reads, checked. The options
-// themselves come back, or, when they hold keys the method does not read
-// (warned about once, here), a copy without those.
-ref checked_options(const char* function, const Method& method, PyObject* options) {
+ref options_for_method(const char* function, const Method& method, PyObject* options) {
     ref keys = steal(PyMapping_Keys(options));
-    for (std::size_t i = 0; i < method.option_count; ++i) {
-        const Name& key = method.options[i].key;
-        const Rule* rule = rule_for(key);
-        if (!rule || check(PySequence_Contains(keys.ptr(), key.object)) == 0) continue;
-        check_value(function, key, item(options, key).ptr(), *rule);
+    for (const OptionKey& row : option_keys) {
+        if (!row.read_by(method) || !row.rule || check(PySequence_Contains(keys.ptr(), row.key.object)) == 0) continue;
+        check_value(function, row.key, item(options, row.key).ptr(), *row.rule);
     }
     if (!warn_unknown_keys(function, method, keys)) return borrow(options);
     ref read = steal(PyDict_New());
@@ -137,7 +132,7 @@ CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, Py
     ref signal = is_iceemdan(method) ? checked_signal(function, names::data, data, 1, SignalShape::any)
                                      : checked_signal(function, names::data, data, min_signal_samples);
     ref t = checked_FsOrT(function, FsOrT, length(signal));
-    ref read = is_none(options) ? none() : checked_options(function, method, options);
+    ref read = is_none(options) ? none() : options_for_method(function, method, options);
     return {signal, t, read};
 }
 

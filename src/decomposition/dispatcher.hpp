@@ -28,7 +28,7 @@ struct Method;
 // The caller's values of the keys the method reads, checked. The options
 // themselves come back, or, when they hold keys the method does not read
 // (warned about once, here), a copy without those.
-ref checked_options(const char* function, const Method& method, PyObject* options);
+ref options_for_method(const char* function, const Method& method, PyObject* options);
 
 // Raises ValueError "无效的分解方法选择！" for an unknown method, TypeError
 // "'%.200s' object is not a mapping" for options that are not a mapping, and

@@ -1,15 +1,13 @@
 #include "decomposition/ensembles.hpp"
 
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
+#include "capi/seed.hpp"
 #include "decomposition/validation.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta {
 
-ref ensemble_seed() {
-    ref random = attr(numpy_itself(), names::random);
-    return call(attr(random, names::randint), steal(PyLong_FromUnsignedLongLong(1ULL << 32)));
-}
+ref ensemble_seed() { return draw_seed(attr(numpy_itself(), names::random)); }
 
 ref complete_mean(const ref& orders, PyObject* NE) {
     ref np = numpy_itself();
@@ -20,7 +18,7 @@ ref complete_mean(const ref& orders, PyObject* NE) {
         ref total = call_kw(sum, {{names::axis, integer(0)}}, item(orders, k));
         check(PyList_Append(rows.ptr(), div(total, NE).ptr()));
     }
-    return call(attr(np, names::array_), rows);
+    return call(attr(np, names::array), rows);
 }
 
 }  // namespace sifta

@@ -3,10 +3,10 @@
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
-#include "decomposition/methods.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta {
 namespace {
@@ -17,8 +17,10 @@ namespace {
 ref ewt(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref x = checked_signal("ewt", names::data, data, min_signal_samples);
-    check_options("ewt", method(names::m_EWT), options);
-    ref N = checked_item("ewt", options, names::MaxNumIMFs);
+    const Method& chosen = method(names::m_EWT);
+    check_function_options("ewt", chosen, options);
+    OptionValues read(chosen);
+    ref N = read_option("ewt", read, options, names::MaxNumIMFs);
     ref EWT1D = attr(global(module, names::ewtpy), names::EWT1D);
     if (equal(N, integer(1))) return single_row(x);
     Scale scale;

@@ -3,12 +3,12 @@
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
-#include "decomposition/methods.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 #include "native/choice.hpp"
 #include "native/native_call.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 #include <vector>
 
@@ -162,26 +162,20 @@ ref iceemdan_func(PyObject* module, const Args<5>& args) {
     return s.assemble();
 }
 
-// options.get(key, default), with kSifta's default for ICEEMDAN, checked.
-ref option(PyObject* options, const Name& key) {
-    ref fallback = method(names::m_ICEEMDAN).default_of(key).make();
-    return checked_get("iceemdan", options, key, fallback);
-}
-
 // The native engine runs the whole decomposition at once, its white noise
 // drawn exactly as iceemdan_func draws it.
 ref iceemdan(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref signal = checked_signal("iceemdan", names::data, data, 1, SignalShape::any);
-    check_options("iceemdan", method(names::m_ICEEMDAN), options);
-    ref Nstd = option(options, names::Nstd);
-    ref NE = option(options, names::NE);
-    ref MaxIter = option(options, names::MaxIter);
-    const native::Choice choice = native::choose(module, "iceemdan", options, native::Read::get, &names::iceemdan_func);
-    if (choice.engine == native::Engine::native) {
-        // At unit range inside the engine's pipeline, so that its standard deviation cannot overflow.
-        return native::decompose_natively(module, native::Method::ICEEMDAN, signal.ptr(), options, choice);
-    }
+    const Method& chosen = method(names::m_ICEEMDAN);
+    check_function_options("iceemdan", chosen, options);
+    OptionValues read(chosen);
+    ref Nstd = read_option("iceemdan", read, options, names::Nstd);
+    ref NE = read_option("iceemdan", read, options, names::NE);
+    ref MaxIter = read_option("iceemdan", read, options, names::MaxIter);
+    const native::Choice choice = native::choose(module, "iceemdan", options, chosen);
+    // At unit range inside the engine's pipeline, so that its standard deviation cannot overflow.
+    if (choice.engine == native::Engine::native) return native::decompose_natively(module, signal.ptr(), read, choice);
     ref SNRFlag = integer(1);
     auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), signal, Nstd, NE, MaxIter, SNRFlag));
     return imf;

@@ -3,7 +3,7 @@
 #include "capi/buffer.hpp"
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,12 +4,12 @@
 #include "capi/ops.hpp"
 #include "decomposition/ensembles.hpp"
 #include "decomposition/functions.hpp"
-#include "decomposition/methods.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 #include "native/choice.hpp"
 #include "native/native_call.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta {
 namespace {
@@ -21,13 +21,13 @@ namespace {
 ref emd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref x = checked_signal("emd", names::data, data, min_signal_samples);
-    check_options("emd", method(names::m_EMD), options);
-    ref max_num_imfs = checked_get("emd", options, names::MaxNumIMFs, none());
-    const native::Choice choice = native::choose(module, "emd", options, native::Read::get);
+    const Method& chosen = method(names::m_EMD);
+    check_function_options("emd", chosen, options);
+    OptionValues read(chosen);
+    ref max_num_imfs = read_option("emd", read, options, names::MaxNumIMFs);
+    const native::Choice choice = native::choose(module, "emd", options, chosen);
     // The engine keeps the same rules (flat signal, scale) in its own pipeline, which a batch shares.
-    if (choice.engine == native::Engine::native) {
-        return native::decompose_natively(module, native::Method::EMD, x.ptr(), options, choice);
-    }
+    if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
@@ -61,14 +61,14 @@ ref trials_by_order(const ref& decomposer) {
 ref eemd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref x = checked_signal("eemd", names::data, data, min_signal_samples);
-    check_options("eemd", method(names::m_EEMD), options);
-    const native::Choice choice = native::choose(module, "eemd", options, native::Read::item);
+    const Method& chosen = method(names::m_EEMD);
+    check_function_options("eemd", chosen, options);
+    const native::Choice choice = native::choose(module, "eemd", options, chosen);
     ref cls = choice.engine == native::Engine::native ? none() : global(module, names::EEMD);
-    ref NE = checked_item("eemd", options, names::NE);
-    ref Nstd = checked_item("eemd", options, names::Nstd);
-    if (choice.engine == native::Engine::native) {
-        return native::decompose_natively(module, native::Method::EEMD, x.ptr(), options, choice);
-    }
+    OptionValues read(chosen);
+    ref NE = read_option("eemd", read, options, names::NE);
+    ref Nstd = read_option("eemd", read, options, names::Nstd);
+    if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
@@ -87,14 +87,13 @@ ref eemd(PyObject* module, const Args<2>& args) {
 ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, const Method& method) {
     auto [data, options] = args;
     ref x = checked_signal(function, names::data, data, min_signal_samples);
-    check_options(function, method, options);
-    const native::Choice choice = native::choose(module, function, options, native::Read::item);
+    check_function_options(function, method, options);
+    const native::Choice choice = native::choose(module, function, options, method);
     ref cls = choice.engine == native::Engine::native ? none() : global(module, names::CEEMDAN);
-    ref NE = checked_item(function, options, names::NE);
-    ref Nstd = checked_item(function, options, names::Nstd);
-    if (choice.engine == native::Engine::native) {
-        return native::decompose_natively(module, native::Method::CEEMDAN, x.ptr(), options, choice);
-    }
+    OptionValues read(method);
+    ref NE = read_option(function, read, options, names::NE);
+    ref Nstd = read_option(function, read, options, names::Nstd);
+    if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref y = to_unit_range(x, scale);

@@ -2,8 +2,8 @@
 
 #include "capi/buffer.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
+#include "vocabulary/names.hpp"
 
 #include <cmath>
 
@@ -69,7 +69,7 @@ ref robust_std(const ref& signal) {
 
 ref single_row(const ref& signal) {
     ref row = call(attr(signal, names::reshape), integer(1), integer(-1));
-    return call(np(names::array_), row);
+    return call(np(names::array), row);
 }
 
 }  // namespace sifta

@@ -2,8 +2,9 @@
 
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
+#include "capi/message.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <cmath>
 #include <string>
@@ -14,42 +15,7 @@ ref numpy_itself() {
     return steal(PyImport_ImportModuleLevelObject(names::numpy_module.object, nullptr, nullptr, nullptr, 0));
 }
 
-namespace rules {
-const Rule count{Kind::count, 1, 0, false, false, "不小于 1 的整数", "an integer of at least 1"};
-const Rule count_or_none{
-    Kind::count_or_none, 1, 0, false, false, "不小于 1 的整数或 None", "an integer of at least 1, or None"};
-// Beyond a million the noise swamps the signal entirely; the bound also keeps
-// every square the sifting takes far from overflow.
-const Rule Nstd{Kind::real, 0, 1e6, false, false, "0 到 1e6 之间的实数", "a real number from 0 to 1e6"};
-// Beyond 1e12 the bands are narrower than any spectrum's resolution.
-const Rule alpha{
-    Kind::real, 0, 1e12, true, false, "大于 0 且不超过 1e12 的实数", "a real number above 0 and at most 1e12"};
-const Rule tol{Kind::real, 0, 1, true, true, "大于 0 且小于 1 的实数", "a real number above 0 and below 1"};
-}  // namespace rules
-
-const Rule* rule_for(const Name& key) {
-    if (&key == &names::NE) return &rules::count;
-    if (&key == &names::MaxNumIMFs || &key == &names::K) return &rules::count_or_none;
-    if (&key == &names::Nstd) return &rules::Nstd;
-    if (&key == &names::alpha) return &rules::alpha;
-    if (&key == &names::tol) return &rules::tol;
-    return nullptr;
-}
-
 namespace {
-
-// repr(value), cut short, and its type: "2.5 (float)".
-std::string shown(PyObject* value) {
-    std::string r = utf8(steal(PyObject_Repr(value)));
-    if (r.size() > 60) r = r.substr(0, 57) + "...";
-    return r + " (" + Py_TYPE(value)->tp_name + ")";
-}
-
-[[noreturn]] void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en) {
-    std::string message = std::string(function) + ": " + zh + "\n" + function + ": " + en;
-    PyErr_SetObject(type, text(message).ptr());
-    throw_current();
-}
 
 // The words for an option key or a parameter in the messages.
 struct Label {
@@ -67,10 +33,11 @@ bool is_numpy(PyObject* value, const Name& abstract) {
 [[noreturn]] void not_real_numbers(const char* function, const Name& argument, PyObject* data, const ref& array) {
     std::string got = Py_TYPE(data)->tp_name;
     if (array) got += " (dtype " + utf8(steal(PyObject_Str(attr(array, names::dtype).ptr()))) + ")";
-    fail(PyExc_TypeError, function,
-         std::string("参数 ") + argument.text + " 应为实数组成的一维数组（列表、元组或 numpy 数组），实际为 " + got,
-         std::string("argument ") + argument.text +
-             " must be a 1-D array of real numbers (a list, tuple or numpy array), got " + got);
+    raise_two_lines(
+        PyExc_TypeError, function,
+        std::string("参数 ") + argument.text + " 应为实数组成的一维数组（列表、元组或 numpy 数组），实际为 " + got,
+        std::string("argument ") + argument.text +
+            " must be a 1-D array of real numbers (a list, tuple or numpy array), got " + got);
 }
 
 double sample(const ref& signal, Py_ssize_t i) {
@@ -108,8 +75,9 @@ ref as_vector(const char* function, const Name& argument, PyObject* data, Signal
     const std::string kind = utf8(attr(attr(array, names::dtype), names::kind));
     if (kind == "c") {
         std::string dtype = utf8(steal(PyObject_Str(attr(array, names::dtype).ptr())));
-        fail(PyExc_TypeError, function, std::string("参数 ") + argument.text + " 应为实数，实际为复数 (" + dtype + ")",
-             std::string("argument ") + argument.text + " must hold real numbers, got complex numbers (" + dtype + ")");
+        raise_two_lines(
+            PyExc_TypeError, function, std::string("参数 ") + argument.text + " 应为实数，实际为复数 (" + dtype + ")",
+            std::string("argument ") + argument.text + " must hold real numbers, got complex numbers (" + dtype + ")");
     }
     if (kind != "f" && kind != "i" && kind != "u" && kind != "b" && kind != "O") {
         not_real_numbers(function, argument, data, array);
@@ -129,10 +97,10 @@ ref as_vector(const char* function, const Name& argument, PyObject* data, Signal
     const bool vector = ndim == 2 && (extent(0) == 1 || extent(1) == 1);
     if (shape == SignalShape::any || vector) return call(attr(signal, names::reshape), integer(-1));
     std::string got = utf8(steal(PyObject_Str(dims.ptr())));
-    fail(PyExc_ValueError, function,
-         std::string("参数 ") + argument.text + " 应为一维信号（行向量或列向量亦可），实际形状为 " + got,
-         std::string("argument ") + argument.text +
-             " must be a 1-D signal (a row or column vector will do), got shape " + got);
+    raise_two_lines(PyExc_ValueError, function,
+                    std::string("参数 ") + argument.text + " 应为一维信号（行向量或列向量亦可），实际形状为 " + got,
+                    std::string("argument ") + argument.text +
+                        " must be a 1-D signal (a row or column vector will do), got shape " + got);
 }
 
 // A real number here is a float, an int or a numpy real scalar; a bool is
@@ -154,16 +122,17 @@ ref checked_signal(const char* function, const Name& argument, PyObject* data, P
     const Py_ssize_t m = length(signal);
     if (m < min_samples) {
         const std::string need = std::to_string(min_samples), got = std::to_string(m);
-        fail(PyExc_ValueError, function,
-             std::string("参数 ") + argument.text + " 至少需要 " + need + " 个样本，实际为 " + got + " 个",
-             std::string("argument ") + argument.text + " needs at least " + need + " samples, got " + got);
+        raise_two_lines(PyExc_ValueError, function,
+                        std::string("参数 ") + argument.text + " 至少需要 " + need + " 个样本，实际为 " + got + " 个",
+                        std::string("argument ") + argument.text + " needs at least " + need + " samples, got " + got);
     }
     const Py_ssize_t bad = first_non_finite(signal);
     if (bad >= 0) {
         const std::string at = std::string(argument.text) + "[" + std::to_string(bad) + "]";
         const std::string value = utf8(steal(PyObject_Repr(real(sample(signal, bad)).ptr())));
-        fail(PyExc_ValueError, function, std::string("参数 ") + argument.text + " 的样本应为有限值，" + at + " 为 " + value,
-             std::string("argument ") + argument.text + " must hold finite samples, " + at + " is " + value);
+        raise_two_lines(PyExc_ValueError, function,
+                        std::string("参数 ") + argument.text + " 的样本应为有限值，" + at + " 为 " + value,
+                        std::string("argument ") + argument.text + " must hold finite samples, " + at + " is " + value);
     }
     return signal;
 }
@@ -179,20 +148,20 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
         } else if (std::isfinite(Fs) && Fs > 0) {
             return borrow(FsOrT);
         }
-        fail(PyExc_ValueError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
-             "argument FsOrT " + need_en + ", got " + shown(FsOrT));
+        raise_two_lines(PyExc_ValueError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
+                        "argument FsOrT " + need_en + ", got " + shown(FsOrT));
     }
     const bool sequence = PyObject_CheckBuffer(FsOrT) || PyList_Check(FsOrT) || PyTuple_Check(FsOrT);
     if (!sequence) {
-        fail(PyExc_TypeError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
-             "argument FsOrT " + need_en + ", got " + shown(FsOrT));
+        raise_two_lines(PyExc_TypeError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
+                        "argument FsOrT " + need_en + ", got " + shown(FsOrT));
     }
     ref t = checked_signal(function, names::FsOrT, FsOrT, 0);
     if (length(t) != samples) {
         const std::string got = std::to_string(length(t)), m = std::to_string(samples);
-        fail(PyExc_ValueError, function,
-             "参数 FsOrT " + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
-             "argument FsOrT " + need_en + ", got a time vector of " + got + " values for " + m + " samples");
+        raise_two_lines(PyExc_ValueError, function,
+                        "参数 FsOrT " + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
+                        "argument FsOrT " + need_en + ", got a time vector of " + got + " values for " + m + " samples");
     }
     return t;
 }
@@ -200,11 +169,11 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
 void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option) {
     const Label l = label_of(name, option);
     auto wrong = [&](PyObject* type) {
-        fail(type, function, l.zh + " 应为" + rule.need_zh + "，实际为 " + shown(value),
-             l.en + " must be " + rule.need_en + ", got " + shown(value));
+        raise_two_lines(type, function, l.zh + " 应为" + rule.need_zh + "，实际为 " + shown(value),
+                        l.en + " must be " + rule.need_en + ", got " + shown(value));
     };
-    if (rule.kind == Kind::count_or_none && value == Py_None) return;
-    if (rule.kind != Kind::real) {
+    if (rule.kind == Rule::Kind::count_or_none && value == Py_None) return;
+    if (rule.kind != Rule::Kind::real) {
         if (!is_integer(value)) wrong(PyExc_TypeError);
         ref whole = steal(PyNumber_Index(value));
         ref low = integer(static_cast<long>(rule.low));
@@ -223,32 +192,36 @@ void check_value(const char* function, const Name& name, PyObject* value, const 
     if (!std::isfinite(v) || !above || !below) wrong(PyExc_ValueError);
 }
 
-}  // namespace sifta
-
-namespace sifta {
-
 namespace {
-const Name* const general_keys[] = {&names::engine, &names::workers, &names::progress, &names::client};
+
+bool same_key(PyObject* key, const Name& name) {
+    return key == name.object || (PyUnicode_Check(key) && PyUnicode_Compare(key, name.object) == 0);
+}
+
+// The keys as the warning lists them: "NE, Nstd".
+template <class Pick>
+std::string key_list(Pick&& pick) {
+    std::string list;
+    for (const OptionKey& row : option_keys) {
+        if (pick(row)) list += (list.empty() ? "" : ", ") + std::string(row.key.text);
+    }
+    return list;
+}
+
 }  // namespace
 
-namespace {
-ref checked(const char* function, const Name& key, ref value) {
-    if (const Rule* rule = rule_for(key)) check_value(function, key, value.ptr(), *rule);
+ref read_option(const char* function, OptionValues& read, PyObject* options, const Name& key) {
+    const OptionKey* row = option_of(read.method(), key);
+    if (!row) raise(PyExc_SystemError, "%s reads no option %s", read.method().name.text, key.text);
+    ref value = sifta::read(*row, options);
+    if (row->rule) check_value(function, key, value.ptr(), *row->rule);
+    read.keep(*row, value);
     return value;
-}
-}  // namespace
-
-ref checked_item(const char* function, PyObject* options, const Name& key) {
-    return checked(function, key, item(options, key));
-}
-
-ref checked_get(const char* function, PyObject* options, const Name& key, const ref& fallback) {
-    return checked(function, key, call(attr(options, names::get), key, fallback));
 }
 
 bool is_general_key(PyObject* key) {
-    for (const Name* n : general_keys) {
-        if (key == n->object || (PyUnicode_Check(key) && PyUnicode_Compare(key, n->object) == 0)) return true;
+    for (const OptionKey& row : option_keys) {
+        if (row.general() && same_key(key, row.key)) return true;
     }
     return false;
 }
@@ -259,15 +232,13 @@ void check_mapping(PyObject* options) {
 }
 
 bool is_known_key(PyObject* key, const Method& method) {
-    if (is_general_key(key)) return true;
-    for (std::size_t i = 0; i < method.option_count; ++i) {
-        PyObject* k = method.options[i].key.object;
-        if (key == k || (PyUnicode_Check(key) && PyUnicode_Compare(key, k) == 0)) return true;
+    for (const OptionKey& row : option_keys) {
+        if ((row.general() || row.read_by(method)) && same_key(key, row.key)) return true;
     }
     return false;
 }
 
-void check_options(const char* function, const Method& method, PyObject* options) {
+void check_function_options(const char* function, const Method& method, PyObject* options) {
     check_mapping(options);
     warn_unknown_keys(function, method, steal(PyMapping_Keys(options)));
 }
@@ -281,18 +252,14 @@ bool warn_unknown_keys(const char* function, const Method& method, const ref& ke
         unknown += utf8(steal(PyObject_Repr(key.ptr())));
     }
     if (unknown.empty()) return false;
-    std::string reads;
-    for (std::size_t i = 0; i < method.option_count; ++i) {
-        reads += (reads.empty() ? "" : ", ") + std::string(method.options[i].key.text);
-    }
-    std::string general;
-    for (const Name* n : general_keys) general += (general.empty() ? "" : ", ") + std::string(n->text);
-    const std::string f = function;
-    const std::string message = f + ": 方法 " + method.name.text + " 不读取选项 " + unknown +
-                                "，已忽略；它读取的选项为 " + reads + "（另接受 " + general + "）\n" + f + ": method " +
-                                method.name.text + " does not read the option(s) " + unknown +
-                                ", which are ignored; it reads " + reads + " (and accepts " + general + ")";
-    check(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1));
+    const std::string reads = key_list([&](const OptionKey& row) { return row.read_by(method); });
+    const std::string general = key_list([](const OptionKey& row) { return row.general(); });
+    const std::string name = method.name.text;
+    warn_two_lines(
+        function,
+        "方法 " + name + " 不读取选项 " + unknown + "，已忽略；它读取的选项为 " + reads + "（另接受 " + general + "）",
+        "method " + name + " does not read the option(s) " + unknown + ", which are ignored; it reads " + reads +
+            " (and accepts " + general + ")");
     return true;
 }
 

@@ -7,7 +7,8 @@
 
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
-#include "decomposition/methods.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/options.hpp"
 
 namespace sifta {
 
@@ -34,37 +35,15 @@ ref checked_signal(const char* function, const Name& argument, PyObject* data, P
 // the signal (returned as a 1-D array of doubles).
 ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples);
 
-// How an option (or an argument of the same meaning) is checked.
-enum class Kind { count, count_or_none, real };
-struct Rule {
-    Kind kind;
-    double low, high;  // the range of a real value
-    bool low_open, high_open;
-    const char* need_zh;  // what is needed, for the messages
-    const char* need_en;
-};
-
-namespace rules {
-extern const Rule count;          // NE, NR: an integer of at least 1
-extern const Rule count_or_none;  // MaxNumIMFs, K
-extern const Rule Nstd;
-extern const Rule alpha;
-extern const Rule tol;
-}  // namespace rules
-
-// The rule of an option key; nullptr for a key that is not checked (MaxIter,
-// which nothing reads).
-const Rule* rule_for(const Name& key);
-
 // Raises TypeError for a value of the wrong type (a bool is not an integer
 // here) and ValueError for one out of range. `option` selects the wording:
 // an option key, or a parameter of the function itself.
 void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option = true);
 
-// options[key] (KeyError when absent), checked by the key's rule.
-ref checked_item(const char* function, PyObject* options, const Name& key);
-// options.get(key, fallback), checked by the key's rule.
-ref checked_get(const char* function, PyObject* options, const Name& key, const ref& fallback);
+// options[key] or options.get(key, fallback), as the method's function reads
+// it (its row of the option table), checked by the row's rule and kept in
+// `read` for the engine's plan.
+ref read_option(const char* function, OptionValues& read, PyObject* options, const Name& key);
 
 // `options` as a mapping; anything else is the TypeError
 // "'%.200s' object is not a mapping".
@@ -77,7 +56,7 @@ bool warn_unknown_keys(const char* function, const Method& method, const ref& ke
 
 // A method function's options: a mapping (else the TypeError above), with one
 // warning for the keys the method does not read.
-void check_options(const char* function, const Method& method, PyObject* options);
+void check_function_options(const char* function, const Method& method, PyObject* options);
 
 // Whether `key` is one the method reads or one every method accepts.
 bool is_known_key(PyObject* key, const Method& method);

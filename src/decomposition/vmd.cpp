@@ -4,11 +4,11 @@
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
-#include "decomposition/methods.hpp"
 #include "decomposition/mode_count.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta {
 namespace {
@@ -57,13 +57,15 @@ ref flat_modes(PyObject* module, const ref& x, const ref& K) {
 ref vmd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref x = checked_signal("vmd", names::data, data, min_signal_samples);
-    check_options("vmd", method(names::m_VMD), options);
-    ref alpha = checked_item("vmd", options, names::alpha);
+    const Method& chosen = method(names::m_VMD);
+    check_function_options("vmd", chosen, options);
+    OptionValues read(chosen);
+    ref alpha = read_option("vmd", read, options, names::alpha);
     ref tau = real(0.0);
-    ref K = checked_item("vmd", options, names::K);
+    ref K = read_option("vmd", read, options, names::K);
     ref DC = integer(0);
     ref init = integer(1);
-    ref tol = checked_item("vmd", options, names::tol);
+    ref tol = read_option("vmd", read, options, names::tol);
     ref VMD = global(module, names::VMD);
     Scale scale;
     ref f = into_safe_range(x, scale);

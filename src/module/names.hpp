@@ -7,7 +7,6 @@
 namespace sifta::names {
 
 // Packages and modules imported.
-inline Name numpy{"numpy"};
 inline Name PyEMD{"PyEMD"};
 inline Name vmdpy{"vmdpy"};
 inline Name matplotlib_pyplot{"matplotlib.pyplot"};

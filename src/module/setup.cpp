@@ -7,10 +7,10 @@
 #include "capi/names.hpp"
 #include "capi/ops.hpp"
 #include "classes/native_classes.hpp"
-#include "decomposition/names.hpp"
 #include "module/names.hpp"
 #include "native/choice.hpp"
 #include "plotting/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <initializer_list>
 
@@ -64,7 +64,7 @@ ref name_list(std::initializer_list<const Name*> items) {
 }
 
 void import_packages(PyObject* module) {
-    bind(module, names::np, import(module, names::numpy));
+    bind(module, names::np, import(module, names::numpy_module));
     bind(module, names::time, import(module, names::time));
 
     ref pyemd = import(module, names::PyEMD, name_list({&names::EMD, &names::EEMD, &names::CEEMDAN}).ptr());

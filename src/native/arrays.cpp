@@ -2,8 +2,7 @@
 
 #include "capi/error.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
-#include "native/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <unistd.h>
 

@@ -3,9 +3,9 @@
 #include "capi/error.hpp"
 #include "capi/handle.hpp"
 #include "capi/lookup.hpp"
+#include "capi/message.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
-#include "native/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <array>
 #include <string>
@@ -60,22 +60,13 @@ ref read_option(PyObject* options, const Name& key, Read read) {
     return none();
 }
 
-// repr(value) and its type: "'fast' (str)".
-std::string shown(PyObject* value) { return utf8(steal(PyObject_Repr(value))) + " (" + Py_TYPE(value)->tp_name + ")"; }
-
-// One line in Chinese, one in English, each naming the function.
-[[noreturn]] void fail(PyObject* type, const char* function, const std::string& zh, const std::string& en) {
-    PyErr_SetObject(type, text(std::string(function) + ": " + zh + "\n" + function + ": " + en).ptr());
-    throw_current();
-}
-
 Engine engine_value(const char* function, PyObject* value) {
     if (PyUnicode_Check(value)) {
         if (PyUnicode_Compare(value, names::native.object) == 0) return Engine::native;
         if (PyUnicode_Compare(value, names::pyemd.object) == 0) return Engine::pyemd;
     }
-    fail(PyExc_ValueError, function, "选项 engine 只能是 'native' 或 'pyemd'，实际为 " + shown(value),
-         "option engine must be 'native' or 'pyemd', got " + shown(value));
+    raise_two_lines(PyExc_ValueError, function, "选项 engine 只能是 'native' 或 'pyemd'，实际为 " + shown(value),
+                    "option engine must be 'native' or 'pyemd', got " + shown(value));
 }
 
 }  // namespace
@@ -83,16 +74,17 @@ Engine engine_value(const char* function, PyObject* value) {
 unsigned workers_value(const char* function, const Label& what, PyObject* value) {
     if (is_none(value)) return 0;
     if (!PyLong_Check(value) || PyBool_Check(value)) {
-        fail(PyExc_TypeError, function, std::string(what.zh) + " 应为整数或 None，实际为 " + shown(value),
-             std::string(what.en) + " must be an integer or None, got " + shown(value));
+        raise_two_lines(PyExc_TypeError, function, std::string(what.zh) + " 应为整数或 None，实际为 " + shown(value),
+                        std::string(what.en) + " must be an integer or None, got " + shown(value));
     }
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (n == -1 && PyErr_Occurred()) throw_current();
     if (overflow || n < 1 || n > static_cast<long long>(max_workers)) {
         const std::string range = std::to_string(max_workers);
-        fail(PyExc_ValueError, function, std::string(what.zh) + " 应在 1 到 " + range + " 之间，实际为 " + shown(value),
-             std::string(what.en) + " must be from 1 to " + range + ", got " + shown(value));
+        raise_two_lines(PyExc_ValueError, function,
+                        std::string(what.zh) + " 应在 1 到 " + range + " 之间，实际为 " + shown(value),
+                        std::string(what.en) + " must be from 1 to " + range + ", got " + shown(value));
     }
     return static_cast<unsigned>(n);
 }
@@ -100,11 +92,11 @@ unsigned workers_value(const char* function, const Label& what, PyObject* value)
 // A dict is read without side effects; another mapping is asked for the two
 // keys only when the native engine is the default anyway, so that a call
 // through rebound collaborators reads exactly the keys it read before.
-Choice choose(PyObject* module, const char* function, PyObject* options, Read read, const Name* also) {
-    const bool unchanged = collaborators_unchanged(module, also);
+Choice choose(PyObject* module, const char* function, PyObject* options, const Method& method) {
+    const bool unchanged = collaborators_unchanged(module, method.also);
     const bool dict = PyDict_Check(options);
     if (!dict && !unchanged) return {Engine::pyemd, 0};
-    const Read how = dict ? Read::item : read;
+    const Read how = dict ? Read::item : method.read;
     ref engine = read_option(options, names::engine, how);
     ref workers = read_option(options, names::workers, how);
     Choice c{unchanged ? Engine::native : Engine::pyemd, workers_value(function, workers_option, workers.ptr())};

@@ -5,6 +5,7 @@
 
 #include "capi/python.hpp"
 #include "capi/names.hpp"
+#include "vocabulary/methods.hpp"
 
 namespace sifta::native {
 
@@ -15,19 +16,16 @@ struct Choice {
     unsigned workers;  // 0: every core
 };
 
-// How a function reads its options: by `get` (emd, iceemdan) or by item
-// lookup (the ensembles); an absent key means the default either way.
-enum class Read { get, item };
-
-// The engine and thread count that `options` ask for. Without an 'engine'
-// key (or with None) the native engine runs when the module's np, EMD, EEMD
-// and CEEMDAN, and the global `also` when given, are still the objects the
-// set-up bound; otherwise the call takes the path through those names as
-// before.
+// The engine and thread count that `options` ask for, read as the method's
+// function reads its options (by `get` or by item; an absent key means the
+// default either way). Without an 'engine' key (or with None) the native
+// engine runs when the module's np, EMD, EEMD and CEEMDAN, and the method's
+// further collaborator if it has one, are still the objects the set-up
+// bound; otherwise the call takes the path through those names as before.
 // A value other than 'native' or 'pyemd' is a ValueError, 'workers' other
 // than None or an integer of at least 1 a TypeError or ValueError, each
 // naming the function and the key.
-Choice choose(PyObject* module, const char* function, PyObject* options, Read read, const Name* also = nullptr);
+Choice choose(PyObject* module, const char* function, PyObject* options, const Method& method);
 
 // Only checks the two keys, for a function that hands its options on.
 void check_choice_keys(const char* function, PyObject* options);

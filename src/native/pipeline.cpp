@@ -49,21 +49,23 @@ struct Scaled {
 };
 
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
-    switch (plan.method) {
-        case Method::EMD:
+    switch (plan.sifting) {
+        case Sifting::EMD:
             return engine::Emd(plan.emd).decompose(signal, n, plan.max_imf, stop).rows();
-        case Method::EEMD:
+        case Sifting::EEMD:
             return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed), plan.workers, stop)
                 .rows;
-        case Method::CEEMDAN:
+        case Sifting::CEEMDAN:
             return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan, engine::Noise::seeded(draws.seed),
                                    plan.workers, stop);
-        case Method::ICEEMDAN: {
+        case Sifting::ICEEMDAN: {
             // The later stages are bounded by the width of iceemdan_func's `iter`, int(log2(m) + 5).
             engine::IceemdanOptions options = plan.iceemdan;
             if (options.max_stages == 0) options.max_stages = static_cast<std::size_t>(std::log2(double(n)) + 5);
             return engine::iceemdan(signal, n, draws.white_noise.data(), plan.NR, plan.emd, options, plan.workers, stop);
         }
+        case Sifting::none:
+            break;
     }
     return engine::Rows(n);
 }
@@ -72,7 +74,7 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
                        const engine::StopFlag& stop) {
-    if (plan.method != Method::ICEEMDAN && (plan.single_row || is_flat(signal, n))) return single_row(signal, n);
+    if (plan.sifting != Sifting::ICEEMDAN && (plan.single_row || is_flat(signal, n))) return single_row(signal, n);
     const Scaled scaled(signal, n, plan.scaling);
     return scaled.back(sift(scaled.values.data(), n, plan, draws, stop));
 }

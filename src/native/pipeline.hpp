@@ -7,15 +7,13 @@
 #include "engine/ensembles.hpp"
 #include "engine/rows.hpp"
 #include "engine/stop.hpp"
+#include "vocabulary/sifting.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace sifta::native {
-
-// CEEMD is computed as CEEMDAN.
-enum class Method { EMD, EEMD, CEEMDAN, ICEEMDAN };
 
 // The working scale a method sifts at: the signal times the power of two
 // that brings its largest magnitude into [0.5, 1) (exact: no square or sum
@@ -27,7 +25,7 @@ enum class Scaling { unit_range, unit_deviation };
 // What the options of a call decide, method by method. Fields that the
 // method does not read keep their defaults.
 struct Plan {
-    Method method = Method::EMD;
+    Sifting sifting = Sifting::EMD;
     Scaling scaling = Scaling::unit_range;
     bool single_row = false;  // EMD with MaxNumIMFs 1: the signal is its own trend
     long max_imf = -1;        // EMD: MaxNumIMFs - 1; <= 0 for no limit

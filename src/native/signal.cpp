@@ -2,9 +2,8 @@
 
 #include "capi/error.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "native/arrays.hpp"
-#include "native/names.hpp"
+#include "vocabulary/names.hpp"
 
 #include <cmath>
 

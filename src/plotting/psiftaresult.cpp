@@ -5,12 +5,12 @@
 #include "capi/lookup.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
-#include "decomposition/names.hpp"
 #include "decomposition/validation.hpp"
 #include "plotting/figures.hpp"
 #include "plotting/functions.hpp"
 #include "plotting/names.hpp"
 #include "plotting/steps.hpp"
+#include "vocabulary/names.hpp"
 
 #include <string>
 

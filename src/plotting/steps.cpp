@@ -1,6 +1,6 @@
 #include "plotting/steps.hpp"
 
-#include "decomposition/names.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta {
 

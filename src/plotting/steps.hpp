@@ -10,8 +10,8 @@
 #include "capi/lookup.hpp"
 #include "capi/names.hpp"
 #include "capi/ops.hpp"
-#include "decomposition/names.hpp"
 #include "plotting/names.hpp"
+#include "vocabulary/names.hpp"
 
 namespace sifta {
 

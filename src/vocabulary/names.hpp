@@ -1,5 +1,6 @@
-// The names the decomposition functions use. The plotting front-ends share
-// the parameter names, `np` and `kSifta`.
+// The shared vocabulary of names: what the front-ends and the bridge to the
+// engine both look up (the module's collaborators, the method and option
+// names, numpy's). A front-end's own names stay in its folder's names.hpp.
 #pragma once
 
 #include "capi/names.hpp"
@@ -81,7 +82,6 @@ inline Name zeros{"zeros"};
 inline Name log2{"log2"};
 inline Name random{"random"};
 inline Name randn{"randn"};
-inline Name randint{"randint"};
 inline Name vstack{"vstack"};
 inline Name mean{"mean"};
 inline Name flatten{"flatten"};
@@ -106,8 +106,14 @@ inline Name CA{"CA"};
 inline Name integer_{"integer"};
 inline Name floating{"floating"};
 inline Name ldexp{"ldexp"};
-inline Name array_{"array"};
+inline Name array{"array"};
+inline Name empty{"empty"};
+inline Name ndim{"ndim"};
 // numpy itself, imported by the checks whatever the module's `np` is bound to.
 inline Name numpy_module{"numpy"};
+
+// The values of the option `engine`.
+inline Name native{"native"};
+inline Name pyemd{"pyemd"};
 
 }  // namespace sifta::names

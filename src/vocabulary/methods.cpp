@@ -1,0 +1,50 @@
+#include "vocabulary/methods.hpp"
+
+#include "capi/error.hpp"
+#include "vocabulary/names.hpp"
+#include "vocabulary/options.hpp"
+
+namespace sifta {
+
+namespace {
+
+// Adding a method is one row here, its function and the rows of the keys it
+// reads in options.cpp.
+const Method rows[] = {
+    {names::m_EMD, names::emd, Read::get, Sifting::EMD, nullptr},
+    {names::m_EEMD, names::eemd, Read::item, Sifting::EEMD, nullptr},
+    {names::m_CEEMD, names::ceemd, Read::item, Sifting::CEEMDAN, nullptr},
+    {names::m_CEEMDAN, names::ceemdan, Read::item, Sifting::CEEMDAN, nullptr},
+    {names::m_ICEEMDAN, names::iceemdan, Read::get, Sifting::ICEEMDAN, &names::iceemdan_func},
+    {names::m_EWT, names::ewt, Read::item, Sifting::none, nullptr},
+    {names::m_VMD, names::vmd, Read::item, Sifting::none, nullptr},
+};
+
+}  // namespace
+
+const MethodList methods{rows, sizeof(rows) / sizeof(rows[0])};
+
+ref Method::default_options() const {
+    ref d = steal(PyDict_New());
+    for (const OptionKey& row : option_keys) {
+        if (row.read_by(*this)) check(PyDict_SetItem(d.ptr(), row.key.object, row.fallback.make().ptr()));
+    }
+    return d;
+}
+
+const Method* find_method(PyObject* methodSel) {
+    if (!PyUnicode_Check(methodSel)) return nullptr;
+    for (const Method& m : methods) {
+        if (methodSel == m.name.object || PyUnicode_Compare(methodSel, m.name.object) == 0) return &m;
+    }
+    return nullptr;
+}
+
+const Method& method(const Name& name) {
+    for (const Method& m : methods) {
+        if (&m.name == &name) return m;
+    }
+    raise(PyExc_SystemError, "no method %s", name.text);
+}
+
+}  // namespace sifta

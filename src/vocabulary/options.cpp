@@ -1,0 +1,200 @@
+#include "vocabulary/options.hpp"
+
+#include "capi/error.hpp"
+#include "capi/ops.hpp"
+#include "vocabulary/names.hpp"
+
+namespace sifta {
+
+namespace rules {
+const Rule count{Rule::Kind::count, 1, 0, false, false, "不小于 1 的整数", "an integer of at least 1"};
+const Rule count_or_none{Rule::Kind::count_or_none,          1, 0, false, false, "不小于 1 的整数或 None",
+                         "an integer of at least 1, or None"};
+// Beyond a million the noise swamps the signal entirely; the bound also keeps
+// every square the sifting takes far from overflow.
+const Rule Nstd{Rule::Kind::real, 0, 1e6, false, false, "0 到 1e6 之间的实数", "a real number from 0 to 1e6"};
+// Beyond 1e12 the bands are narrower than any spectrum's resolution.
+const Rule alpha{
+    Rule::Kind::real, 0, 1e12, true, false, "大于 0 且不超过 1e12 的实数", "a real number above 0 and at most 1e12"};
+const Rule tol{Rule::Kind::real, 0, 1, true, true, "大于 0 且小于 1 的实数", "a real number above 0 and below 1"};
+}  // namespace rules
+
+namespace {
+
+using V = OptionValue;
+
+// In the order kSifta's defaults list a method's keys. A key that methods
+// read differently (by item or by get, with another default) has a row for
+// each way.
+const OptionKey rows[] = {
+    {names::MaxNumIMFs,
+     {{&names::m_EMD}},
+     Read::get,
+     V::integer(10),
+     V::none(),
+     &rules::count_or_none,
+     {"EMD：结果的最多行数（含趋势项），默认 10；直接调用 emd 而不给此键则不限；1 即信号本身",
+      "EMD: the most rows of the result, the trend included; default 10 (emd without the key: no limit); 1 is the "
+      "signal itself"},
+     Field::modes},
+    {names::MaxNumIMFs,
+     {{&names::m_EWT}},
+     Read::item,
+     V::integer(3),
+     V::none(),
+     &rules::count_or_none,
+     {"EWT：频带数，即结果的行数，默认 3；None 由 ewtpy 决定",
+      "EWT: the number of bands, i.e. of rows; default 3; None "
+      "leaves it to ewtpy"},
+     Field::none},
+    {names::NE,
+     {{&names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN}},
+     Read::item,
+     V::integer(100),
+     V::none(),
+     &rules::count,
+     {"EEMD、CEEMD、CEEMDAN：集合的试验次数，默认 100",
+      "EEMD, CEEMD, CEEMDAN: the trials of the ensemble; "
+      "default 100"},
+     Field::trials},
+    {names::Nstd,
+     {{&names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN}},
+     Read::item,
+     V::real(0.2),
+     V::none(),
+     &rules::Nstd,
+     {"噪声幅度，默认 0.2：EEMD 中噪声标准差 = Nstd × 信号的极差（最大值减最小值）；CEEMD、CEEMDAN 中为相对信号"
+      "（此后为各级残差）标准差的比例",
+      "the noise amplitude, default 0.2: in EEMD the noise's standard deviation is Nstd x the signal's range (max - "
+      "min); in CEEMD and CEEMDAN a fraction of the signal's (then each residue's) standard deviation"},
+     Field::noise},
+    {names::NE,
+     {{&names::m_ICEEMDAN}},
+     Read::get,
+     V::integer(100),
+     V::integer(100),
+     &rules::count,
+     {"ICEEMDAN：噪声实现的个数，默认 100", "ICEEMDAN: the noise realisations; default 100"},
+     Field::trials},
+    {names::Nstd,
+     {{&names::m_ICEEMDAN}},
+     Read::get,
+     V::real(0.2),
+     V::real(0.2),
+     &rules::Nstd,
+     {"ICEEMDAN：噪声标准差与信号标准差之比，默认 0.2",
+      "ICEEMDAN: the noise's standard deviation over the signal's; "
+      "default 0.2"},
+     Field::noise},
+    {names::MaxIter,
+     {{&names::m_ICEEMDAN}},
+     Read::get,
+     V::integer(1000),
+     V::integer(1000),
+     nullptr,
+     {"ICEEMDAN：接受但不起作用，任何值结果都相同；阶段数至多 int(log2(样本数) + 5)",
+      "ICEEMDAN: accepted and without effect, every value gives the same result; the stages are at most int(log2(samples) "
+      "+ 5)"},
+     Field::none},
+    {names::alpha,
+     {{&names::m_VMD}},
+     Read::item,
+     V::integer(2000),
+     V::none(),
+     &rules::alpha,
+     {"VMD：带宽惩罚因子，越大模态越窄，默认 2000", "VMD: the bandwidth penalty, larger for narrower modes; default 2000"},
+     Field::none},
+    {names::K,
+     {{&names::m_VMD}},
+     Read::item,
+     V::none(),
+     V::none(),
+     &rules::count_or_none,
+     {"VMD：模态数，默认 None，由信号的频谱估计",
+      "VMD: the number of modes; default None, estimated from the signal's "
+      "spectrum"},
+     Field::none},
+    {names::tol,
+     {{&names::m_VMD}},
+     Read::item,
+     V::real(1e-06),
+     V::none(),
+     &rules::tol,
+     {"VMD：收敛容差，默认 1e-6", "VMD: the convergence tolerance; default 1e-6"},
+     Field::none},
+    // Read by every method function, by item or by get as it reads its own keys.
+    {names::engine,
+     {},
+     Read::item,
+     V::none(),
+     V::none(),
+     nullptr,
+     {"engine：'native' 或 'pyemd'，默认 None：EMD、EEMD、CEEMD、CEEMDAN、ICEEMDAN 用原生引擎，结果与 PyEMD 相同",
+      "engine: 'native' or 'pyemd'; default None: EMD, EEMD, CEEMD, CEEMDAN and ICEEMDAN run on the native engine, "
+      "with PyEMD's results"},
+     Field::none},
+    {names::workers,
+     {},
+     Read::item,
+     V::none(),
+     V::none(),
+     nullptr,
+     {"workers：原生引擎的线程数，默认 None 即全部核心；结果与线程数无关",
+      "workers: the native engine's threads; default None, every core; the result does not depend on it"},
+     Field::none},
+    // The batch's own keys, read by kSiftaMany alone.
+    {names::progress,
+     {},
+     Read::item,
+     V::none(),
+     V::none(),
+     nullptr,
+     {"progress：kSiftaMany 是否显示进度条", "progress: whether kSiftaMany shows a progress bar"},
+     Field::none},
+    {names::client,
+     {},
+     Read::item,
+     V::none(),
+     V::none(),
+     nullptr,
+     {"client：kSiftaMany 把信号分块发送到的 dask.distributed.Client",
+      "client: the dask.distributed.Client that kSiftaMany sends its chunks to"},
+     Field::none},
+};
+
+}  // namespace
+
+const OptionTable option_keys{rows, sizeof(rows) / sizeof(rows[0])};
+
+ref OptionValue::make() const {
+    switch (kind_) {
+        case Kind::integer:
+            return sifta::integer(integer_);
+        case Kind::real:
+            return sifta::real(real_);
+        case Kind::none:
+            break;
+    }
+    return sifta::none();
+}
+
+bool OptionKey::read_by(const Method& m) const {
+    for (const Name* n : readers.methods) {
+        if (n == &m.name) return true;
+    }
+    return false;
+}
+
+const OptionKey* option_of(const Method& m, const Name& key) {
+    for (const OptionKey& row : option_keys) {
+        if (&row.key == &key && row.read_by(m)) return &row;
+    }
+    return nullptr;
+}
+
+ref read(const OptionKey& row, PyObject* options) {
+    if (row.read == Read::item) return item(options, row.key);
+    return call(attr(options, names::get), row.key, row.absent.make());
+}
+
+}  // namespace sifta

@@ -1,0 +1,118 @@
+// The option table: one row for every key a method function reads (and the
+// keys every method accepts), holding the methods that read it, how they read
+// it, kSifta's default, the rule a value must meet, the line our help gives
+// it and the part of the engine's plan it sets. Validation, kSifta's
+// defaults, the help, the unknown-key warning, the native plan and the batch
+// all read these rows; adding a key is one row here and its read in the
+// method's function.
+#pragma once
+
+#include "capi/python.hpp"
+
+#include "capi/handle.hpp"
+#include "capi/names.hpp"
+#include "vocabulary/methods.hpp"
+#include "vocabulary/sifting.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace sifta {
+
+// An option's default, made anew for every call so that no call hands out an
+// object another call has seen.
+class OptionValue {
+public:
+    static constexpr OptionValue none() { return {Kind::none, 0, 0.0}; }
+    static constexpr OptionValue integer(long v) { return {Kind::integer, v, 0.0}; }
+    static constexpr OptionValue real(double v) { return {Kind::real, 0, v}; }
+
+    ref make() const;
+
+private:
+    enum class Kind { none, integer, real };
+    constexpr OptionValue(Kind kind, long i, double r) : kind_(kind), integer_(i), real_(r) {}
+    Kind kind_;
+    long integer_;
+    double real_;
+};
+
+// How a value (of an option, or of a parameter of the same meaning) is checked.
+struct Rule {
+    enum class Kind { count, count_or_none, real };
+    Kind kind;
+    double low, high;  // the range of a real value
+    bool low_open, high_open;
+    const char* need_zh;  // what is needed, for the messages
+    const char* need_en;
+};
+
+namespace rules {
+extern const Rule count;          // NE, NR: an integer of at least 1
+extern const Rule count_or_none;  // MaxNumIMFs, K
+extern const Rule Nstd;
+extern const Rule alpha;
+extern const Rule tol;
+}  // namespace rules
+
+// One line of our help for a key, in both languages.
+struct Help {
+    const char* zh;
+    const char* en;
+};
+
+// The methods whose function reads a key; none listed: every method accepts it.
+struct Readers {
+    static constexpr std::size_t most = 8;
+    const Name* methods[most];
+};
+
+struct OptionKey {
+    const Name& key;
+    Readers readers;
+    Read read;
+    OptionValue fallback;  // kSifta's default
+    OptionValue absent;    // what Read::get reads for a missing key
+    const Rule* rule;      // nullptr: checked by its own reader, or not at all (MaxIter)
+    Help help;
+    Field field;
+
+    bool read_by(const Method& m) const;
+    // A key every method accepts (engine, workers and the batch's keys).
+    bool general() const { return readers.methods[0] == nullptr; }
+};
+
+struct OptionTable {
+    const OptionKey* items;
+    std::size_t count;
+    const OptionKey* begin() const { return items; }
+    const OptionKey* end() const { return items + count; }
+};
+extern const OptionTable option_keys;
+
+// The row of `key` as method `m` reads it; nullptr when it does not.
+const OptionKey* option_of(const Method& m, const Name& key);
+
+// options[key] or options.get(key, absent), as the row says.
+ref read(const OptionKey& row, PyObject* options);
+
+// The values a method function read, row by row, for the engine's plan.
+class OptionValues {
+public:
+    explicit OptionValues(const Method& m) : method_(m) {}
+    const Method& method() const { return method_; }
+
+    void keep(const OptionKey& row, ref value) { read_.push_back({&row, std::move(value)}); }
+
+    struct Entry {
+        const OptionKey* row;
+        ref value;
+    };
+    const std::vector<Entry>& entries() const { return read_; }
+
+private:
+    const Method& method_;
+    std::vector<Entry> read_;
+};
+
+}  // namespace sifta

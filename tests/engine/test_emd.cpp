@@ -1,0 +1,134 @@
+// Whole decompositions against PyEMD 1.10: EMD(**options).emd(S, max_imf=max_imf)
+// for S = testing::scattered(48), three samples of each row as float.hex().
+#include "engine/emd.hpp"
+#include "support.hpp"
+
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using sifta::engine::Emd;
+using sifta::engine::EmdOptions;
+using sifta::engine::StopFlag;
+using Samples = std::vector<std::vector<double>>;  // per row: samples 0, 17 and 47
+
+EmdOptions with(long FIXE, long FIXE_H, long MAX_ITERATION) {
+    EmdOptions o;
+    o.FIXE = FIXE;
+    o.FIXE_H = FIXE_H;
+    o.MAX_ITERATION = MAX_ITERATION;
+    return o;
+}
+
+struct Case {
+    const char* name;
+    EmdOptions options;
+    long max_imf;
+    Samples rows;
+};
+
+const Samples one_sift{
+    {-0x1.b6e2017939480p-1, -0x1.5d78a404d7c54p-3, 0x1.b964870e2561ep-1},
+    {-0x1.2477fa1b1ae00p-3, 0x1.0cd22101f100bp-1, 0x1.4b4feda71d119p+0},
+};
+
+const Case cases[] = {
+    {"defaults",
+     {},
+     -1,
+     {{-0x1.b1e5ba20b69b4p-1, -0x1.5f3a69a2fe0f2p-3, 0x1.b820dbfe6a046p-1},
+      {-0x1.d2c2479c3740bp-4, 0x1.c79e11ce924b0p-7, 0x1.5cd4cea9ff370p-8},
+      {-0x1.3c1fcebc27cb0p-5, 0x1.06241a22404a0p-1, 0x1.4a94ee6050c12p+0}}},
+    {"max_imf 1",
+     {},
+     1,
+     {{-0x1.b1e5ba20b69b4p-1, -0x1.5f3a69a2fe0f2p-3, 0x1.b820dbfe6a046p-1},
+      {-0x1.3869177d25930p-3, 0x1.0d4292697a932p-1, 0x1.4bf1c32efac05p+0}}},
+    // One sift per mode either way; the second mode, sifted from too few extrema, goes to the residue.
+    {"FIXE 1", with(1, 0, 1000), -1, one_sift},
+    {"MAX_ITERATION 2", with(0, 0, 2), -1, one_sift},
+    {"FIXE_H 2",
+     with(0, 2, 1000),
+     -1,
+     {{-0x1.b18960f5b3cc6p-1, -0x1.5fe1dbf553eb8p-3, 0x1.b5da482dd478bp-1},
+      {-0x1.d67014b72c7eep-4, 0x1.d3ea2b327b990p-7, 0x1.37f6bad621f92p-6},
+      {-0x1.3a89c7366a3c0p-5, 0x1.061cc651461bep-1, 0x1.4835322becfe4p+0}}},
+};
+
+Samples samples_of(const sifta::engine::Rows& rows) {
+    Samples out;
+    for (std::size_t k = 0; k < rows.count(); ++k) out.push_back({rows.row(k)[0], rows.row(k)[17], rows.row(k)[47]});
+    return out;
+}
+
+}  // namespace
+
+TEST_CASE("EMD: PyEMD's rows to the bit") {
+    const std::vector<double> S = sifta::engine::testing::scattered(48);
+    const StopFlag go{false};
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        Emd emd(c.options);
+        const sifta::engine::Decomposition d = emd.decompose(S.data(), S.size(), c.max_imf, go);
+        const sifta::engine::Rows rows = d.rows();
+        CHECK(samples_of(rows) == c.rows);
+        // The residue is S minus the modes, added row by row.
+        for (std::size_t i = 0; i < S.size(); ++i) {
+            double sum = 0;
+            for (std::size_t k = 0; k < d.imfs.count(); ++k) sum = sum + d.imfs.row(k)[i];
+            CHECK(d.residue[i] == S[i] - sum);
+        }
+    }
+}
+
+TEST_CASE("EMD: the rows handed out one by one are the decomposition's rows") {
+    const std::vector<double> S = sifta::engine::testing::scattered(300);
+    const StopFlag go{false};
+    Emd emd;
+    const sifta::engine::Rows whole = emd.decompose(S.data(), S.size(), -1, go).rows();
+    REQUIRE(whole.count() > 2);
+    sifta::engine::Progress progress;
+    emd.start(S.data(), S.size(), -1, progress);
+    sifta::engine::Rows streamed(S.size());
+    std::vector<double> row(S.size());
+    for (std::size_t k = 0; k <= whole.count() && emd.next_row(progress, go, row.data()); ++k)
+        streamed.append(row.data());
+    CHECK(streamed.values == whole.values);
+}
+
+TEST_CASE("EMD: signals with nothing to sift, and signals it refuses") {
+    const StopFlag go{false};
+    Emd emd;
+    SUBCASE("all zeros: no row at all") {
+        const std::vector<double> zeros(10, 0.0);
+        CHECK(emd.decompose(zeros.data(), zeros.size(), -1, go).rows().count() == 0);
+    }
+    SUBCASE("a straight line is its own residue") {
+        const std::vector<double> line{0, 1, 2, 3, 4, 5};
+        const sifta::engine::Decomposition d = emd.decompose(line.data(), line.size(), -1, go);
+        CHECK(d.imfs.count() == 0);
+        CHECK(d.rows().values == line);
+    }
+    SUBCASE("fewer than two samples") {
+        const double one = 1;
+        CHECK_THROWS_AS(emd.decompose(&one, 1, -1, go), std::invalid_argument);
+    }
+    SUBCASE("an infinite sample: PyEMD's ValueError from scipy") {
+        std::vector<double> S = sifta::engine::testing::scattered(48);
+        S[5] = std::numeric_limits<double>::infinity();
+        CHECK_THROWS_AS(emd.decompose(S.data(), S.size(), -1, go), std::domain_error);
+    }
+}
+
+TEST_CASE("EMD: a stop flag already set ends the call") {
+    const std::vector<double> S = sifta::engine::testing::scattered(48);
+    const StopFlag stop{true};
+    Emd emd;
+    CHECK_THROWS_AS(emd.decompose(S.data(), S.size(), -1, stop), sifta::engine::Stopped);
+    sifta::engine::Progress progress;
+    emd.start(S.data(), S.size(), -1, progress);
+    std::vector<double> row(S.size());
+    CHECK_THROWS_AS(emd.next_row(progress, stop, row.data()), sifta::engine::Stopped);
+}

@@ -1,0 +1,79 @@
+// Extrema and zero crossings. Expected values: PyEMD 1.10's
+// EMD().find_extrema(np.arange(n), S) (its 'simple' detection), except
+// where marked as one of its two plateau faults, which the engine mends.
+#include "engine/extrema.hpp"
+#include "support.hpp"
+
+#include <vector>
+
+namespace {
+
+using sifta::engine::Extrema;
+using Index = std::vector<std::size_t>;
+
+struct Case {
+    const char* name;
+    std::vector<double> signal;
+    Index maxima, minima;
+};
+
+const Case cases[] = {
+    {"strict turns", {0, 1, 0, -1, 0}, {1}, {3}},
+    // Flat runs count once, at their middle rounded half to even:
+    // samples 1-2 -> 2 (PyEMD: not found, a run from sample 1), 4-6 -> 5, 8-11 -> 10.
+    {"flat runs at their middle", {0, 1, 1, 0, -1, -1, -1, 0, 2, 2, 2, 2, 0, 1}, {2, 10}, {5, 12}},
+    {"flat run on a rise", {0, 1, 1, 2, 1}, {3}, {}},
+    {"flat run at the end", {0, 1, 0, 2, 2}, {1}, {2}},
+    // PyEMD takes the signal's last difference as the slope before a flat start: maximum at 0.
+    {"flat run at the start", {2, 2, 1, 3, 1, 2, 5}, {3}, {2, 4}},
+    // Samples 2-5 -> round(3.5) = 4.
+    {"flat maximum", {5, 0, 1, 1, 1, 1, 0, 1}, {4}, {1, 6}},
+    // PyEMD drops a flat run from sample 1: no minimum. Samples 1-4 -> round(2.5) = 2.
+    {"flat run from sample 1", {0, -1, -1, -1, -1, 0, 3}, {}, {2}},
+    {"all flat", {3, 3, 3, 3}, {}, {}},
+    {"too short", {0, 1}, {}, {}},
+};
+
+}  // namespace
+
+TEST_CASE("extrema: sign changes of the slope, flat runs once at their middle") {
+    Extrema e;
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        sifta::engine::find_extrema(c.signal.data(), c.signal.size(), e);
+        CHECK(e.maxima == c.maxima);
+        CHECK(e.minima == c.minima);
+        CHECK(e.count() == c.maxima.size() + c.minima.size());
+    }
+}
+
+TEST_CASE("extrema: one Extrema reused from a long signal to a short one") {
+    Extrema e;
+    const std::vector<double> long_signal{0, 3, 0, 3, 0, 3, 0, 3, 0};
+    sifta::engine::find_extrema(long_signal.data(), long_signal.size(), e);
+    CHECK(e.maxima == Index{1, 3, 5, 7});
+    const std::vector<double> short_signal{0, -1, 0};
+    sifta::engine::find_extrema(short_signal.data(), short_signal.size(), e);
+    CHECK(e.maxima.empty());
+    CHECK(e.minima == Index{1});
+}
+
+TEST_CASE("zero crossings: negative products of neighbours, each run of zeros once") {
+    struct Crossings {
+        std::vector<double> signal;
+        std::size_t count;
+    };
+    const Crossings table[] = {
+        {{1, -1, 1, -1}, 3},
+        {{1, 0, 0, -1}, 1},
+        {{0, 0, 1, -1, 0}, 3},
+        {{2, 0, 1, 0, 0, 3}, 2},
+        {{1, 2, 3}, 0},
+        // The product underflows to -0: PyEMD misses these crossings too.
+        {{1e-170, -1e-170, 1e-170}, 0},
+    };
+    for (const Crossings& c : table) {
+        CAPTURE(c.signal);
+        CHECK(sifta::engine::count_zero_crossings(c.signal.data(), c.signal.size()) == c.count);
+    }
+}

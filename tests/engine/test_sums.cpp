@@ -1,0 +1,69 @@
+// Sums in numpy's order. Expected: numpy 2.4's np.sum and np.std, as float.hex().
+#include "engine/sums.hpp"
+#include "support.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Large and small terms mixed, so that the order of the additions shows in
+// the last bits. numpy: i = np.arange(n);
+// ((i * 7919) % 1000) / 7.0 - 50 + np.where(i % 5 == 0, 1e15, 0.0)
+std::vector<double> mixed(std::size_t n) {
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<double>((i * 7919) % 1000) / 7.0 - 50 + (i % 5 == 0 ? 1e15 : 0.0);
+    return x;
+}
+
+double left_to_right(const std::vector<double>& x) {
+    double sum = 0;
+    for (double v : x) sum += v;
+    return sum;
+}
+
+}  // namespace
+
+TEST_CASE("numpy_sum adds pairwise, in blocks of eight running sums") {
+    struct Sum {
+        std::size_t n;
+        double numpy;
+    };
+    // Below 8 terms and at 8, numpy adds one after another; from 100 on its
+    // order gives other bits than a plain loop.
+    const Sum table[] = {
+        {7, 0x1.c6bf526340421p+50},   {8, 0x1.c6bf526340450p+50},    {100, 0x1.1c37937e081f8p+54},
+        {129, 0x1.717b72f0a42aap+54}, {1000, 0x1.6345785d8a29cp+57}, {4099, 0x1.6c2734f97a6aap+59},
+    };
+    for (const Sum& s : table) {
+        CAPTURE(s.n);
+        const std::vector<double> x = mixed(s.n);
+        CHECK(sifta::engine::numpy_sum(x.data(), x.size()) == s.numpy);
+        if (s.n >= 100) CHECK(left_to_right(x) != s.numpy);
+    }
+}
+
+TEST_CASE("numpy_std, and safe_std at the ends of the range") {
+    const std::vector<double> x = mixed(1000);
+    CHECK(sifta::engine::numpy_std(x.data(), x.size()) == 0x1.6bcc41e8ffffep+48);
+    CHECK(sifta::engine::safe_std(x.data(), x.size()) == 0x1.6bcc41e8ffffep+48);
+    const std::vector<double> small{1, 2, 3, 4};
+    CHECK(sifta::engine::safe_std(small.data(), small.size()) == 0x1.1e3779b97f4a8p+0);
+    // np.std overflows to inf here; the std of {a, -a} is a.
+    const std::vector<double> huge{1e300, -1e300};
+    CHECK(std::isinf(sifta::engine::numpy_std(huge.data(), huge.size())));
+    CHECK(sifta::engine::safe_std(huge.data(), huge.size()) == 1e300);
+    const std::vector<double> tiny{0x1p-1070, -0x1p-1070};
+    CHECK(sifta::engine::safe_std(tiny.data(), tiny.size()) == 0x1p-1070);
+}
+
+TEST_CASE("max_of and min_of pass a NaN on, as np.max and np.min do") {
+    const std::vector<double> x{1, 5, -2, 3};
+    CHECK(sifta::engine::max_of(x.data(), x.size()) == 5);
+    CHECK(sifta::engine::min_of(x.data(), x.size()) == -2);
+    const std::vector<double> with_nan{1, std::numeric_limits<double>::quiet_NaN(), 3};
+    CHECK(std::isnan(sifta::engine::max_of(with_nan.data(), with_nan.size())));
+    CHECK(std::isnan(sifta::engine::min_of(with_nan.data(), with_nan.size())));
+}
