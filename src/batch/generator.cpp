@@ -87,8 +87,7 @@ ref draw_seeds(PyObject* module, Py_ssize_t n) {
     return call(attr(seeds, names::tolist));
 }
 
-generator_lease::generator_lease(PyObject* module)
-    : random_(attr(numpy(module), names::random)) {
+generator_lease::generator_lease(PyObject* module) : random_(attr(numpy(module), names::random)) {
     saved_ = call(attr(random_, names::get_state));
 }
 

@@ -106,7 +106,8 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
         const double* row = rows.count() > 0 ? rows.row(0) : c.outputs[worker].residue.data();
         return std::vector<double>(row, row + n);
     };
-    for_each_in_order(c.workers, options.trials, first_mode, [&](const std::vector<double>& f) { add_to(first, f.data()); });
+    for_each_in_order(c.workers, options.trials, first_mode,
+                      [&](const std::vector<double>& f) { add_to(first, f.data()); });
     const double trials = static_cast<double>(options.trials);
     for (double& v : first) v = v / trials;
     Rows cimfs(n);
