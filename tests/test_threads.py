@@ -139,7 +139,8 @@ def refusing_threads(tmp_path_factory):
     library = folder / "refusing.so"
     subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", str(library), str(folder / "refusing.c"), "-ldl"],
                    check=True)
-    return {**ENV, "LD_PRELOAD": str(library)}
+    # After whatever is preloaded already (the sanitizer's runtimes must come first).
+    return {**ENV, "LD_PRELOAD": " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(library)]))}
 
 
 REFUSED_CALLS = {  # (call, threads the system lets start)

@@ -3,6 +3,7 @@
 #include "engine/sums.hpp"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace sifta::native {
@@ -21,6 +22,18 @@ engine::Rows single_row(const double* x, std::size_t n) {
     return rows;
 }
 
+// v * 2^exponent for every value. Multiplying by a power of two that is a
+// normal double rounds once, as std::ldexp does, so the bits are the same;
+// std::ldexp serves the exponents whose power is not one.
+void scale_by_power_of_two(std::vector<double>& values, int exponent) {
+    if (exponent < std::numeric_limits<double>::min_exponent - 1 || exponent >= std::numeric_limits<double>::max_exponent) {
+        for (double& v : values) v = std::ldexp(v, exponent);
+        return;
+    }
+    const double power = std::ldexp(1.0, exponent);
+    for (double& v : values) v = v * power;
+}
+
 // The signal at its working scale, and how to undo that.
 struct Scaled {
     std::vector<double> values;
@@ -32,7 +45,7 @@ struct Scaled {
         for (double v : values) largest = std::fmax(largest, std::fabs(v));
         if (!std::isfinite(largest)) return;  // left for the engine to refuse
         std::frexp(largest, &exponent);
-        for (double& v : values) v = std::ldexp(v, -exponent);
+        scale_by_power_of_two(values, -exponent);
         if (scaling == Scaling::unit_deviation) {
             deviation = engine::numpy_std(values.data(), n);
             for (double& v : values) v = v / deviation;
@@ -40,10 +53,9 @@ struct Scaled {
     }
 
     engine::Rows back(engine::Rows rows) const {
-        for (double& v : rows.values) {
-            if (deviation != 0.0) v = v * deviation;
-            v = std::ldexp(v, exponent);
-        }
+        if (deviation != 0.0)
+            for (double& v : rows.values) v = v * deviation;
+        scale_by_power_of_two(rows.values, exponent);
         return rows;
     }
 };
