@@ -58,7 +58,7 @@ class TracedEMD(EMD):
             self.decisions.append((abs(value - threshold) / abs(threshold), what, value, threshold))
 
     def find_extrema(self, T, S):
-        fault = plateau_fault(S)
+        fault = plateau_fault(S) if self.extrema_detection == "simple" else None
         if fault:
             self.faults.add(fault)
         return super().find_extrema(T, S)
@@ -157,7 +157,10 @@ class Summary:
 
 def compare(call, native=native_emd):
     traced = TracedEMD(**call.options)
-    reference = traced.emd(call.signal.copy(), max_imf=call.max_imf)
+    try:
+        reference = traced.emd(call.signal.copy(), max_imf=call.max_imf)
+    except Exception as e:  # e.g. parabol extrema all of one kind: the engine must refuse the call too
+        return refused_by_both(call, native, e)
     fault = " and ".join(sorted(traced.faults))
     nearest = min(traced.decisions) if traced.decisions else ()
     try:
@@ -170,6 +173,14 @@ def compare(call, native=native_emd):
         mended = SoundEMD(**call.options).emd(call.signal.copy(), max_imf=call.max_imf)
         outcome.mended = (len(mended), difference(mended, mine))
     return outcome
+
+
+def refused_by_both(call, native, error):
+    try:
+        mine = np.asarray(native(call))
+    except Exception:
+        return Outcome(call, (0, 0))
+    return Outcome(call, (0, len(mine)), failure=f"PyEMD raised {type(error).__name__}: {error}; native did not")
 
 
 def difference(reference, mine):
@@ -209,6 +220,17 @@ def report(summary, out=sys.stdout):
               f"target {100 * ROWS_TARGET[quantised]:g}%)", file=out)
     faulted = [o for o in summary.outcomes if o.fault]
     mended_ok = sum(1 for o in faulted if o.mended and o.mended[1] <= ERROR_TARGET)
+    variants = sorted({o.call.variant for o in summary.outcomes} - {"default"})
+    for variant in ["default", *variants]:
+        group = [o for o in summary.outcomes if o.call.variant == variant and not o.fault]
+        errors = [o.error for o in group if o.same_rows]
+        for quantised in (False, True):
+            part = [o for o in group if o.call.quantised == quantised]
+            same = sum(o.same_rows for o in part)
+            print(f"  {variant:<40} {'quantised' if quantised else 'continuous':>10}: {same}/{len(part)} same rows",
+                  file=out)
+        print(f"  {variant:<40} {'error':>10}: max {max(errors, default=0):.1e}, exactly equal in "
+              f"{sum(e == 0 for e in errors)} of {len(errors)}", file=out)
     print(f"{'faults':>10}: {len(faulted)} calls decided by a listed PyEMD plateau fault "
           f"(same row count as PyEMD in {sum(o.same_rows for o in faulted)}; within {ERROR_TARGET:g} of PyEMD "
           f"with the fault mended in {mended_ok})", file=out)

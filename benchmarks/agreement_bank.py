@@ -6,7 +6,8 @@ tones, chirps, AM-FM signals, white and coloured noise, random walks, steps
 and plateaus, and quantised signals, at amplitudes from 1e-7 to 1e6 and
 lengths from 100 to 8000, with max_imf in {-1, 0, 1, 2, 10} and the FIXE,
 FIXE_H and MAX_ITERATION variants; plus every inner EMD call of one ICEEMDAN
-run."""
+run; plus, for each other spline kind and for the parabol extrema, a smaller
+bank of the same kinds of signal."""
 
 from dataclasses import dataclass, field
 
@@ -18,6 +19,14 @@ OPTION_VARIANTS = ({"FIXE": 1}, {"FIXE": 4}, {"FIXE_H": 1}, {"FIXE_H": 3}, {"MAX
                    {"MAX_ITERATION": 2}, {"MAX_ITERATION": 6}, {"MAX_ITERATION": 40})
 
 
+# The spline kinds and extrema detections besides the default, each with a
+# bank of its own.
+VARIANTS = tuple({"spline_kind": kind} for kind in ("akima", "cubic_hermite", "pchip", "slinear", "quadratic",
+                                                    "linear")) + (
+    {"extrema_detection": "parabol"}, {"extrema_detection": "parabol", "spline_kind": "akima"})
+VARIANT_CALLS = 100
+
+
 @dataclass
 class Call:
     name: str
@@ -25,6 +34,7 @@ class Call:
     max_imf: int = -1
     options: dict = field(default_factory=dict)
     quantised: bool = False
+    variant: str = "default"
 
 
 def tone(rng, t):
@@ -152,5 +162,16 @@ def iceemdan_calls(module, m=400, NR=8, seed=SEED):
     return recorded
 
 
+def variant_calls(count=VARIANT_CALLS):
+    calls = []
+    for k, variant in enumerate(VARIANTS):
+        label = " ".join(f"{key}={value}" for key, value in variant.items())
+        for call in generated_calls(count, SEED + 1 + k):
+            call.options = {**call.options, **variant}
+            call.variant = label
+            calls.append(call)
+    return calls
+
+
 def bank(module, count=1000):
-    return generated_calls(count) + iceemdan_calls(module)
+    return generated_calls(count) + iceemdan_calls(module) + variant_calls()

@@ -159,6 +159,39 @@ def engine_rows(label, call, sizes, one_target, all_target, repetitions):
     return out
 
 
+def variant_rows(m=1000, repetitions=7):
+    """EMD with a spline other than the cubic and with parabol extrema."""
+    out = []
+    x = tones(m)
+    pyemd = funSifta.EMD
+    for options in ({"spline_kind": "akima"}, {"extrema_detection": "parabol"}):
+        (c,) = compare_all([lambda o=options: funSifta.NativeEMD(**o)(x)], lambda o=options: pyemd(**o)(x),
+                           repetitions=repetitions)
+        label = ", ".join(f"{k}={v}" for k, v in options.items())
+        out.append(Row(name=f"EMD {label}, tones + noise, {m} samples, one thread",
+                       measured=f"{c.subject * 1e3:.3f} ms", against=f"{c.baseline * 1e3:.1f} ms PyEMD",
+                       ratio=ratio_text(c), target="measured", met=None))
+    return out
+
+
+def mean_period_rows(realisations=200, m=4096, modes=range(2, 9)):
+    """EMD as a filter bank on white noise with 10 fixed sifts: the mean
+    period of mode k (2 m / its zero crossings, averaged over the
+    realisations), and the ratio of successive ones."""
+    rng = np.random.default_rng(5)
+    periods = np.zeros(max(modes) + 1)
+    for _ in range(realisations):
+        rows = funSifta.NativeEMD(FIXE=10)(rng.standard_normal(m))
+        for k in modes:
+            crossings = np.count_nonzero(rows[k - 1][:-1] * rows[k - 1][1:] < 0)
+            periods[k] += 2 * m / max(crossings, 1) / realisations
+    ratios = [periods[k + 1] / periods[k] for k in modes if k + 1 in modes]
+    return [Row(name=f"EMD FIXE=10, white noise, {m} samples x {realisations}: mean period ratios of modes "
+                     f"{min(modes)}-{max(modes)}",
+                measured=" ".join(f"{r:.2f}" for r in ratios), against="2.0 (literature)",
+                ratio=f"mean {np.mean(ratios):.2f}", target="measured", met=None)]
+
+
 def ensemble_rows(sizes=(1000, 4000), repetitions=3):
     out = []
     for function in ("eemd", "ceemdan"):
@@ -219,4 +252,8 @@ def memory_rows():
 
 
 def rows():
+<<<<<<< HEAD
     return path_rows() + emd_rows() + ensemble_rows() + iceemdan_rows() + memory_rows()
+=======
+    return emd_rows() + variant_rows() + mean_period_rows() + ensemble_rows() + iceemdan_rows() + memory_rows()
+>>>>>>> main

@@ -128,19 +128,21 @@ case("vmd", "ok-odd-length", lambda k: k.call("vmd", k.keep(k.data[:-1].copy()),
 SNR = 2
 case("iceemdan_func", "ok", lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(3)), k.keep(Count(9))))
 case("iceemdan_func", "ok-keywords", lambda k: k.call("iceemdan_func",
-    x=k.data, Nstd=k.keep(float("0.2")), NR=k.keep(Count(2)), MaxIter=k.fs, SNRFlag=k.keep(Count(SNR))))
+    x=k.data, Nstd=k.keep(float("0.2")), NR=k.keep(Count(2)), MaxIter=k.keep(Count(9)), SNRFlag=k.keep(Count(SNR))))
 case("iceemdan_func", "arity", lambda k: k.call("iceemdan_func", k.data, k.fs, k.fs), TypeError)
 case("iceemdan_func", "arity-many", lambda k: k.call("iceemdan_func", k.data, k.fs, k.fs, k.fs, k.fs, k.fs), TypeError)
 case("iceemdan_func", "missing-keyword", lambda k: k.call("iceemdan_func", k.data, k.fs, MaxIter=k.fs), TypeError)
 case("iceemdan_func", "list", lambda k: k.call("iceemdan_func", k.keep([1.0, 2.0]), k.keep(float("0.2")),
-                                               k.keep(Count(2)), k.fs))
+                                               k.keep(Count(2)), k.keep(Count(9))))
 case("iceemdan_func", "bad-Nstd", lambda k: k.call("iceemdan_func", k.data, k.keep(float("-1.5")), k.keep(Count(2)), k.fs),
      ValueError)
 for name in ("np", "EMD"):
     case("iceemdan_func", f"NameError-{name}",
-         lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.fs), NameError, delete=[name])
+         lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.keep(Count(9))), NameError,
+         delete=[name])
 case("iceemdan_func", "package",
-     lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.fs), Fault, packages={"fail": "EMD"})
+     lambda k: k.call("iceemdan_func", k.data, k.keep(float("0.2")), k.keep(Count(2)), k.keep(Count(9))), Fault,
+     packages={"fail": "EMD"})
 case("iceemdan", "ok", lambda k: k.call("iceemdan", k.data, k.opts("NE", "Nstd", "MaxIter")))
 case("iceemdan", "ok-default", lambda k: k.call("iceemdan", k.data, k.opts()),
      rebind={"iceemdan_func": lambda *a: Result([np.vstack([a[0], a[0]]), np.zeros(1)])})

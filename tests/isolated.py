@@ -1,12 +1,14 @@
 """Runs calls in forked child processes, so that a crash or a hang is a
 finding about one call and not the end of the test run.
 
-Each child runs one call and sends back what happened. A child that is still
+Each child runs one call, within a memory limit when one is given (a call
+that asks for more gets MemoryError), and sends back what happened. A child that is still
 running at its deadline is sent SIGINT, as a user would press Ctrl-C; one that
 does not answer to that either is killed.
 """
 import os
 import pickle
+import resource
 import selectors
 import signal
 import time
@@ -40,8 +42,24 @@ def describe(result):
     return "; ".join(out)
 
 
-def _child(call, w):
+# Under the sanitizer the address space is mostly shadow memory: no limit there.
+LIMITED = not os.environ.get("SIFTA_SANITIZE")
+
+
+def address_space():
+    """The bytes of address space this process holds now."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def _child(call, w, memory):
     try:
+        if memory and LIMITED:
+            limit = address_space() + memory
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         try:
             outcome = Outcome("result", detail=describe(call()))
         except KeyboardInterrupt:
@@ -56,8 +74,11 @@ def _child(call, w):
 JOBS = min(8, os.cpu_count() or 1)
 
 
-def run_all(calls, jobs=JOBS, grace=2.0):
-    """{key: Outcome} for a {key: (zero-argument callable, seconds allowed)} mapping."""
+def run_all(calls, jobs=JOBS, grace=2.0, memory=None):
+    """{key: Outcome} for a {key: (zero-argument callable, seconds allowed)}
+    mapping; each child may take `memory` bytes of address space beyond what
+    it held at the fork, when given (threads reserve address space for their
+    stacks and heaps, so the parent's threads count against no child)."""
     pending = list(calls.items())
     running = {}  # fd -> [key, pid, deadline, chunks, interrupted]
     results = {}
@@ -69,7 +90,7 @@ def run_all(calls, jobs=JOBS, grace=2.0):
             pid = os.fork()
             if pid == 0:
                 os.close(r)
-                _child(call, w)
+                _child(call, w, memory)
             os.close(w)
             running[r] = [key, pid, time.monotonic() + timeout, [], False, time.monotonic()]
             sel.register(r, selectors.EVENT_READ)

@@ -150,7 +150,9 @@ def test_ensemble_construction(module_attrs, log, function, cls, noise_keyword, 
     assert reads == [("item", "NE"), ("item", "Nstd")]
     assert construct[:2] == ("construct", ())
     assert list(construct[2]) == ["trials", noise_keyword, "parallel"] + extra
-    assert construct[2]["trials"] is NE and construct[2][noise_keyword] is Nstd
+    # PyEMD's EEMD takes its noise relative to the range: Nstd x std / range gives std Nstd x std.
+    width = Nstd * np.std(data) / np.ptp(data) if cls == "EEMD" else Nstd
+    assert construct[2]["trials"] is NE and construct[2][noise_keyword] == pytest.approx(width, rel=1e-12)
     assert construct[2]["parallel"] is False and all(construct[2][k] is True for k in extra)
     np.random.seed(5)
     assert seed == ("seed", np.random.randint(2 ** 32))  # drawn from numpy's global generator

@@ -84,7 +84,7 @@ def test_defaults_reach_the_selected_function_alone(log, method):
 
 
 # A valid value for each method's last key, other than its default.
-OVERRIDE = {"EMD": None, "EEMD": 0.5, "CEEMD": 0.5, "CEEMDAN": 0.5, "ICEEMDAN": None, "EWT": None, "VMD": 2e-6}
+OVERRIDE = {"EMD": None, "EEMD": 0.5, "CEEMD": 0.5, "CEEMDAN": 0.5, "ICEEMDAN": 500, "EWT": None, "VMD": 2e-6}
 
 
 @pytest.mark.parametrize("method", METHODS)

@@ -8,8 +8,31 @@ import funSifta
 from conftest import tones
 
 
+class CountingEMD(EMD):
+    """PyEMD's EMD at MaxIter iterations, counting its sifts (one envelope
+    pair each)."""
+
+    def __init__(self, MaxIter):
+        super().__init__(MAX_ITERATION=MaxIter)
+        self.sifts = 0
+
+    def extract_max_min_spline(self, T, S):
+        self.sifts += 1
+        return super().extract_max_min_spline(T, S)
+
+
 def reference(x, Nstd, NR, MaxIter, SNRFlag=1):
     """The decomposition written out in plain numpy, step by step."""
+    def EMD():
+        return CountingEMD(MaxIter)
+
+    def local_mean(i, stage, s, row):
+        emd = EMD()
+        rows = emd.emd(s, max_imf=1)
+        if stage < iter.shape[1]:
+            iter[i, stage] = emd.sifts
+        return rows[row]
+
     x = x.flatten()
     desvio_x = np.std(x)
     x = x / desvio_x
@@ -21,7 +44,7 @@ def reference(x, Nstd, NR, MaxIter, SNRFlag=1):
     modes_white_noise = [EMD().emd(white_noise[i], max_imf=10) for i in range(NR)]
     for i in range(NR):
         xi = x + Nstd * modes_white_noise[i][0] / np.std(modes_white_noise[i][0])
-        temp = EMD().emd(xi, max_imf=1)[0]
+        temp = local_mean(i, 0, xi, 0)
         aux = aux + (xi - temp) / NR
     modes[0] = x - aux
     medias = aux.reshape(1, -1)
@@ -35,9 +58,9 @@ def reference(x, Nstd, NR, MaxIter, SNRFlag=1):
                 if SNRFlag == 2:
                     noise = noise / np.std(noise)
                 noise = Nstd * noise
-                temp = EMD().emd(medias[-1] + np.std(medias[-1]) * noise, max_imf=1)[-1]
+                temp = local_mean(i, k + 1, medias[-1] + np.std(medias[-1]) * noise, -1)
             else:
-                temp = EMD().emd(medias[-1], max_imf=1)[-1]
+                temp = local_mean(i, k + 1, medias[-1], -1)
             aux = aux + temp / NR
         modes = np.vstack((modes, medias[-1] - aux))
         medias = np.vstack((medias, aux.reshape(1, -1)))
@@ -65,17 +88,27 @@ class MeanEMD:
         return np.vstack((s - mean, mean))
 
 
-@pytest.mark.parametrize("shape, Nstd, NR, SNRFlag", [
-    ((400,), 0.2, 4, 1),
-    ((4, 100), 0.3, 6, 2),
-    ((300,), 0.2, 8, 1),
+@pytest.mark.parametrize("shape, Nstd, NR, MaxIter, SNRFlag", [
+    ((400,), 0.2, 4, 1000, 1),
+    ((4, 100), 0.3, 6, 1000, 2),
+    ((300,), 0.2, 8, 1000, 1),
+    ((300,), 0.2, 3, 3, 1),
+    ((300,), 0.2, 3, 1, 2),
 ])
-def test_matches_the_plain_numpy_steps_bit_for_bit(shape, Nstd, NR, SNRFlag):
+def test_matches_the_plain_numpy_steps_bit_for_bit(shape, Nstd, NR, MaxIter, SNRFlag):
     x = tones(int(np.prod(shape))).reshape(shape)
-    modes, iter = seeded(funSifta.iceemdan_func, x, Nstd, NR, 1000, SNRFlag)
-    expected_modes, expected_iter = seeded(reference, x, Nstd, NR, 1000, SNRFlag)
+    modes, iter = seeded(funSifta.iceemdan_func, x, Nstd, NR, MaxIter, SNRFlag)
+    expected_modes, expected_iter = seeded(reference, x, Nstd, NR, MaxIter, SNRFlag)
     assert np.array_equal(modes, expected_modes)
     assert np.array_equal(iter, expected_iter)
+
+
+def test_iter_counts_the_sifts_of_every_stage_run(signal):
+    modes, iter = seeded(funSifta.iceemdan_func, signal, 0.2, 4, 1000)
+    stages = len(modes) - 1  # the last row is the residue
+    assert (iter[:, :stages] >= 1).all() and not iter[:, stages:].any()
+    _, bounded = seeded(funSifta.iceemdan_func, signal, 0.2, 4, 3)
+    assert bounded.max() <= 2 < iter.max()
 
 
 @pytest.mark.parametrize("x", [
@@ -99,7 +132,7 @@ def test_a_single_row_stage_test_gives_two_rows(module_attrs, signal):
 
 
 @pytest.mark.parametrize("shape, columns", [((4, 250), 14), ((1024,), 15), ((1,), 5)])
-def test_iter_is_zeros_with_one_row_per_realisation(module_attrs, shape, columns):
+def test_iter_has_a_row_per_realisation_and_a_column_per_possible_stage(module_attrs, shape, columns):
     module_attrs(EMD=MeanEMD)
     x = tones(int(np.prod(shape))).reshape(shape)
     modes, iter = funSifta.iceemdan_func(x, 0.2, 3, 1000)
@@ -107,10 +140,10 @@ def test_iter_is_zeros_with_one_row_per_realisation(module_attrs, shape, columns
     assert iter.shape == (3, columns) and iter.dtype == np.float64 and not iter.any()
 
 
-@pytest.mark.parametrize("SNRFlag, MaxIter", [(0, 1), (3, None), ("2", 1000), (1.5, -7)])
-def test_snrflag_other_than_2_and_maxiter_change_nothing(signal, SNRFlag, MaxIter):
+@pytest.mark.parametrize("SNRFlag", [0, 3, "2", 1.5])
+def test_snrflag_other_than_2_changes_nothing(signal, SNRFlag):
     baseline, _ = seeded(funSifta.iceemdan_func, signal, 0.2, 4, 1000, 1)
-    modes, _ = seeded(funSifta.iceemdan_func, signal, 0.2, 4, MaxIter, SNRFlag)
+    modes, _ = seeded(funSifta.iceemdan_func, signal, 0.2, 4, 1000, SNRFlag)
     assert np.array_equal(modes, baseline)
 
 
@@ -299,3 +332,29 @@ def test_an_unbound_global_is_a_name_error(module_attrs, missing, call):
     with pytest.raises(NameError) as raised:
         call()
     assert str(raised.value) == f"name '{missing}' is not defined"
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: funSifta.iceemdan_func(np.ones(10), 0.2, 2, None), TypeError,
+     "iceemdan_func: 参数 MaxIter 应为不小于 1 的整数，实际为 None (NoneType)\n"
+     "iceemdan_func: argument MaxIter must be an integer of at least 1, got None (NoneType)"),
+    (lambda: funSifta.iceemdan_func(np.ones(10), 0.2, 2, -7), ValueError,
+     "iceemdan_func: 参数 MaxIter 应为不小于 1 的整数，实际为 -7 (int)\n"
+     "iceemdan_func: argument MaxIter must be an integer of at least 1, got -7 (int)"),
+    (lambda: funSifta.iceemdan(np.ones(10), {"MaxIter": 0}), ValueError,
+     "iceemdan: 选项 MaxIter 应为不小于 1 的整数，实际为 0 (int)\n"
+     "iceemdan: option MaxIter must be an integer of at least 1, got 0 (int)"),
+])
+def test_maxiter_is_checked(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("MaxIter", [1, 3, 1000])
+def test_both_engines_bound_the_sifting_by_maxiter(signal, MaxIter):
+    options = {"Nstd": 0.2, "NE": 4, "MaxIter": MaxIter}
+    pyemd = seeded(funSifta.iceemdan, signal, {**options, "engine": "pyemd"})
+    native = seeded(funSifta.iceemdan, signal, {**options, "engine": "native"})
+    assert pyemd.shape == native.shape
+    np.testing.assert_allclose(native, pyemd, rtol=0, atol=1e-9 * np.abs(pyemd).max())

@@ -57,6 +57,35 @@ def test_emd_matches_pyemd(name, kwargs, call):
         close(mine, theirs, S)
 
 
+@pytest.mark.parametrize("kwargs, call", [
+    ({"spline_kind": kind}, {}) for kind in ("akima", "cubic_hermite", "pchip", "slinear", "quadratic", "linear")
+] + [
+    ({"extrema_detection": "parabol"}, {}),
+    ({"extrema_detection": "parabol", "spline_kind": "AKIMA"}, {}),
+    ({"extrema_detection": "parabol"}, {"T": np.linspace(0, 1, M) ** 1.5}),
+    ({"extrema_detection": "parabol", "FIXE_H": 2, "spline_kind": "pchip"}, {"max_imf": 3}),
+], ids=lambda v: "-".join(f"{k}={v[k]}" for k in v if k != "T") + ("-T" if "T" in v else "") if v else "")
+@pytest.mark.parametrize("name", ["tones", "noise", "step", "ints"])
+def test_every_spline_kind_and_extrema_detection_matches_pyemd(name, kwargs, call):
+    S = SIGNALS[name]
+    close(F.NativeEMD(**kwargs)(S, **call), EMD(**kwargs)(S, **call))
+
+
+@pytest.mark.parametrize("cls", [F.NativeEEMD, F.NativeCEEMDAN])
+def test_uniform_noise_is_its_own_draw_and_repeats_after_seeding(cls, signal):
+    S = signal[:200]
+    runs = {}
+    for kind in ("uniform", "normal"):
+        np.random.seed(4)
+        decomposer = cls(trials=2, noise_kind=kind, parallel=False)
+        runs[kind] = decomposer(S)
+    assert runs["uniform"].shape[1] == len(S)
+    assert not np.array_equal(runs["uniform"][0], runs["normal"][0])
+    np.random.seed(4)
+    again = cls(trials=2, noise_kind="uniform", parallel=False)(S)
+    np.testing.assert_array_equal(again, runs["uniform"])
+
+
 def test_emd_options_read_at_each_run(signal):
     """An option set after construction counts, as it does with PyEMD."""
     native = F.NativeEMD()
@@ -149,14 +178,14 @@ def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
 
 
 @pytest.mark.parametrize("call, error, message", [
-    (lambda: F.NativeEMD(spline_kind="akima"), ValueError,
-     "the native engine supports spline_kind='cubic' only, got 'akima'"),
-    (lambda: F.NativeEMD(extrema_detection="parabol"), ValueError,
-     "the native engine supports extrema_detection='simple' only, got 'parabol'"),
-    (lambda: F.NativeEMD(DTYPE=np.float32), ValueError,
-     "the native engine supports DTYPE=float64 only, got <class 'numpy.float32'>"),
-    (lambda: F.NativeEEMD(noise_kind="uniform"), ValueError,
-     "the native engine supports noise_kind='normal' only, got 'uniform'"),
+    (lambda: F.NativeEMD(spline_kind="bicubic").emd(np.sin(np.arange(50.0))), ValueError,
+     "No such interpolation method!"),
+    (lambda: F.NativeEMD(extrema_detection="peaks"), ValueError,
+     "Incorrect extrema detection type. Please try: 'simple' or 'parabol'."),
+    (lambda: F.NativeEEMD(noise_kind="bernoulli")(np.sin(np.arange(50.0))), ValueError,
+     "Unsupported noise kind. Please assigned `noise_kind` to be one of these: ['normal', 'uniform']"),
+    (lambda: F.NativeEMD(extrema_detection="parabol").emd(np.sin(np.arange(8.0)), np.r_[0, 0, 1:7]), AssertionError,
+     "All time domain values needs to be unique"),
     (lambda: F.NativeCEEMDAN(ext_EMD=EMD()), TypeError,
      "the native ensembles sift with a NativeEMD, got ext_EMD of type EMD"),
     (lambda: F.NativeEMD(1, 2, 3), TypeError, "NativeEMD() takes at most 2 arguments (3 given)"),

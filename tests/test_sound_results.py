@@ -49,7 +49,7 @@ def test_complete_eemd_adds_up_to_the_signal_plus_the_mean_noise(engine):
         np.random.seed(2)
         imf = F.eemd(x, {"NE": NE, "Nstd": 0.2, "engine": engine})
         errors.append(np.sqrt(np.mean((x - imf.sum(axis=0)) ** 2)))
-        bounds.append(1.5 * 0.2 * np.ptp(x) / np.sqrt(NE))
+        bounds.append(1.5 * 0.2 * np.std(x) / np.sqrt(NE))
     assert all(e <= b for e, b in zip(errors, bounds, strict=True)), (errors, bounds)
     assert errors[0] > errors[1] > errors[2]
 

@@ -29,23 +29,37 @@ struct Count {
 
 const Count counts[] = {{names::FIXE, 0}, {names::FIXE_H, 0}, {names::MAX_ITERATION, 1000}};
 
-[[noreturn]] void unsupported(const Name& option, PyObject* value, const char* supported) {
-    raise(PyExc_ValueError, "the native engine supports %s=%s only, got %R", option.text, supported, value);
+// PyEMD's spline kinds, named as its spline_kind (compared lower-cased).
+struct Kind {
+    const Name& name;
+    engine::SplineKind kind;
+};
+
+const Kind spline_kinds[] = {
+    {names::cubic, engine::SplineKind::cubic},
+    {names::akima, engine::SplineKind::akima},
+    {names::cubic_hermite, engine::SplineKind::cubic_hermite},
+    {names::pchip, engine::SplineKind::pchip},
+    {names::slinear, engine::SplineKind::slinear},
+    {names::quadratic, engine::SplineKind::quadratic},
+    {names::linear, engine::SplineKind::linear},
+};
+
+engine::SplineKind spline_kind_of(PyObject* self) {
+    ref kind = get(self, names::spline_kind);
+    if (PyUnicode_Check(kind.ptr())) {
+        ref lower = call(attr(kind, names::lower));
+        for (const Kind& k : spline_kinds)
+            if (equal(lower, k.name.object)) return k.kind;
+    }
+    raise(PyExc_ValueError, "No such interpolation method!");
 }
 
-void check_supported(PyObject* self) {
-    ref spline_kind = get(self, names::spline_kind);
-    if (!equal(spline_kind, names::cubic.object)) unsupported(names::spline_kind, spline_kind.ptr(), "'cubic'");
+engine::ExtremaDetection detection_of(PyObject* self) {
     ref detection = get(self, names::extrema_detection);
-    if (!equal(detection, names::simple.object)) unsupported(names::extrema_detection, detection.ptr(), "'simple'");
-}
-
-// float64 in any spelling numpy accepts (np.float64, 'float64', float, 'd').
-void check_dtype(PyObject* value) {
-    ref np = native::numpy();
-    ref wanted = attr(np, names::float64);
-    ref given = call(attr(np, names::dtype), value);
-    if (!equal(given, call(attr(np, names::dtype), wanted))) unsupported(names::DTYPE, value, "float64");
+    if (equal(detection, names::simple.object)) return engine::ExtremaDetection::simple;
+    if (equal(detection, names::parabol.object)) return engine::ExtremaDetection::parabol;
+    raise(PyExc_ValueError, "Incorrect extrema detection type. Please try: 'simple' or 'parabol'.");
 }
 
 }  // namespace
@@ -56,16 +70,15 @@ void init_emd_options(PyObject* self, PyObject* spline_kind, PyObject* nbsym, Py
     set(self, names::scale_factor, as_float(keyword(kwargs, names::scale_factor, real(1.0))));
     set(self, names::spline_kind, spline_kind);
     set(self, names::extrema_detection, keyword(kwargs, names::extrema_detection, borrow(names::simple.object)));
-    ref dtype = keyword(kwargs, names::DTYPE, attr(native::numpy(), names::float64));
-    check_dtype(dtype.ptr());
-    set(self, names::DTYPE, dtype);
+    set(self, names::DTYPE, keyword(kwargs, names::DTYPE, attr(native::numpy(), names::float64)));
     for (const Count& c : counts) set(self, c.name, as_int(keyword(kwargs, c.name, integer(c.fallback))));
-    check_supported(self);
+    detection_of(self);
 }
 
 engine::EmdOptions read_emd_options(PyObject* self) {
-    check_supported(self);
     engine::EmdOptions o;
+    o.spline_kind = spline_kind_of(self);
+    o.extrema_detection = detection_of(self);
     o.energy_ratio_thr = to_double(get(self, names::energy_ratio_thr));
     o.std_thr = to_double(get(self, names::std_thr));
     o.svar_thr = to_double(get(self, names::svar_thr));

@@ -55,9 +55,12 @@ PyObject* emd(PyObject* self, PyObject* args, PyObject* kwargs) {
         native::Signal signal(S, T);
         const long limit = max_imf ? native::max_imf_value(max_imf) : -1;
         const engine::EmdOptions options = read_emd_options(self);
+        const bool parabol = options.extrema_detection == engine::ExtremaDetection::parabol;
+        const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
         engine::Decomposition d;
         native::run_released([&](const engine::StopFlag& stop) {
-            engine::Emd(options).decompose(signal.data(), signal.size(), limit, stop, d);
+            engine::Emd(options).decompose(signal.data(), signal.size(), limit, stop, d,
+                                           times.empty() ? nullptr : times.data());
         });
         set(self, names::imfs, native::rows_array(d.imfs));
         set(self, names::residue, native::values_array(d.residue.data(), d.residue.size()));

@@ -65,12 +65,13 @@ unsigned decomposer_workers(PyObject* self, const char* function) {
     return truth(get(self, names::parallel)) ? 0 : 1;
 }
 
-// PyEMD's noise kinds; the engine draws normal noise only.
-void check_noise_kind(PyObject* self) {
+// PyEMD's noise kinds, with its message for any other.
+engine::NoiseKind noise_kind_of(PyObject* self) {
     ref kind = get(self, names::noise_kind);
-    if (!equal(kind, names::normal.object)) {
-        raise(PyExc_ValueError, "the native engine supports noise_kind='normal' only, got %R", kind.ptr());
-    }
+    if (equal(kind, names::normal.object)) return engine::NoiseKind::normal;
+    if (equal(kind, names::uniform.object)) return engine::NoiseKind::uniform;
+    raise(PyExc_ValueError,
+          "Unsupported noise kind. Please assigned `noise_kind` to be one of these: ['normal', 'uniform']");
 }
 
 // The run's seed: from the decomposer's own generator once noise_seed() has
@@ -145,7 +146,6 @@ int eemd_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         set(self, names::residue, Py_None);
         set(self, names::all_imfs_made, steal(PyDict_New()));
         set(self, names::kept_trials, Py_None);
-        check_noise_kind(self);
     });
 }
 
@@ -203,7 +203,7 @@ PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary([&]() -> ref {
         RunArgs a(args, kwargs, "O|OOO:eemd");
         native::Signal signal(a.S, a.T);
-        check_noise_kind(self);
+        const engine::NoiseKind kind = noise_kind_of(self);
         engine::EemdOptions options;
         options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
         options.noise_width = to_double(get(self, names::noise_width));
@@ -213,7 +213,7 @@ PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
         const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
         const unsigned workers = decomposer_workers(self, "eemd");
         const long limit = a.limit();
-        const engine::Noise noise = engine::Noise::seeded(run_seed(self));
+        const engine::Noise noise = engine::Noise::seeded(run_seed(self), kind);
         engine::EemdResult result;
         native::run_released([&](const engine::StopFlag& stop) {
             result = engine::eemd(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
@@ -306,7 +306,6 @@ int ceemdan_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         set(self, names::EMD, inner_emd(ext, k.rest));
         set(self, names::C_IMF, Py_None);
         set(self, names::residue, Py_None);
-        check_noise_kind(self);
     });
 }
 
@@ -314,7 +313,7 @@ PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary([&]() -> ref {
         RunArgs a(args, kwargs, "O|OOO:ceemdan");
         native::Signal signal(a.S, a.T);
-        check_noise_kind(self);
+        const engine::NoiseKind kind = noise_kind_of(self);
         engine::CeemdanOptions options;
         options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
         options.epsilon = to_double(get(self, names::epsilon));
@@ -327,7 +326,7 @@ PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
         const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
         const unsigned workers = decomposer_workers(self, "ceemdan");
         const long limit = a.limit();
-        const engine::Noise noise = engine::Noise::seeded(run_seed(self));
+        const engine::Noise noise = engine::Noise::seeded(run_seed(self), kind);
         engine::Rows result;
         native::run_released([&](const engine::StopFlag& stop) {
             result = engine::ceemdan(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);

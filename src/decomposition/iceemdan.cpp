@@ -17,6 +17,31 @@ namespace {
 
 ref pair(const ref& a, const ref& b) { return steal(PyTuple_Pack(2, a.ptr(), b.ptr())); }
 
+// A stand-in for a bound method that notes each call in a list, then makes
+// it. PyEMD's EMD builds its envelopes once per sift, so wrapping that
+// method counts the sifts of a run.
+PyObject* note_and_call(PyObject* state, PyObject* args, PyObject* kwargs) {
+    return boundary([&]() -> ref {
+        check(PyList_Append(PyTuple_GET_ITEM(state, 1), Py_None));
+        return steal(PyObject_Call(PyTuple_GET_ITEM(state, 0), args, kwargs));
+    });
+}
+
+PyMethodDef noting_method{"extract_max_min_spline",
+                          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(note_and_call)),
+                          METH_VARARGS | METH_KEYWORDS, nullptr};
+
+// Makes `decomposer`'s sifts countable: the list its envelope method notes
+// its calls in, or None for a decomposer without that method.
+ref count_sifts(const ref& decomposer) {
+    if (!PyObject_HasAttr(decomposer.ptr(), names::extract_max_min_spline.object)) return none();
+    ref calls = steal(PyList_New(0));
+    ref state = pair(attr(decomposer, names::extract_max_min_spline), calls);
+    ref noting = steal(PyCFunction_New(&noting_method, state.ptr()));
+    check(PyObject_SetAttr(decomposer.ptr(), names::extract_max_min_spline.object, noting.ptr()));
+    return calls;
+}
+
 // One row: a.reshape(1, -1).
 ref as_row(const ref& a) { return call(attr(a, names::reshape), integer(1), integer(-1)); }
 
@@ -24,11 +49,11 @@ ref as_row(const ref& a) { return call(attr(a, names::reshape), integer(1), inte
 // `np` and `EMD` are looked up in the module at every use, so rebinding either
 // takes effect at once.
 struct Iceemdan {
-    Iceemdan(PyObject* module, PyObject* Nstd, PyObject* NR, PyObject* SNRFlag)
-        : module(module), Nstd(borrow(Nstd)), NR(borrow(NR)), SNRFlag(borrow(SNRFlag)) {}
+    Iceemdan(PyObject* module, PyObject* Nstd, PyObject* NR, PyObject* MaxIter, PyObject* SNRFlag)
+        : module(module), Nstd(borrow(Nstd)), NR(borrow(NR)), MaxIter(borrow(MaxIter)), SNRFlag(borrow(SNRFlag)) {}
 
     PyObject* module;
-    ref Nstd, NR, SNRFlag;
+    ref Nstd, NR, MaxIter, SNRFlag;
 
     ref x, desvio_x, m, iter;
 
@@ -43,10 +68,27 @@ struct Iceemdan {
     ref zeros(const ref& shape) const { return call(np(names::zeros), shape); }
     ref vstack(const ref& a, const ref& b) const { return call(np(names::vstack), pair(a, b)); }
 
-    // An EMD run of s: a decomposer of its own, at most `max_imf` modes.
+    // An EMD run of s: a decomposer of its own, at most `max_imf` modes, at
+    // most MaxIter sifting iterations per mode (PyEMD's MAX_ITERATION).
     ref emd_run(const ref& s, long max_imf) const {
         ref decomposer = call(global(module, names::EMD));
+        check(PyObject_SetAttr(decomposer.ptr(), names::MAX_ITERATION.object, MaxIter.ptr()));
         return call_kw(attr(decomposer, names::emd), {{names::max_imf, integer(max_imf)}}, s);
+    }
+
+    // The local mean of a stage: the last row of one mode's EMD of s, its
+    // sifting iterations noted in iter[realisation, stage] (where iter has
+    // a column for the stage).
+    ref local_mean_of(const ref& s, Py_ssize_t realisation, Py_ssize_t stage, Py_ssize_t row) {
+        ref decomposer = call(global(module, names::EMD));
+        check(PyObject_SetAttr(decomposer.ptr(), names::MAX_ITERATION.object, MaxIter.ptr()));
+        ref calls = count_sifts(decomposer);
+        ref rows = call_kw(attr(decomposer, names::emd), {{names::max_imf, integer(1)}}, s);
+        if (!is_none(calls.ptr()) && stage < stage_limit) {
+            ref at = pair(steal(PyLong_FromSsize_t(realisation)), steal(PyLong_FromSsize_t(stage)));
+            set_item(iter.ptr(), at.ptr(), steal(PyLong_FromSsize_t(PyList_GET_SIZE(calls.ptr()))).ptr());
+        }
+        return item(rows, row);
     }
 
     // Flattens and normalises the signal; false for a flat one, which has no
@@ -96,11 +138,11 @@ struct Iceemdan {
     }
 
     void first_mode() {
-        for (const ref& noise_modes : modes_white_noise) {
+        for (std::size_t i = 0; i < modes_white_noise.size(); ++i) {
             check_signals();
-            ref first_noise = item(noise_modes, 0);
+            ref first_noise = item(modes_white_noise[i], 0);
             ref xi = add(x, div(mul(Nstd, first_noise), std(first_noise)));
-            ref temp = item(emd_run(xi, 1), 0);
+            ref temp = local_mean_of(xi, static_cast<Py_ssize_t>(i), 0, 0);
             aux = add(aux, div(sub(xi, temp), NR));
         }
         set_item(modes.ptr(), integer(0).ptr(), sub(x, aux).ptr());
@@ -112,19 +154,21 @@ struct Iceemdan {
 
     // The local mean of the residue with this realisation's noise mode for
     // stage k added; without noise once the realisation has run out of modes.
-    ref local_mean(const ref& noise_modes) const {
-        if (length(noise_modes) < k + 2) return item(emd_run(item(medias, -1), 1), -1);
+    ref local_mean(std::size_t i) {
+        const ref& noise_modes = modes_white_noise[i];
+        const Py_ssize_t realisation = static_cast<Py_ssize_t>(i);
+        if (length(noise_modes) < k + 2) return local_mean_of(item(medias, -1), realisation, k + 1, -1);
         ref noise = item(noise_modes, k + 1);
         if (equal(SNRFlag, integer(2))) noise = div(noise, std(noise));
         noise = mul(Nstd, noise);
         ref residue = item(medias, -1);
-        return item(emd_run(add(residue, mul(std(residue), noise)), 1), -1);
+        return local_mean_of(add(residue, mul(std(residue), noise)), realisation, k + 1, -1);
     }
 
     void later_mode() {
-        for (const ref& noise_modes : modes_white_noise) {
+        for (std::size_t i = 0; i < modes_white_noise.size(); ++i) {
             check_signals();
-            ref temp = local_mean(noise_modes);
+            ref temp = local_mean(i);
             aux = add(aux, div(temp, NR));
         }
         modes = vstack(modes, sub(item(medias, -1), aux));
@@ -145,8 +189,9 @@ struct Iceemdan {
     ref assemble_flat() const { return pair(vstack(modes, as_row(x)), iter); }
 };
 
-// MaxIter is accepted for the common signature and never read. The stages
-// are bounded by the width of `iter`, int(log2(m) + 5): no signal of m samples
+// MaxIter bounds the sifting iterations of every inner EMD; `iter` holds
+// those of each realisation's local mean at each stage. The stages are
+// bounded by the width of `iter`, int(log2(m) + 5): no signal of m samples
 // holds more modes, and a residue that EMD keeps splitting (rounding noise on
 // a large offset) cannot keep the loop going for ever.
 ref iceemdan_func(PyObject* module, const Args<5>& args) {
@@ -154,7 +199,8 @@ ref iceemdan_func(PyObject* module, const Args<5>& args) {
     ref signal = checked_signal("iceemdan_func", names::x, x, 1, SignalShape::any);
     check_value("iceemdan_func", names::Nstd, Nstd, rules::Nstd, false);
     check_value("iceemdan_func", names::NR, NR, rules::count, false);
-    Iceemdan s(module, Nstd, NR, SNRFlag);
+    check_value("iceemdan_func", names::MaxIter, MaxIter, rules::count, false);
+    Iceemdan s(module, Nstd, NR, MaxIter, SNRFlag);
     if (!s.prepare(signal)) return s.assemble_flat();
     s.decompose_white_noise();
     s.first_mode();

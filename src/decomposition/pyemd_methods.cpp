@@ -6,6 +6,7 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "engine/emd.hpp"
 #include "native/choice.hpp"
 #include "native/native_call.hpp"
 #include "vocabulary/methods.hpp"
@@ -13,6 +14,15 @@
 
 namespace sifta {
 namespace {
+
+// PyEMD's own EMD is held to the engine's bound on the modes of one EMD:
+// without it rounding noise on a large offset is split off for ever. A
+// rebound EMD is called exactly as before.
+ref within_imf_cap(const ref& max_imf, const ref& signal) {
+    ref cap = integer(engine::imf_cap(static_cast<std::size_t>(length(signal))));
+    if (is_none(max_imf.ptr()) || check(PyObject_RichCompareBool(max_imf.ptr(), cap.ptr(), Py_GT)) == 1) return cap;
+    return max_imf;
+}
 
 // MaxNumIMFs counts the trend row, so the decomposer is asked for one mode
 // fewer; 1 is the signal as its own trend. PyEMD stops on absolute
@@ -32,8 +42,9 @@ ref emd(PyObject* module, const Args<2>& args) {
     Scale scale;
     ref z = to_unit_deviation(x, scale);
     ref decomposer = call(global(module, names::EMD));
-    ref rows = is_none(max_num_imfs.ptr()) ? call(decomposer, z)
-                                           : call_kw(decomposer, {{names::max_imf, sub(max_num_imfs, integer(1))}}, z);
+    ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
+    if (choice.originals) max_imf = within_imf_cap(max_imf, z);
+    ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
     return from_scale(rows, scale);
 }
 
@@ -54,8 +65,9 @@ ref trials_by_order(const ref& decomposer) {
 // own generators are seeded from numpy's global one, so that np.random.seed
 // repeats a result.
 //
-// EEMD: PyEMD's noise (normal, sigma = Nstd x range) on the signal at unit
-// standard deviation, every trial's trend kept apart, so that the complete
+// EEMD: PyEMD's normal noise on the signal at unit standard deviation, its
+// sigma Nstd x std (PyEMD's noise_width is relative to the range, so it gets
+// Nstd x std / range), every trial's trend kept apart, so that the complete
 // mean puts each trend in the last row and averages every row over all NE
 // trials.
 ref eemd(PyObject* module, const Args<2>& args) {
@@ -72,11 +84,16 @@ ref eemd(PyObject* module, const Args<2>& args) {
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
+    ref np = numpy_itself();
+    ref width = div(mul(Nstd, call(attr(np, names::std_), z)), call(attr(np, names::ptp), z));
     ref decomposer = call_kw(
         cls,
-        {{names::trials, NE}, {names::noise_width, Nstd}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
+        {{names::trials, NE}, {names::noise_width, width}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
     call(attr(decomposer, names::noise_seed), ensemble_seed());
-    call(decomposer, z);
+    if (choice.originals)
+        call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
+    else
+        call(decomposer, z);
     return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 

@@ -8,6 +8,12 @@
 #include <cmath>
 
 namespace sifta::engine {
+
+NoiseWithoutModes::NoiseWithoutModes()
+    : std::out_of_range(
+          "ceemdan: 有一次试验的噪声分解不出任何模态（noise_scale 为 0 或过小）\n"
+          "ceemdan: the noise of a trial decomposes into no modes (noise_scale is 0 or too small)") {}
+
 namespace {
 
 void add_to(std::vector<double>& sum, const double* row) {
@@ -49,7 +55,8 @@ struct Ceemdan {
             noise.fill(trial, n, w.data());
             for (double& v : w) v = 0.0 + options.noise_scale * v;
             Rows modes = emd(w.data(), -1, worker);
-            if (options.beta_progress && modes.count() > 0) {
+            if (modes.count() == 0) throw NoiseWithoutModes();
+            if (options.beta_progress) {
                 const double first_std = numpy_std(modes.row(0), n);
                 for (double& v : modes.values) v = v / first_std;
             }

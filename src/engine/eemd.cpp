@@ -76,7 +76,8 @@ void complete_mean(const std::vector<Rows>& trials, std::size_t n, EemdResult& o
 
 EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const EemdOptions& options,
                 const Noise& noise, unsigned workers, const StopFlag& stop) {
-    const double scale = options.noise_width * std::fabs(max_of(signal, n) - min_of(signal, n));
+    const double spread = options.width_of_std ? numpy_std(signal, n) : std::fabs(max_of(signal, n) - min_of(signal, n));
+    const double scale = options.noise_width * spread;
     const unsigned threads = resolve_workers(workers);
     std::vector<Emd> decomposers;
     for (unsigned w = 0; w < threads; ++w) decomposers.emplace_back(emd);

@@ -2,6 +2,7 @@
 
 #include "engine/extrema.hpp"
 #include "engine/mirror.hpp"
+#include "engine/parabol.hpp"
 #include "engine/spline.hpp"
 #include "engine/sums.hpp"
 
@@ -13,15 +14,17 @@
 namespace sifta::engine {
 
 struct Emd::Workspace {
-    explicit Workspace(const EmdOptions& options) : options(options) {}
+    explicit Workspace(const EmdOptions& options) : options(options), envelopes(options.spline_kind) {}
 
     EmdOptions options;
     std::size_t n = 0;
     const double* signal = nullptr;
+    const double* times = nullptr;     // of 'parabol' detection
     std::vector<double> imf, imf_old;  // the mode being sifted, before and after one sift
     std::vector<double> next_sum;      // the sum of the imfs with the one just sifted
     std::vector<double> upper_envelope, lower_envelope;
     Extrema extrema;
+    Vertices vertices;
     Knots upper_knots, lower_knots;
     Envelopes envelopes;
     Progress progress;  // of decompose()
@@ -31,6 +34,10 @@ struct Emd::Workspace {
     // one to keep.
     bool next_imf(Progress& p, const StopFlag& stop);
 
+    bool parabol() const { return options.extrema_detection == ExtremaDetection::parabol; }
+    Samples samples() const { return Samples{n, parabol() ? times : nullptr}; }
+    // The extrema of imf, their count.
+    long find();
     // One sift: imf minus the mean of its envelopes (extrema of imf given).
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
     bool sift();
@@ -46,11 +53,12 @@ bool close_to_zero(const std::vector<double>& x) {
     return true;
 }
 
-void begin(const double* signal, std::size_t n, long max_imf, Progress& p) {
+void begin(const double* signal, std::size_t n, long max_imf, Progress& p, const double* times = nullptr) {
     if (n < 2) throw std::invalid_argument("EMD needs at least 2 samples");
     p.signal = signal;
+    p.times = times;
     p.n = n;
-    p.max_imf = max_imf;
+    p.max_imf = max_imf > 0 ? std::min(max_imf, imf_cap(n)) : imf_cap(n);
     p.sum_of_imfs.assign(n, 0.0);
     p.residue.clear();
     p.imf_count = 0;
@@ -67,11 +75,25 @@ void residue_of(const Progress& p, std::vector<double>& residue) {
 
 }  // namespace
 
+long imf_cap(std::size_t n) { return static_cast<long>(std::log2(static_cast<double>(n)) + 5); }
+
+long Emd::Workspace::find() {
+    if (!parabol()) {
+        find_extrema(imf.data(), n, extrema);
+        return static_cast<long>(extrema.count());
+    }
+    find_vertices(imf.data(), samples(), vertices);
+    return static_cast<long>(vertices.count());
+}
+
 bool Emd::Workspace::sift() {
-    mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
+    if (parabol())
+        mirror_vertices(imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
+    else
+        mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
     upper_envelope.resize(n);
     lower_envelope.resize(n);
-    envelopes.evaluate(upper_knots, lower_knots, n, upper_envelope.data(), lower_envelope.data());
+    envelopes.evaluate(upper_knots, lower_knots, samples(), upper_envelope.data(), lower_envelope.data());
     imf_old.swap(imf);
     imf.resize(n);
     for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
@@ -127,6 +149,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     if (p.finished) return false;
     const EmdOptions& o = options;
     signal = p.signal;
+    times = p.times;
     n = p.n;
     imf.resize(n);
     for (std::size_t i = 0; i < n; ++i) imf[i] = signal[i] - p.sum_of_imfs[i];
@@ -138,8 +161,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
         ++iteration;
         if (iteration >= o.MAX_ITERATION) break;
         throw_if_stopped(stop);
-        if (!extrema_known) find_extrema(imf.data(), n, extrema);
-        p.extrema_count = static_cast<long>(extrema.count());
+        if (!extrema_known) p.extrema_count = find();
         if (p.extrema_count <= 2) {  // a trend: nothing left to sift
             trend = true;
             break;
@@ -150,9 +172,8 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
             if (iteration >= o.FIXE) break;
             continue;
         }
-        find_extrema(imf.data(), n, extrema);
+        p.extrema_count = find();
         extrema_known = true;
-        p.extrema_count = static_cast<long>(extrema.count());
         // As many zero crossings as extrema, give or take one.
         auto balanced = [&] {
             const long crossings = static_cast<long>(count_zero_crossings(imf.data(), n));
@@ -193,9 +214,10 @@ Emd& Emd::operator=(Emd&&) noexcept = default;
 
 const EmdOptions& Emd::options() const { return work->options; }
 
-void Emd::decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out) {
+void Emd::decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out,
+                    const double* times) {
     Workspace& w = *work;
-    begin(signal, n, max_imf, w.progress);
+    begin(signal, n, max_imf, w.progress, times);
     w.n = n;
     w.run(stop, out);
 }

@@ -1,8 +1,9 @@
-// Empirical mode decomposition, decision for decision as PyEMD's EMD with its
-// default 'simple' extrema and cubic not-a-knot envelopes.
+// Empirical mode decomposition, decision for decision as PyEMD's EMD, with
+// each of its spline kinds and extrema detections.
 #pragma once
 
 #include "engine/rows.hpp"
+#include "engine/spline.hpp"
 #include "engine/stop.hpp"
 
 #include <cstddef>
@@ -11,8 +12,13 @@
 
 namespace sifta::engine {
 
+// PyEMD's extrema_detection values.
+enum class ExtremaDetection { simple, parabol };
+
 // The constructor options of PyEMD's EMD, same names and defaults.
 struct EmdOptions {
+    SplineKind spline_kind = SplineKind::cubic;
+    ExtremaDetection extrema_detection = ExtremaDetection::simple;
     double std_thr = 0.2;
     double svar_thr = 0.001;
     double energy_ratio_thr = 0.2;
@@ -38,10 +44,17 @@ struct Decomposition {
     std::vector<double> trend() const;
 };
 
+// The most imfs any decomposition of n samples sifts, whatever its max_imf:
+// int(log2(n) + 5). Each imf holds about half the extrema of the one before,
+// so no signal of n samples has more modes; the cap keeps rounding noise (a
+// tiny oscillation on a huge offset) from being split into new rows forever.
+long imf_cap(std::size_t n);
+
 // A decomposition in progress, advanced one row at a time by Emd::next_row:
 // all it keeps between rows is what the earlier modes add up to.
 struct Progress {
     const double* signal = nullptr;
+    const double* times = nullptr;  // of 'parabol' detection; nullptr: 0..n-1
     std::size_t n = 0;
     long max_imf = 0;
     std::vector<double> sum_of_imfs;  // np.sum(IMF, axis=0), row after row
@@ -64,11 +77,14 @@ public:
 
     const EmdOptions& options() const;
 
-    // max_imf <= 0: no limit (PyEMD's -1 and 0). Throws std::invalid_argument
+    // max_imf <= 0: no limit but imf_cap(n) (PyEMD's -1 and 0). `times`: the
+    // sample times that 'parabol' detection reads (normalised to start at 0
+    // with a smallest step of 1), nullptr for 0..n-1. Throws std::invalid_argument
     // for fewer than 2 samples, std::domain_error when an envelope cannot be
     // built from finite values (PyEMD: scipy's ValueError), Stopped when
     // `stop` is set.
-    void decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out);
+    void decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out,
+                   const double* times = nullptr);
     Decomposition decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop);
 
     // The same decomposition handed out row by row, in the order of

@@ -10,20 +10,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace sifta::engine {
 
-// Standard normal noise, one row of n values per trial: either handed in by
-// the caller (trials * n values, row-major; e.g. drawn by numpy, to repeat
+// PyEMD's noise_kind values: standard normal noise, or uniform noise in
+// [-1/2, 1/2) (PyEMD's uniform noise of width `scale` is scale times it).
+enum class NoiseKind { normal, uniform };
+
+// The unscaled noise, one row of n values per trial: either handed in by the
+// caller (trials * n values, row-major; e.g. drawn by numpy, to repeat
 // another implementation's run) or drawn here from one seed, trial k from
 // its own stream of that seed.
 struct Noise {
     static Noise given(const double* values) { return Noise{values, 0}; }
-    static Noise seeded(std::uint64_t seed) { return Noise{nullptr, seed}; }
+    static Noise seeded(std::uint64_t seed, NoiseKind kind = NoiseKind::normal) { return Noise{nullptr, seed, kind}; }
 
     const double* values;
     std::uint64_t seed;
+    NoiseKind kind = NoiseKind::normal;
 
     // Row `trial` of the noise, n values, into out.
     void fill(std::size_t trial, std::size_t n, double* out) const;
@@ -35,6 +41,7 @@ unsigned resolve_workers(unsigned workers);
 struct EemdOptions {
     std::size_t trials = 100;
     double noise_width = 0.05;  // noise std = noise_width * (max(S) - min(S))
+    bool width_of_std = false;  // instead: noise std = noise_width * std(S)
     bool separate_trends = false;
     // false: PyEMD's ensemble mean (row k averaged over the trials that have
     // a row k). true: the complete mean: every trial's trend on the last row,
@@ -52,6 +59,13 @@ struct EemdResult {
 
 EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const EemdOptions& options,
                 const Noise& noise, unsigned workers, const StopFlag& stop);
+
+// Every mode of CEEMDAN is built on the modes of each trial's noise: a noise
+// that decomposes into no row at all (noise_scale 0, or so small that it is
+// all but zero) leaves nothing to build on. PyEMD raises IndexError there.
+struct NoiseWithoutModes : std::out_of_range {
+    NoiseWithoutModes();
+};
 
 struct CeemdanOptions {
     std::size_t trials = 100;

@@ -11,7 +11,11 @@ void Noise::fill(std::size_t trial, std::size_t n, double* out) const {
         std::copy(values + trial * n, values + (trial + 1) * n, out);
         return;
     }
-    NormalStream(seed, trial).fill(out, n);
+    NormalStream stream(seed, trial);
+    if (kind == NoiseKind::uniform)
+        stream.fill_uniform(out, n);
+    else
+        stream.fill(out, n);
 }
 
 unsigned resolve_workers(unsigned workers) {

@@ -63,4 +63,8 @@ void NormalStream::fill(double* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = next();
 }
 
+void NormalStream::fill_uniform(double* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(next_bits() >> 11) * 0x1.0p-53 - 0.5;
+}
+
 }  // namespace sifta::engine

@@ -1,5 +1,5 @@
-// Normal deviates from one 64-bit seed, split into independent streams, so
-// that trial k draws the same noise whichever thread runs it.
+// Normal and uniform deviates from one 64-bit seed, split into independent
+// streams, so that trial k draws the same noise whichever thread runs it.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,8 @@ public:
     NormalStream(std::uint64_t seed, std::uint64_t stream);
     double next();
     void fill(double* out, std::size_t n);
+    // Uniform deviates in [-1/2, 1/2).
+    void fill_uniform(double* out, std::size_t n);
 
 private:
     std::uint64_t next_bits();

@@ -1,5 +1,8 @@
 #include "engine/spline.hpp"
 
+#include "engine/bspline.hpp"
+#include "engine/slopes.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -111,7 +114,8 @@ void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
 }
 
 void set_up(SplineSystem& sys, const Knots& knots) {
-    auto& [dx, slope, lower, diagonal, upper, rhs] = sys;
+    std::vector<double>&dx = sys.dx, &slope = sys.slope, &lower = sys.lower;
+    std::vector<double>&diagonal = sys.diagonal, &upper = sys.upper, &rhs = sys.rhs;
     const std::vector<double>& x = knots.t;
     const std::vector<double>& y = knots.value;
     const std::size_t n = x.size();
@@ -143,12 +147,13 @@ void set_up(SplineSystem& sys, const Knots& knots) {
     rhs[n - 1] = (dx[n - 2] * dx[n - 2] * slope[n - 3] + (2 * end + dx[n - 2]) * dx[n - 3] * slope[n - 2]) / end;
 }
 
-// Writes piece i of a spline, the samples in [x[i], x[i+1]) (the last piece
-// also x[i+1]), as soon as the slopes at both its knots are solved.
+// Writes piece i of a Hermite spline, the samples in [x[i], x[i+1]) (the
+// last piece also x[i+1]), as soon as the slopes at both its knots are
+// known.
 struct Pieces {
     const SplineSystem& sys;
     const Knots& knots;
-    std::size_t n;
+    const Samples& at;
     double* out;
 
     void operator()(std::size_t i) const {
@@ -160,20 +165,24 @@ struct Pieces {
         const double t = (s[i] + s[i + 1] - 2 * slope) / dx;
         const double c0 = t / dx, c1 = (slope - s[i]) / dx - t, c2 = s[i], c3 = knots.value[i];
         const bool last = i + 2 == x.size();
-        const long from = std::max(static_cast<long>(x[i]), 0L);
-        const long to = std::min(static_cast<long>(x[i + 1]) - (last ? 0 : 1), static_cast<long>(n) - 1);
+        const std::size_t from = at.first_from(x[i], false), to = at.first_from(x[i + 1], last);
         const double origin = x[i];
-        // int positions: their conversion to double vectorises.
-        const int end = static_cast<int>(to) + 1;
-        for (int sample = static_cast<int>(from); sample < end; ++sample) {
-            const double h = static_cast<double>(sample) - origin;
+        auto value = [&](double h) {
             const double h2 = h * h;
-            out[sample] = 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
+            return 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
+        };
+        if (at.times) {
+            for (std::size_t k = from; k < to; ++k) out[k] = value(at.times[k] - origin);
+            return;
         }
+        // int positions: their conversion to double vectorises.
+        const int end = static_cast<int>(to);
+        for (int sample = static_cast<int>(from); sample < end; ++sample)
+            out[sample] = value(static_cast<double>(sample) - origin);
     }
 };
 
-void three_points(const Knots& knots, std::size_t n, double* out) {
+void three_points(const Knots& knots, const Samples& samples, double* out) {
     const double x0 = knots.t[0], x1 = knots.t[1], x2 = knots.t[2];
     const double y0 = knots.value[0], y1 = knots.value[1], y2 = knots.value[2];
     const double x1x0 = x1 - x0, x2x1 = x2 - x1;
@@ -199,8 +208,8 @@ void three_points(const Knots& knots, std::size_t n, double* out) {
     const double b1 = -k1 * x1x0 + y1y0;
     const double a2 = k1 * x2x1 - y2y1;
     const double b2 = -k2 * x2x1 + y2y1;
-    for (std::size_t sample = 0; sample < n; ++sample) {
-        const double at = static_cast<double>(sample);
+    for (std::size_t sample = 0; sample < samples.n; ++sample) {
+        const double at = samples.at(sample);
         if (at < x1) {
             const double t1 = (at - x0) / x1x0, t11 = 1.0 - t1;
             out[sample] = t11 * y0 + t1 * y1 + t1 * t11 * (a1 * t11 + b1 * t1);
@@ -211,35 +220,101 @@ void three_points(const Knots& knots, std::size_t n, double* out) {
     }
 }
 
-void check_knots(const Knots& knots, std::size_t n) {
-    if (knots.size() < 3) throw std::domain_error("an envelope needs at least three knots");
-    if (knots.t.front() > 0 || knots.t.back() < static_cast<double>(n - 1))
+// Knots each kind needs at least: scipy's interpolators take two (the
+// interp1d ones their degree plus one), PyEMD's cubic three.
+std::size_t fewest_knots(SplineKind kind) {
+    switch (kind) {
+        case SplineKind::cubic:
+        case SplineKind::quadratic:
+            return 3;
+        case SplineKind::linear:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+// interp1d checks no values: NaN runs through its envelopes.
+bool checks_values(SplineKind kind) {
+    return kind != SplineKind::linear && kind != SplineKind::slinear && kind != SplineKind::quadratic;
+}
+
+void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
+    if (knots.size() < fewest_knots(kind)) throw std::domain_error("an envelope has too few knots for its spline");
+    if (knots.t.front() > at.at(0) || knots.t.back() < at.at(at.n - 1))
         throw std::domain_error("envelope knots do not span the signal");
+    for (std::size_t i = 1; i < knots.size(); ++i)
+        if (!(knots.t[i] > knots.t[i - 1])) throw std::domain_error("`x` must be strictly increasing sequence.");
+    if (!checks_values(kind)) return;
     for (double v : knots.value)
         if (!std::isfinite(v)) throw std::domain_error("`y` must contain only finite values.");
 }
 
+// The knot spacing and secants of a Hermite kind, with its slopes in rhs.
+void hermite_slopes(SplineKind kind, SplineSystem& sys, const Knots& knots) {
+    const std::vector<double>& x = knots.t;
+    const std::vector<double>& y = knots.value;
+    sys.dx.resize(x.size() - 1);
+    sys.slope.resize(x.size() - 1);
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+        sys.dx[i] = x[i + 1] - x[i];
+        sys.slope[i] = (y[i + 1] - y[i]) / sys.dx[i];
+    }
+    if (kind == SplineKind::akima) akima_slopes(sys.dx, sys.slope, sys.work, sys.rhs);
+    if (kind == SplineKind::pchip) pchip_slopes(sys.dx, sys.slope, sys.rhs);
+    if (kind == SplineKind::cubic_hermite) gradient_slopes(sys.dx, y, sys.rhs);
+}
+
+// One envelope of any kind but the cubic.
+void other_kind(SplineKind kind, SplineSystem& sys, const Knots& knots, const Samples& at, double* out) {
+    switch (kind) {
+        case SplineKind::linear:
+            return linear_envelope(knots, at, out);
+        case SplineKind::slinear:
+            return slinear_envelope(knots, at, out);
+        case SplineKind::quadratic:
+            return quadratic_envelope(knots, at, sys, out);
+        default:
+            break;
+    }
+    hermite_slopes(kind, sys, knots);
+    const Pieces write{sys, knots, at, out};
+    for (std::size_t i = 0; i + 1 < knots.size(); ++i) write(i);
+}
+
 }  // namespace
 
-void Envelopes::evaluate(const Knots& upper, const Knots& lower, std::size_t n, double* upper_out, double* lower_out) {
-    check_knots(upper, n);
-    check_knots(lower, n);
-    const bool upper_cubic = upper.size() > 3, lower_cubic = lower.size() > 3;
+std::size_t Samples::first_from(double x, bool after) const {
+    if (times && after) return static_cast<std::size_t>(std::upper_bound(times, times + n, x) - times);
+    if (times) return static_cast<std::size_t>(std::lower_bound(times, times + n, x) - times);
+    const double first = after ? std::floor(x) + 1 : std::ceil(x);
+    return static_cast<std::size_t>(std::clamp(first, 0.0, static_cast<double>(n)));
+}
+
+void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& at, double* upper_out, double* lower_out) {
+    check_knots(upper, kind, at);
+    check_knots(lower, kind, at);
     SplineSystem& p = systems[0];
     SplineSystem& q = systems[1];
+    if (kind != SplineKind::cubic) {
+        other_kind(kind, p, upper, at, upper_out);
+        other_kind(kind, q, lower, at, lower_out);
+        return;
+    }
+    const bool upper_cubic = upper.size() > 3, lower_cubic = lower.size() > 3;
     if (upper_cubic) set_up(p, upper);
     if (lower_cubic) set_up(q, lower);
     Gtsv gp{p.lower, p.diagonal, p.upper, p.rhs};
     Gtsv gq{q.lower, q.diagonal, q.upper, q.rhs};
-    const Pieces write_upper{p, upper, n, upper_out}, write_lower{q, lower, n, lower_out};
+    const Pieces write_upper{p, upper, at, upper_out}, write_lower{q, lower, at, lower_out};
     if (upper_cubic && lower_cubic)
         gtsv_pair(gp, gq, write_upper, write_lower);
     else if (upper_cubic)
         gp.solve(write_upper);
     else if (lower_cubic)
         gq.solve(write_lower);
-    if (!upper_cubic) three_points(upper, n, upper_out);
-    if (!lower_cubic) three_points(lower, n, lower_out);
+    if (!upper_cubic) three_points(upper, at, upper_out);
+    if (!lower_cubic) three_points(lower, at, lower_out);
 }
 
 }  // namespace sifta::engine

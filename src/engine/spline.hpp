@@ -1,9 +1,11 @@
-// Cubic-spline envelopes through the knots, with not-a-knot ends, evaluated
-// at the samples 0..n-1 (which the knots span). Same arithmetic, step for
-// step, as scipy's CubicSpline: the tridiagonal system for the slopes is
-// eliminated in the order of LAPACK's gtsv (partial pivoting), the pieces are
-// Hermite cubics in power form. Three knots use the closed three-point
-// spline, as PyEMD does.
+// The envelopes through the knots, evaluated at the samples, each kind as
+// PyEMD builds it with scipy: the cubic spline with not-a-knot ends (its
+// tridiagonal system eliminated in the order of LAPACK's gtsv, with partial
+// pivoting; three knots use PyEMD's closed three-point spline); Akima's,
+// PCHIP's and the finite-difference Hermite slopes; the piecewise-linear
+// interpolant (np.interp) and the interpolating B-splines of degree 1 and 2.
+// Every Hermite kind is evaluated piece by piece in power form, as scipy's
+// piecewise polynomials are.
 #pragma once
 
 #include "engine/mirror.hpp"
@@ -13,21 +15,38 @@
 
 namespace sifta::engine {
 
+// PyEMD's spline_kind values.
+enum class SplineKind { cubic, akima, cubic_hermite, pchip, slinear, quadratic, linear };
+
+// The sample positions the envelopes are evaluated at: 0..n-1, or the given
+// ascending times.
+struct Samples {
+    std::size_t n = 0;
+    const double* times = nullptr;
+
+    double at(std::size_t i) const { return times ? times[i] : static_cast<double>(i); }
+    // The first sample at or after x (after x when `after` is set), in [0, n].
+    std::size_t first_from(double x, bool after) const;
+};
+
 // One envelope's working arrays, kept between calls: knot spacing, secant
-// slopes, and the tridiagonal system whose solution (rhs) is the slope of
-// the spline at each knot.
+// slopes, and the slope of the spline at each knot (rhs, for the cubic the
+// solution of its tridiagonal system).
 struct SplineSystem {
-    std::vector<double> dx, slope, lower, diagonal, upper, rhs;
+    std::vector<double> dx, slope, lower, diagonal, upper, rhs, work;
 };
 
 class Envelopes {
 public:
-    // Both envelopes at the samples 0..n-1. Throws std::domain_error for
-    // fewer than 3 knots, knots that do not span the samples, values or
-    // slopes that are not finite.
-    void evaluate(const Knots& upper, const Knots& lower, std::size_t n, double* upper_out, double* lower_out);
+    explicit Envelopes(SplineKind kind = SplineKind::cubic) : kind(kind) {}
+
+    // Both envelopes at the samples. Throws std::domain_error for too few
+    // knots for the kind, knots that do not span the samples or do not
+    // increase, values or slopes that are not finite.
+    void evaluate(const Knots& upper, const Knots& lower, const Samples& at, double* upper_out, double* lower_out);
 
 private:
+    SplineKind kind;
     SplineSystem systems[2];
 };
 

@@ -99,7 +99,7 @@ Choice choose(PyObject* module, const char* function, PyObject* options, const M
     const Read how = dict ? Read::item : method.read;
     ref engine = read_option(options, names::engine, how);
     ref workers = read_option(options, names::workers, how);
-    Choice c{unchanged ? Engine::native : Engine::pyemd, workers_value(function, workers_option, workers.ptr())};
+    Choice c{unchanged ? Engine::native : Engine::pyemd, workers_value(function, workers_option, workers.ptr()), unchanged};
     if (!is_none(engine.ptr())) c.engine = engine_value(function, engine.ptr());
     return c;
 }

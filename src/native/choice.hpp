@@ -13,7 +13,8 @@ enum class Engine { pyemd, native };
 
 struct Choice {
     Engine engine;
-    unsigned workers;  // 0: every core
+    unsigned workers;        // 0: every core
+    bool originals = false;  // the module's np, EMD, EEMD and CEEMDAN are still the ones it imported
 };
 
 // The engine and thread count that `options` ask for, read as the method's

@@ -3,6 +3,7 @@
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
 #include "capi/lookup.hpp"
+#include "capi/message.hpp"
 #include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "capi/seed.hpp"
@@ -12,6 +13,8 @@
 #include "vocabulary/names.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace sifta::native {
 namespace {
@@ -40,8 +43,27 @@ void set_field(Plan& plan, Field field, const ref& value) {
             if (plan.sifting == Sifting::CEEMDAN) plan.ceemdan.epsilon = as_double(value);
             if (plan.sifting == Sifting::ICEEMDAN) plan.iceemdan.Nstd = as_double(value);
             return;
+        case Field::max_iteration:
+            plan.emd.MAX_ITERATION = as_long(value);
+            return;
         case Field::none:
             return;
+    }
+}
+
+// The engine reads exactly n finite values of each realisation: what a
+// rebound np.random.randn returns is checked before it is kept.
+void check_noise(const double_buffer& noise, std::size_t n) {
+    const std::string wanted = std::to_string(n);
+    if (noise.size() != n) {
+        const std::string got = std::to_string(noise.size());
+        raise_two_lines(PyExc_ValueError, "iceemdan",
+                        "np.random.randn(" + wanted + ") 应返回 " + wanted + " 个值，实际为 " + got + " 个",
+                        "np.random.randn(" + wanted + ") must return " + wanted + " values, got " + got);
+    }
+    if (!std::all_of(noise.data(), noise.data() + n, [](double v) { return std::isfinite(v); })) {
+        raise_two_lines(PyExc_ValueError, "iceemdan", "np.random.randn(" + wanted + ") 返回了非有限值",
+                        "np.random.randn(" + wanted + ") returned a value that is not finite");
     }
 }
 
@@ -56,6 +78,7 @@ Plan read_plan(const OptionValues& read, const Choice& choice) {
         // The complete mean: every trial's trend on the last row, every row over all trials.
         plan.eemd.separate_trends = true;
         plan.eemd.complete = true;
+        plan.eemd.width_of_std = true;  // the noise's std is Nstd x the signal's
         plan.scaling = Scaling::unit_deviation;
     }
     for (const OptionValues::Entry& e : read.entries()) set_field(plan, e.row->field, e.value);
@@ -80,6 +103,7 @@ Draws draw(PyObject* module, const Plan& plan, std::size_t n) {
             ref w = call_kw(attr(numpy(), names::ascontiguousarray),
                             {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, call(randn, m));
             double_buffer view(w.ptr());
+            check_noise(view, n);
             d.white_noise.insert(d.white_noise.end(), view.data(), view.data() + view.size());
         }
     }

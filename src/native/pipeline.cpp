@@ -71,9 +71,9 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
             return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan, engine::Noise::seeded(draws.seed),
                                    plan.workers, stop);
         case Sifting::ICEEMDAN: {
-            // The later stages are bounded by the width of iceemdan_func's `iter`, int(log2(m) + 5).
+            // The later stages are bounded as iceemdan_func bounds them, by the width of its `iter`.
             engine::IceemdanOptions options = plan.iceemdan;
-            if (options.max_stages == 0) options.max_stages = static_cast<std::size_t>(std::log2(double(n)) + 5);
+            if (options.max_stages == 0) options.max_stages = static_cast<std::size_t>(engine::imf_cap(n));
             return engine::iceemdan(signal, n, draws.white_noise.data(), plan.NR, plan.emd, options, plan.workers, stop);
         }
         case Sifting::none:

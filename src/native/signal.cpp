@@ -5,6 +5,7 @@
 #include "native/arrays.hpp"
 #include "vocabulary/names.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sifta::native {
@@ -26,6 +27,21 @@ Signal::Signal(PyObject* S, PyObject* T) : samples(checked(real_signal(S))), vie
         raise(PyExc_ValueError, "Time series have different sizes: len(S) -> %zd != %zd <- len(T)",
               static_cast<Py_ssize_t>(view.size()), length(T));
     }
+}
+
+std::vector<double> normalised_times(PyObject* T) {
+    if (is_none(T)) return {};
+    ref array = real_signal(T);
+    const double_buffer view(array.ptr());
+    const double* t = view.data();
+    double step = INFINITY;
+    for (std::size_t i = 1; i < view.size(); ++i) {
+        if (t[i] == t[i - 1]) raise(PyExc_AssertionError, "All time domain values needs to be unique");
+        step = std::min(step, t[i] - t[i - 1]);
+    }
+    std::vector<double> times(view.size());
+    for (std::size_t i = 0; i < view.size(); ++i) times[i] = (t[i] - t[0]) / step;
+    return times;
 }
 
 long max_imf_value(PyObject* max_imf) {

@@ -6,6 +6,7 @@
 #include "capi/handle.hpp"
 
 #include <cstddef>
+#include <vector>
 
 namespace sifta::native {
 
@@ -23,6 +24,10 @@ private:
     ref samples;
     double_buffer view;
 };
+
+// PyEMD's normalised time for 'parabol' extrema: (T - T[0]) / min(diff(T)),
+// or 0..n-1 (empty) when T is None.
+std::vector<double> normalised_times(PyObject* T);
 
 // max_imf as PyEMD compares it with the mode count: an integral number is
 // that count, anything else (a negative number, a fraction, None) no limit.

@@ -63,10 +63,10 @@ const OptionKey rows[] = {
      V::real(0.2),
      V::none(),
      &rules::Nstd,
-     {"噪声幅度，默认 0.2：EEMD 中噪声标准差 = Nstd × 信号的极差（最大值减最小值）；CEEMD、CEEMDAN 中为相对信号"
+     {"噪声幅度，默认 0.2：EEMD 中噪声标准差 = Nstd × 信号的标准差；CEEMD、CEEMDAN 中为相对信号"
       "（此后为各级残差）标准差的比例",
-      "the noise amplitude, default 0.2: in EEMD the noise's standard deviation is Nstd x the signal's range (max - "
-      "min); in CEEMD and CEEMDAN a fraction of the signal's (then each residue's) standard deviation"},
+      "the noise amplitude, default 0.2: in EEMD the noise's standard deviation is Nstd x the signal's; in CEEMD and "
+      "CEEMDAN a fraction of the signal's (then each residue's) standard deviation"},
      Field::noise},
     {names::NE,
      {{&names::m_ICEEMDAN}},
@@ -91,11 +91,10 @@ const OptionKey rows[] = {
      Read::get,
      V::integer(1000),
      V::integer(1000),
-     nullptr,
-     {"ICEEMDAN：接受但不起作用，任何值结果都相同；阶段数至多 int(log2(样本数) + 5)",
-      "ICEEMDAN: accepted and without effect, every value gives the same result; the stages are at most int(log2(samples) "
-      "+ 5)"},
-     Field::none},
+     &rules::count,
+     {"ICEEMDAN：每次内部 EMD 每个模态的最多筛分迭代次数（PyEMD 的 MAX_ITERATION），默认 1000",
+      "ICEEMDAN: the most sifting iterations per mode of every inner EMD (PyEMD's MAX_ITERATION); default 1000"},
+     Field::max_iteration},
     {names::alpha,
      {{&names::m_VMD}},
      Read::item,

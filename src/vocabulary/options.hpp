@@ -48,7 +48,7 @@ struct Rule {
 };
 
 namespace rules {
-extern const Rule count;          // NE, NR: an integer of at least 1
+extern const Rule count;          // NE, NR, MaxIter: an integer of at least 1
 extern const Rule count_or_none;  // MaxNumIMFs, K
 extern const Rule Nstd;
 extern const Rule alpha;
@@ -73,7 +73,7 @@ struct OptionKey {
     Read read;
     OptionValue fallback;  // kSifta's default
     OptionValue absent;    // what Read::get reads for a missing key
-    const Rule* rule;      // nullptr: checked by its own reader, or not at all (MaxIter)
+    const Rule* rule;      // nullptr: checked by its own reader
     Help help;
     Field field;
 

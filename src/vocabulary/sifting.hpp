@@ -11,10 +11,11 @@ enum class Sifting { none, EMD, EEMD, CEEMDAN, ICEEMDAN };
 // The part of the engine's plan an option sets. The bridge's plan reader has
 // one case for each.
 enum class Field {
-    none,    // read, and nothing in the engine depends on it
-    modes,   // the row count, trend included (EMD's MaxNumIMFs)
-    trials,  // the ensemble's trials or noise realisations (NE)
-    noise,   // the noise amplitude (Nstd)
+    none,           // read, and nothing in the engine depends on it
+    modes,          // the row count, trend included (EMD's MaxNumIMFs)
+    trials,         // the ensemble's trials or noise realisations (NE)
+    noise,          // the noise amplitude (Nstd)
+    max_iteration,  // the most sifting iterations per mode of every EMD (ICEEMDAN's MaxIter)
 };
 
 }  // namespace sifta

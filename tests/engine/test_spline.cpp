@@ -1,6 +1,7 @@
 // Cubic-spline envelopes with not-a-knot ends: a cubic is reproduced
 // exactly, other knots give scipy's CubicSpline to the bit, three knots the
-// closed three-point spline.
+// closed three-point spline. Every other kind gives its scipy interpolator's
+// bits, and reproduces what it must (a line, a parabola).
 #include "engine/mirror.hpp"
 #include "engine/spline.hpp"
 #include "support.hpp"
@@ -14,6 +15,8 @@ namespace {
 
 using sifta::engine::Envelopes;
 using sifta::engine::Knots;
+using sifta::engine::Samples;
+using sifta::engine::SplineKind;
 using Values = std::vector<double>;
 
 double cubic(double x) { return x * x * x - 2 * x * x + 3 * x - 1; }
@@ -60,12 +63,12 @@ TEST_CASE("spline: both envelopes at once, of different knot counts") {
     for (std::size_t i = 0; i < n; ++i) cubic_values[i] = cubic(static_cast<double>(i));
     Envelopes envelopes;
     SUBCASE("scipy's bits above, a cubic below") {
-        envelopes.evaluate(uneven_knots(), knots_on_cubic(), n, upper.data(), lower.data());
+        envelopes.evaluate(uneven_knots(), knots_on_cubic(), Samples{n}, upper.data(), lower.data());
         CHECK(upper == uneven_expected);
         check_close(lower, cubic_values);
     }
     SUBCASE("the same with the envelopes swapped") {
-        envelopes.evaluate(knots_on_cubic(), uneven_knots(), n, upper.data(), lower.data());
+        envelopes.evaluate(knots_on_cubic(), uneven_knots(), Samples{n}, upper.data(), lower.data());
         check_close(upper, cubic_values);
         CHECK(lower == uneven_expected);
     }
@@ -75,13 +78,13 @@ TEST_CASE("spline: three knots, beside a cubic or another three") {
     const std::size_t n = 4;
     Values upper(n), lower(n);
     Envelopes envelopes;
-    envelopes.evaluate(three_symmetric(), three_uneven(), n, upper.data(), lower.data());
+    envelopes.evaluate(three_symmetric(), three_uneven(), Samples{n}, upper.data(), lower.data());
     check_close(upper, three_symmetric_expected);
     check_close(lower, three_uneven_expected);
 
     Knots four{{-1, 0, 2, 3}, {}};
     for (double t : four.t) four.value.push_back(cubic(t));
-    envelopes.evaluate(four, three_uneven(), n, upper.data(), lower.data());
+    envelopes.evaluate(four, three_uneven(), Samples{n}, upper.data(), lower.data());
     check_close(upper, {cubic(0), cubic(1), cubic(2), cubic(3)});
     check_close(lower, three_uneven_expected);
 }
@@ -100,10 +103,186 @@ TEST_CASE("spline: knots it cannot use") {
         {"short of the end", {{-1, 0, 1, 2}, {0, 1, 0, 1}}},
         {"a value not finite", {{-1, 1, 2, 4}, {0, std::numeric_limits<double>::infinity(), 0, 1}}},
         {"a value NaN", {{-1, 1, 2, 4}, {0, std::nan(""), 0, 1}}},
+        {"knots out of order", {{-1, 2, 1, 4}, {0, 1, 0, 1}}},
     };
     for (const Bad& b : table) {
         CAPTURE(b.name);
-        CHECK_THROWS_AS(envelopes.evaluate(b.knots, three_symmetric(), n, upper.data(), lower.data()), std::domain_error);
-        CHECK_THROWS_AS(envelopes.evaluate(three_symmetric(), b.knots, n, upper.data(), lower.data()), std::domain_error);
+        CHECK_THROWS_AS(envelopes.evaluate(b.knots, three_symmetric(), Samples{n}, upper.data(), lower.data()),
+                        std::domain_error);
+        CHECK_THROWS_AS(envelopes.evaluate(three_symmetric(), b.knots, Samples{n}, upper.data(), lower.data()),
+                        std::domain_error);
     }
+}
+
+namespace {
+
+// scipy 1.17 on uneven_knots() at np.arange(16), as float.hex(): Akima1DInterpolator,
+// PchipInterpolator, CubicHermiteSpline with np.gradient slopes, interp1d.
+struct KindBits {
+    SplineKind kind;
+    Values expected;
+};
+const KindBits kind_bits[] = {
+    {SplineKind::akima,
+     {
+         0x1.5d3ad8f229448p+1,
+         0x1.25c505b7c37bcp+1,
+         0x1.9296bf3bc554ap+0,
+         0x1.5deaffc66b534p-1,
+         -0x1.0000000000000p-2,
+         -0x1.4000000000000p+1,
+         0x1.2000000000000p+1,
+         0x1.0333d4edd4128p+1,
+         0x1.bcb525d2c908fp+0,
+         0x1.6975b69a57ae7p+0,
+         0x1.13369ee74917ap+0,
+         0x1.810a42dd248d9p-1,
+         0x1.dfba0394a0f88p-2,
+         0x1.0000000000000p-2,
+         0x1.90a667c6fff61p-4,
+         -0x1.1d9e2e03be3a9p-6,
+     }},
+    {SplineKind::pchip,
+     {
+         0x1.4e54b24cb9728p+1,
+         0x1.1ba1edf069c80p+1,
+         0x1.96bcd40eadfbep+0,
+         0x1.840376b71c462p-1,
+         -0x1.0000000000000p-2,
+         -0x1.4000000000000p+1,
+         0x1.2000000000000p+1,
+         0x1.14cdfe81ddaaep+1,
+         0x1.ee66007f60c71p+0,
+         0x1.9a4f1d1b9d7b2p+0,
+         0x1.394865811e99cp+0,
+         0x1.ae85d8b12294cp-1,
+         0x1.005f889545694p-1,
+         0x1.0000000000000p-2,
+         0x1.7d1bf8bca9307p-4,
+         -0x1.e11d0e4e98058p-7,
+     }},
+    {SplineKind::cubic_hermite,
+     {
+         0x1.2f5c28f5c28f5p+1,
+         0x1.1ae147ae147afp+1,
+         0x1.f0a3d70a3d70bp+0,
+         0x1.3ae147ae147acp+0,
+         -0x1.0000000000000p-2,
+         -0x1.4000000000000p+1,
+         0x1.2000000000000p+1,
+         0x1.4c5693c746e76p+2,
+         0x1.89515a4f1d1bap+2,
+         0x1.6a0776aba96c3p+2,
+         0x1.11900bf112a8ap+2,
+         0x1.46047a66ff410p+1,
+         0x1.05d4b61c5c8c0p+0,
+         0x1.0000000000000p-2,
+         0x1.a96c38b918a15p-3,
+         0x1.9b3df290cb027p-2,
+     }},
+    {SplineKind::quadratic,
+     {
+         0x1.0a015ba70a8bep+2,
+         0x1.23ced6475c9e9p+2,
+         0x1.fad0dfc1ec702p+1,
+         0x1.2d9c50e7aeb14p+1,
+         -0x1.0000000000000p-2,
+         -0x1.4000000000000p+1,
+         0x1.2000000000001p+1,
+         0x1.91e3c1874a3d9p+2,
+         0x1.026871a1543a9p+3,
+         0x1.e8c765321aa70p+2,
+         0x1.539846603a107p+2,
+         0x1.905302193c478p+1,
+         0x1.713051078078cp+0,
+         0x1.0000000000007p-2,
+         -0x1.cbabbb90236d5p-2,
+         -0x1.4f20f74934339p-1,
+     }},
+    {SplineKind::slinear,
+     {
+         0x1.1333333333334p+1,
+         0x1.8cccccccccccep+0,
+         0x1.e666666666667p-1,
+         0x1.6666666666667p-2,
+         -0x1.0000000000000p-2,
+         -0x1.4000000000000p+1,
+         0x1.2000000000000p+1,
+         0x1.f6db6db6db6dbp+0,
+         0x1.adb6db6db6db6p+0,
+         0x1.6492492492492p+0,
+         0x1.1b6db6db6db6dp+0,
+         0x1.a492492492492p-1,
+         0x1.1249249249249p-1,
+         0x1.0000000000000p-2,
+         0x1.b6db6db6db6dbp-4,
+         -0x1.2492492492494p-5,
+     }},
+    {SplineKind::linear,
+     {
+         0x1.1333333333333p+1,
+         0x1.8cccccccccccdp+0,
+         0x1.e666666666668p-1,
+         0x1.6666666666668p-2,
+         -0x1.0000000000000p-2,
+         -0x1.4000000000000p+1,
+         0x1.2000000000000p+1,
+         0x1.f6db6db6db6dcp+0,
+         0x1.adb6db6db6db7p+0,
+         0x1.6492492492492p+0,
+         0x1.1b6db6db6db6ep+0,
+         0x1.a492492492494p-1,
+         0x1.124924924924ap-1,
+         0x1.0000000000000p-2,
+         0x1.b6db6db6db6dcp-4,
+         -0x1.2492492492490p-5,
+     }},
+};
+
+}  // namespace
+
+TEST_CASE("spline: every other kind gives its scipy interpolator's bits") {
+    const std::size_t n = 16;
+    for (const KindBits& k : kind_bits) {
+        CAPTURE(static_cast<int>(k.kind));
+        Envelopes envelopes(k.kind);
+        Values upper(n), lower(n);
+        envelopes.evaluate(uneven_knots(), uneven_knots(), Samples{n}, upper.data(), lower.data());
+        CHECK(upper == k.expected);
+        CHECK(lower == k.expected);
+    }
+}
+
+TEST_CASE("spline: lines stay lines, the quadratic B-spline keeps a parabola") {
+    const std::size_t n = 6;
+    const Values at{0, 1, 2, 3, 4, 5};
+    Knots line{{-1, 0, 2, 3, 5, 6}, {}}, parabola{{-1, 0, 2, 3, 5, 6}, {}};
+    for (double t : line.t) line.value.push_back(2 * t + 1);
+    for (double t : parabola.t) parabola.value.push_back(t * t - 3 * t);
+    Values expected_line, expected_parabola;
+    for (double t : at) {
+        expected_line.push_back(2 * t + 1);
+        expected_parabola.push_back(t * t - 3 * t);
+    }
+    for (SplineKind kind : {SplineKind::akima, SplineKind::pchip, SplineKind::cubic_hermite, SplineKind::slinear,
+                            SplineKind::quadratic, SplineKind::linear}) {
+        CAPTURE(static_cast<int>(kind));
+        Envelopes envelopes(kind);
+        Values upper(n), lower(n);
+        envelopes.evaluate(line, parabola, Samples{n}, upper.data(), lower.data());
+        check_close(upper, expected_line);
+        if (kind == SplineKind::quadratic) check_close(lower, expected_parabola);
+    }
+}
+
+TEST_CASE("spline: at given sample times, between the knots too") {
+    const Values times{0, 0.5, 1.25, 2, 3.5};
+    Knots line{{-1, 1, 2, 4}, {-1, 1, 2, 4}};
+    Values upper(times.size()), lower(times.size());
+    Envelopes envelopes(SplineKind::pchip);
+    envelopes.evaluate(line, line, Samples{times.size(), times.data()}, upper.data(), lower.data());
+    check_close(upper, times);
+    Knots short_knots{{0.25, 1, 2, 4}, {0, 1, 2, 4}};
+    CHECK_THROWS_AS(envelopes.evaluate(short_knots, line, Samples{times.size(), times.data()}, upper.data(), lower.data()),
+                    std::domain_error);
 }

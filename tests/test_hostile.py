@@ -1,0 +1,124 @@
+"""Hostile inputs, as a user out to break the module would try them, against
+the native engine, the native classes and the PyEMD path: each call in a
+child process with a time and a memory limit, so that a hang, a crash or a
+runaway allocation is a finding about one call and cannot take the machine
+down. Each call ends in finite rows that add up to the signal (an EEMD's to
+the signal plus its mean noise), or in a clear error."""
+import math
+import re
+import types
+
+import numpy as np
+import pytest
+
+import funSifta as F
+from isolated import run_all
+
+SECONDS = 60  # each call takes well under a second; reached only by a hang
+MEMORY = 4 << 30  # beyond the fork: threads reserve much; 3,000 samples need little; a runaway reaches it
+
+t = np.arange(1000)
+# 1.0 and the next double above it, alternating: the whole signal is one ulp.
+ULPS = np.where(t % 2 == 0, 1.0, np.nextafter(1.0, 2.0))
+# A tiny oscillation on a huge offset: every residue is rounding noise.
+OFFSET = 1e8 + 1e-6 * (np.sin(2 * np.pi * t / 50) + 0.5 * np.sin(2 * np.pi * t / 7))
+t3 = np.arange(3000)
+OFFSET_3000 = 1e10 + 1e-5 * np.sin(t3 * 0.37) * np.sin(t3 * 0.011)
+SINE = np.sin(np.linspace(0, 20, 300))
+
+
+def imf_cap(n):
+    return int(math.log2(n) + 5)
+
+
+def sound(x, rows, noise=0.0, bounded=False):
+    """Finite rows, one column per sample, adding up to x to rounding (and,
+    for an EEMD, to within six standard deviations of its noise); for an EMD
+    at most the cap's modes and the residue. Summed at a power-of-two scale,
+    so that rows near the top of the float range add up without overflow."""
+    rows = np.asarray(rows)
+    assert rows.ndim == 2 and rows.shape[1] == x.size, rows.shape
+    assert not bounded or rows.shape[0] <= imf_cap(x.size) + 1, rows.shape
+    assert np.isfinite(rows).all(), "non-finite rows"
+    scale = 2.0 ** -np.frexp(max(np.abs(rows).max(), np.abs(x).max()))[1]
+    error = np.abs(x * scale - (rows * scale).sum(axis=0)).max()
+    assert error <= 1e-8 * np.abs(x * scale).max() + 6 * noise * scale, error
+    return rows.shape
+
+
+def k_sifta(x, method, engine, **options):
+    def run():
+        np.random.seed(0)
+        imf, _, reconError = F.kSifta(x, 100, method, dict(options, engine=engine))
+        assert np.isfinite(reconError).all(), "non-finite reconstruction error"
+        noise = options.get("Nstd", 0.2) * np.ptp(x) if method == "EEMD" else 0.0
+        return sound(x, imf, noise, bounded=method == "EMD")
+    return run
+
+
+def native_class(cls, x, seed=None, **kwargs):
+    def run():
+        np.random.seed(0)
+        decomposer = getattr(F, cls)(**kwargs)
+        if seed is not None:
+            decomposer.noise_seed(seed)
+        rows = decomposer(x)
+        noise = kwargs.get("noise_width", 0.05) * np.ptp(x) if cls == "NativeEEMD" else 0.0
+        return sound(x, rows, noise, bounded=cls == "NativeEMD")
+    return run
+
+
+def with_randn(randn, call):
+    """The call with the module's np.random.randn rebound (in the child only)."""
+    def run():
+        fake = types.SimpleNamespace(**{k: getattr(np, k) for k in dir(np) if not k.startswith("__")})
+        fake.random = types.SimpleNamespace(randn=randn, randint=np.random.randint, seed=np.random.seed)
+        F.np = fake
+        return call()
+    return run
+
+
+NO_NOISE_MODES = (IndexError, r"^ceemdan: .*\nceemdan: the noise of a trial decomposes into no modes "
+                              r"\(noise_scale is 0 or too small\)$")
+SHORT_NOISE = (ValueError, r"^iceemdan: .*\niceemdan: np\.random\.randn\(64\) must return 64 values, got 3$")
+NAN_NOISE = (ValueError, r"^iceemdan: .*\niceemdan: np\.random\.randn\(64\) returned a value that is not finite$")
+
+CASES = {}
+for engine in ("native", "pyemd"):
+    CASES |= {
+        f"EEMD-ulps-{engine}": (k_sifta(ULPS, "EEMD", engine, NE=1), "sound"),
+        f"EEMD-offset-{engine}": (k_sifta(OFFSET, "EEMD", engine, NE=1), "sound"),
+        f"EMD-offset-3000-{engine}": (k_sifta(OFFSET_3000, "EMD", engine, MaxNumIMFs=None), "sound"),
+        f"EMD-offset-{engine}": (k_sifta(OFFSET, "EMD", engine, MaxNumIMFs=None), "sound"),
+        f"CEEMDAN-offset-{engine}": (k_sifta(OFFSET, "CEEMDAN", engine, NE=2), "sound"),
+        f"ICEEMDAN-offset-{engine}": (k_sifta(OFFSET, "ICEEMDAN", engine, NE=2), "sound"),
+    }
+CASES |= {
+    "NativeEMD-offset-3000": (native_class("NativeEMD", OFFSET_3000), "sound"),
+    "NativeEEMD-ulps": (native_class("NativeEEMD", ULPS, trials=1), "sound"),
+    "NativeEEMD-offset": (native_class("NativeEEMD", OFFSET, trials=1), "sound"),
+    "NativeCEEMDAN-no-noise": (native_class("NativeCEEMDAN", SINE, trials=5, noise_scale=0.0), NO_NOISE_MODES),
+    "NativeCEEMDAN-all-but-no-noise": (
+        native_class("NativeCEEMDAN", np.array([0.0, 1.0, 0.5]), seed=0, trials=5, noise_scale=1e-12), NO_NOISE_MODES),
+    "ICEEMDAN-short-randn": (
+        with_randn(lambda m: np.ones(3), k_sifta(np.sin(np.arange(64.0)), "ICEEMDAN", "native", NE=2)), SHORT_NOISE),
+    "ICEEMDAN-nan-randn": (
+        with_randn(lambda m: np.full(m, np.nan), k_sifta(np.sin(np.arange(64.0)), "ICEEMDAN", "native", NE=2)),
+        NAN_NOISE),
+}
+
+
+@pytest.fixture(scope="module")
+def outcomes():
+    return run_all({key: (call, SECONDS) for key, (call, _) in CASES.items()}, memory=MEMORY)
+
+
+@pytest.mark.parametrize("key", CASES)
+def test_hostile_input_ends_soundly_or_in_a_clear_error(outcomes, key):
+    outcome, expected = outcomes[key], CASES[key][1]
+    if expected == "sound":
+        assert outcome.kind == "result", outcome
+    else:
+        error, message = expected
+        assert outcome.kind == "raised" and outcome.type == error.__name__, outcome
+        assert re.match(message, outcome.message), outcome.message
