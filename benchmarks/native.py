@@ -252,8 +252,4 @@ def memory_rows():
 
 
 def rows():
-<<<<<<< HEAD
-    return path_rows() + emd_rows() + ensemble_rows() + iceemdan_rows() + memory_rows()
-=======
-    return emd_rows() + variant_rows() + mean_period_rows() + ensemble_rows() + iceemdan_rows() + memory_rows()
->>>>>>> main
+    return path_rows() + emd_rows() + variant_rows() + mean_period_rows() + ensemble_rows() + iceemdan_rows() + memory_rows()
