@@ -14,9 +14,9 @@ import textwrap
 import numpy as np
 
 import funSifta
+import timing
 from signals import FS, tones
 from table import Row
-import timing
 from timing import compare_all
 
 CORES = len(os.sched_getaffinity(0))
