@@ -251,5 +251,51 @@ def memory_rows():
     return out
 
 
+ENSEMBLE_PEAK = textwrap.dedent("""
+    import numpy as np, funSifta
+    from signals import tones
+
+    def status(field):
+        with open("/proc/self/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+
+    x = tones({m})
+    funSifta.NativeEEMD(trials=2)(x), funSifta.NativeCEEMDAN(trials=2)(x)  # first-use allocations done
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+    before = status("VmRSS")
+    {call}
+    print(status("VmHWM") - before)
+""")
+
+
+def kept_memory_rows(m=1000, trials=20000):
+    """What an ensemble keeps: running sums and one row per trial at most,
+    where every trial's rows were once kept (eight or so per trial)."""
+    calls = {
+        "kSifta EEMD": f"funSifta.kSifta(x, FS, 'EEMD', {{'NE': {trials}}})",
+        "kSifta CEEMDAN": f"funSifta.kSifta(x, FS, 'CEEMDAN', {{'NE': {trials}}})",
+        "NativeEEMD": f"funSifta.NativeEEMD(trials={trials})(x)",
+        "NativeCEEMDAN": f"funSifta.NativeCEEMDAN(trials={trials})(x)",
+    }
+    here = os.path.dirname(os.path.abspath(__file__))
+    one_row_each = trials * m * 8 / 2**20
+    out = []
+    for label, call in calls.items():
+        code = ENSEMBLE_PEAK.format(m=m, call=call.replace("FS", "1000"))
+        done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True, cwd=here)
+        peak = int(done.stdout.split()[-1]) / 1024
+        out.append(Row(
+            name=f"{label} peak memory, {m} samples, {trials} trials",
+            measured=f"{peak:.0f} MiB",
+            against=f"{one_row_each:.0f} MiB: one row per trial",
+            ratio=f"{peak / one_row_each:.2f}",
+            target="≤ 1.5",
+            met=peak <= 1.5 * one_row_each,
+        ))
+    return out
+
+
 def rows():
-    return path_rows() + emd_rows() + variant_rows() + mean_period_rows() + ensemble_rows() + iceemdan_rows() + memory_rows()
+    return (path_rows() + emd_rows() + variant_rows() + mean_period_rows() + ensemble_rows() + iceemdan_rows()
+            + memory_rows() + kept_memory_rows())
