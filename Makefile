@@ -114,7 +114,7 @@ bench: install
 # Style and interface checks: C++ formatting, ruff, includes that point one
 # way (tools/check_includes.py), every header compiled on its own, and the
 # type stub against the built module.
-CXX_FILES = $(shell find src tests/engine \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
+CXX_FILES = $(shell find src tests/engine benchmarks \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 HEADERS = $(shell cd src && find . -name '*.hpp' | sed 's|^\./||' | sort)
 HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-only -x c++ -Isrc \
 	-I"$$($(PY) -c 'import sysconfig; print(sysconfig.get_paths()["include"])')" \

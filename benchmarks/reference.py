@@ -64,4 +64,8 @@ def kSifta(data, FsOrT, methodSel, options=None):
 
     reconData = np.sum(imf, axis=0)
     reconError = data - reconData
+    lost, total = np.sum(reconError**2), np.sum(data**2)
+    if lost > 0.2 * total:
+        warnings.warn(f"kSifta: the reconstruction error of {methodSel} holds {lost / total:.1%} of the signal's energy",
+                      stacklevel=2)
     return imf, elapsedTime, reconError

@@ -14,6 +14,7 @@ for _pool in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
 import adapters  # noqa: E402
 import batch  # noqa: E402
 import dispatcher  # noqa: E402
+import engine_sift  # noqa: E402
 import iceemdan  # noqa: E402
 import native  # noqa: E402
 from table import render  # noqa: E402
@@ -21,7 +22,7 @@ from table import render  # noqa: E402
 
 def main():
     sections = [("dispatcher", dispatcher.rows), ("adapters", adapters.rows), ("ICEEMDAN", iceemdan.rows),
-                ("native engine", native.rows), ("batch", batch.rows)]
+                ("native engine", native.rows), ("engine per sift", engine_sift.rows), ("batch", batch.rows)]
     rows = []
     started = time.perf_counter()
     for label, section in sections:

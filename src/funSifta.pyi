@@ -51,6 +51,22 @@ def pSiftaResult(
 # The native engine under PyEMD's interface: the same arguments and results as
 # PyEMD's EMD, EEMD and CEEMDAN.
 class NativeEMD:
+    # PyEMD's options, read at every run: setting one changes the next run.
+    spline_kind: str
+    nbsym: int
+    extrema_detection: str
+    std_thr: float
+    svar_thr: float
+    energy_ratio_thr: float
+    total_power_thr: float
+    range_thr: float
+    scale_factor: float
+    MAX_ITERATION: int
+    FIXE: int
+    FIXE_H: int
+    DTYPE: Any
+    imfs: _IMF | None
+    residue: npt.NDArray[np.float64] | None
     def __init__(self, spline_kind: str = "cubic", nbsym: int = 2, **kwargs: Any) -> None: ...
     def __call__(self, S: _Signal, T: _Signal | None = None, max_imf: int = -1) -> _IMF: ...
     def emd(self, S: _Signal, T: _Signal | None = None, max_imf: int = -1) -> _IMF: ...
@@ -58,6 +74,15 @@ class NativeEMD:
     def get_imfs_and_trend(self) -> tuple[_IMF, npt.NDArray[np.float64]]: ...
 
 class NativeEEMD:
+    trials: int
+    noise_width: float
+    noise_kind: str
+    separate_trends: bool
+    parallel: bool
+    processes: int | None
+    EMD: Any
+    E_IMF: _IMF | None
+    residue: npt.NDArray[np.float64] | None
     def __init__(
         self, trials: int = 100, noise_width: float = 0.05, ext_EMD: Any = None, parallel: bool = True, **kwargs: Any
     ) -> None: ...
@@ -66,15 +91,31 @@ class NativeEEMD:
     def noise_seed(self, seed: int, /) -> None: ...
     def get_imfs_and_residue(self) -> tuple[_IMF, npt.NDArray[np.float64]]: ...
     def ensemble_count(self) -> list[int]: ...
+    def ensemble_mean(self) -> _IMF: ...
+    def ensemble_std(self) -> _IMF: ...
+    def generate_noise(self, scale: float, size: int | tuple[int, ...], /) -> npt.NDArray[np.float64]: ...
     # Every trial's modes, by mode number.
     @property
     def all_imfs(self) -> dict[int, _IMF]: ...
 
 class NativeCEEMDAN:
+    trials: int
+    epsilon: float
+    noise_scale: float
+    noise_kind: str
+    range_thr: float
+    total_power_thr: float
+    beta_progress: bool
+    parallel: bool
+    processes: int | None
+    EMD: Any
+    C_IMF: _IMF | None
+    residue: npt.NDArray[np.float64] | None
     def __init__(
         self, trials: int = 100, epsilon: float = 0.005, ext_EMD: Any = None, parallel: bool = True, **kwargs: Any
     ) -> None: ...
     def __call__(self, S: _Signal, T: _Signal | None = None, max_imf: int = -1, progress: bool = False) -> _IMF: ...
     def ceemdan(self, S: _Signal, T: _Signal | None = None, max_imf: int = -1, progress: bool = False) -> _IMF: ...
     def noise_seed(self, seed: int, /) -> None: ...
+    def generate_noise(self, scale: float, size: int | tuple[int, ...], /) -> npt.NDArray[np.float64]: ...
     def get_imfs_and_residue(self) -> tuple[_IMF, npt.NDArray[np.float64]]: ...

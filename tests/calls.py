@@ -106,7 +106,7 @@ for fn in ("emd", "eemd", "ceemd", "ceemdan", "iceemdan", "ewt", "vmd"):
 
 case("emd", "ok", lambda k: k.call("emd", k.data, k.opts("MaxNumIMFs")))
 case("emd", "ok-default", lambda k: k.call("emd", data=k.data, options=k.opts()))
-case("emd", "not-a-mapping", lambda k: k.call("emd", k.data, k.keep([1.5])), TypeError)
+case("emd", "not-a-mapping", lambda k: k.call("emd", k.data, k.keep([1.5])), AttributeError)
 case("emd", "NameError", lambda k: k.call("emd", k.data, k.opts()), NameError, delete=["EMD"])
 case("emd", "package", lambda k: k.call("emd", k.data, k.opts()), Fault, packages={"fail": "EMD"})
 for fn, cls in ENSEMBLE_CLASS.items():
@@ -146,7 +146,7 @@ case("iceemdan_func", "package",
 case("iceemdan", "ok", lambda k: k.call("iceemdan", k.data, k.opts("NE", "Nstd", "MaxIter")))
 case("iceemdan", "ok-default", lambda k: k.call("iceemdan", k.data, k.opts()),
      rebind={"iceemdan_func": lambda *a: Result([np.vstack([a[0], a[0]]), np.zeros(1)])})
-case("iceemdan", "not-a-mapping", lambda k: k.call("iceemdan", k.data, None), TypeError)
+case("iceemdan", "not-a-mapping", lambda k: k.call("iceemdan", k.data, None), AttributeError)
 case("iceemdan", "NameError", lambda k: k.call("iceemdan", k.data, k.opts("NE")), NameError, delete=["iceemdan_func"])
 case("iceemdan", "unpack-3", lambda k: k.call("iceemdan", k.data, k.opts("NE")), ValueError,
      rebind={"iceemdan_func": three_results})

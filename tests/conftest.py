@@ -15,6 +15,16 @@ METHOD_FUNCTIONS = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "
                     "ICEEMDAN": "iceemdan", "EWT": "ewt", "VMD": "vmd"}
 METHODS = list(METHOD_FUNCTIONS)
 
+# Fast options of each method, holding only keys the method reads.
+SMALL_OPTIONS = {"EMD": {}, "EEMD": {"NE": 2}, "CEEMD": {"NE": 2}, "CEEMDAN": {"NE": 2}, "ICEEMDAN": {"NE": 2},
+                 "EWT": {}, "VMD": {"K": 3}}
+
+# Two or three trials keep much of the mean of their added noise, and a short
+# signal needs more modes than such tests ask of VMD: kSifta says so, rightly
+# (its warning is tested in test_sound_results). For the files that run the
+# real methods that small for speed.
+LOSSY_BY_DESIGN = pytest.mark.filterwarnings("ignore:kSifta. [A-Z]+ 的重构误差能量:UserWarning")
+
 # Every module function, in the order the module binds them.
 FUNCTION_NAMES = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func",
                   "ewt", "vmd", "pSifta", "pSiftaandFFT", "pSiftaResult", "kSiftaMany", "_kSiftaChunk"]

@@ -1,6 +1,7 @@
 """The six package-backed methods: what they read, what they hand to their
 package and what they make of its result, first with recording stand-ins for
 the packages, then with the real ones."""
+import contextlib
 from collections.abc import Mapping
 
 import ewtpy
@@ -160,11 +161,30 @@ def test_ensemble_construction(module_attrs, log, function, cls, noise_keyword, 
     assert np.allclose(imf, [data / 2, data / 2], rtol=1e-15, atol=0)
 
 
+@pytest.mark.parametrize("function, cls", [("eemd", "EEMD"), ("ceemdan", "CEEMDAN")])
+def test_an_ensemble_without_noise_seed_runs_unseeded(module_attrs, log, function, cls):
+    """A stand-in need not offer noise_seed: it is then left unseeded, and
+    numpy's global generator is not drawn from."""
+    class Ensemble(halves(log)):
+        def __call__(self, S, **kwargs):
+            rows = super().__call__(S, **kwargs)
+            self.all_imfs = {0: rows[:1], 1: rows[1:]}
+            return rows
+
+    module_attrs(**{cls: Ensemble})
+    data = np.arange(8.0) ** 2
+    np.random.seed(5)
+    imf = getattr(funSifta, function)(data, {"NE": 1, "Nstd": 0.3})
+    assert np.random.randint(2 ** 32) == np.random.RandomState(5).randint(2 ** 32)
+    assert np.allclose(imf, [data / 2, data / 2], rtol=1e-15, atol=0)
+
+
 def test_ewt_reads_calls_and_rearranges(module_attrs, log):
     subbands = np.arange(24.0).reshape(8, 3)  # one column per subband, lowest first
     module_attrs(ewtpy=ewtpy_standin(log, (subbands, "mfb", "boundaries")))
     data, N = np.arange(8.0), 3
-    result = funSifta.ewt(data, Options(log, MaxNumIMFs=N, N=9))
+    with pytest.warns(UserWarning, match="method EWT does not read the option\\(s\\) 'N'"):
+        result = funSifta.ewt(data, Options(log, MaxNumIMFs=N, N=9))
     read, (_, args, kwargs) = log
     assert read == ("item", "MaxNumIMFs")
     assert args[0] is data and args[1] is N and len(args) == 2 and kwargs == {}
@@ -266,13 +286,16 @@ READ_OPTIONS = {"ewt": {"MaxNumIMFs": 2}, "vmd": {"alpha": 1, "K": 2, "tol": 1e-
     ("vmd", {"K": 2, "tol": 1e-6}, None, KeyError, ("alpha",)),
     ("vmd", {"alpha": 1, "tol": 1e-6, "N": 3}, None, KeyError, ("K",)),
     ("vmd", {"alpha": 1, "K": None}, None, KeyError, ("tol",)),
-    ("emd", [], None, TypeError, "'list' object is not a mapping"),
+    ("emd", [], None, AttributeError, "'list' object has no attribute 'get'"),
+    ("eemd", [], None, TypeError, "'list' object is not a mapping"),
 ])
 def test_first_error(standins, module_attrs, function, options, deleted, error, detail):
     if deleted:
         module_attrs.delete(deleted)
-    with pytest.raises(error) as raised:
-        getattr(funSifta, function)(np.arange(8.0), options)
+    unread = [key for key in options if (function, key) in {("ewt", "N"), ("vmd", "N"), ("ceemdan", "MaxIter")}]
+    with pytest.warns(UserWarning, match="does not read") if unread else contextlib.nullcontext():
+        with pytest.raises(error) as raised:
+            getattr(funSifta, function)(np.arange(8.0), options)
     assert (raised.value.args if error is KeyError else str(raised.value)) == detail
     assert [entry for entry in standins if entry[0] == "construct"] == []
 
@@ -401,7 +424,8 @@ def test_vmd_rows_by_descending_centre_frequency(signal):
 
 
 def test_ewt_rows_highest_frequency_first(signal):
-    subbands = ewtpy.EWT1D(signal, 3)[0]
+    with pytest.warns(DeprecationWarning, match="gaussian_filter"):  # ewtpy 0.2's import, which ewt filters out
+        subbands = ewtpy.EWT1D(signal, 3)[0]
     assert is_descending(-centroids(subbands.T))  # the package lists the lowest first
     assert is_descending(centroids(funSifta.ewt(signal, {"MaxNumIMFs": 3})))
 

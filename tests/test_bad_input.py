@@ -202,8 +202,8 @@ for label, (make, expect) in MAPPINGS.items():
         CASES[f"{fn}-options-{label}"] = (lambda fn=fn, make=make: getattr(F, fn)(tone(), make()), None)
 
 TIME_VECTORS = {
-    "one-element": ([0.0], ValueError), "equal-first-two": ([0.0, 0.0] + [1.0] * (M - 2), "result"),
-    "numpy-equal-first-two": (np.zeros(M), "result"), "wrong-length": (np.arange(M // 2) / 100, None),
+    "one-element": ([0.0], ValueError), "equal-first-two": ([0.0, 0.0] + [1.0] * (M - 2), ValueError),
+    "numpy-equal-first-two": (np.zeros(M), ValueError), "wrong-length": (np.arange(M // 2) / 100, None),
     "2-D": (np.zeros((2, M)), None), "str": ("abc", None), "None": (None, None), "nan": (math.nan, None),
     "zero": (0, None), "negative": (-1000.0, None), "complex": (1j, None),
 }
@@ -219,8 +219,8 @@ MATRICES = {
     "vector": (lambda: np.zeros(M), ValueError), "no-rows": (lambda: np.zeros((0, M)), ValueError),
     "one-column": (lambda: np.zeros((3, 1)), ValueError), "3-D": (lambda: np.zeros((2, 2, M)), ValueError),
     "ragged": (lambda: [[0.0] * M, [0.0]], ValueError), "str": (lambda: "abc", ValueError),
-    "None": (lambda: None, ValueError), "nan": (lambda: np.full((2, M), math.nan), "result"),
-    "object": (lambda: np.array([[object()] * M]), None), "complex": (lambda: np.ones((2, M)) * 1j, None),
+    "None": (lambda: None, ValueError), "nan": (lambda: np.full((2, M), math.nan), ValueError),
+    "object": (lambda: np.array([[object()] * M]), TypeError), "complex": (lambda: np.ones((2, M)) * 1j, TypeError),
     "list": (lambda: [[0.5] * M, [0.5] * M], "result"),
 }
 for label, (make, expect) in MATRICES.items():

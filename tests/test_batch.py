@@ -14,7 +14,9 @@ import pytest
 from PyEMD import CEEMDAN, EEMD
 
 import funSifta
-from conftest import tones
+from conftest import LOSSY_BY_DESIGN, tones
+
+pytestmark = LOSSY_BY_DESIGN
 
 METHODS = ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"]
 # Short ensembles, a small VMD, a few EMD modes: each method's own keys.

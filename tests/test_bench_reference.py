@@ -32,9 +32,15 @@ def seen(module_attrs, monkeypatch):
 @pytest.mark.parametrize("methodSel", METHODS)
 @pytest.mark.parametrize("options", [None, {}, {"NE": 7, "K": 4, "extra": "x"}])
 def test_same_call_and_result(seen, methodSel, options):
+    """Both warn of the keys the method does not read and of IMF, which misses the signal."""
     data = np.linspace(0.0, 1.0, 16)
-    ours = funSifta.kSifta(data, 1000, methodSel, options)
-    theirs = reference.kSifta(data, 1000, methodSel, options)
+    warned = (["does not read"] if options and "extra" in options else []) + ["reconstruction error"]
+    results = []
+    for kSifta in (funSifta.kSifta, reference.kSifta):
+        with pytest.warns(UserWarning) as caught:
+            results.append(kSifta(data, 1000, methodSel, options))
+        assert len(caught) == len(warned) and all(p in str(w.message) for w, p in zip(caught, warned, strict=True))
+    ours, theirs = results
     assert seen[0] == seen[1]
     assert seen[0][0] == METHODS[methodSel]
     assert ours[0] is theirs[0] is IMF

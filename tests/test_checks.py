@@ -2,6 +2,7 @@
 it refuses, with which exception, and the exact two-line message naming the
 function, the argument and the value."""
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -27,7 +28,7 @@ ENTRY_POINTS = {
     "pSifta": (lambda d: F.pSifta(d, 1000, "EWT"), "data", 2),
     "pSiftaandFFT": (lambda d: F.pSiftaandFFT(d, 1000, "VMD"), "data", 2),
     "iceemdan_func": (lambda d: F.iceemdan_func(d, 0.2, 2, 10), "x", 1),
-    "pSiftaResult": (lambda d: F.pSiftaResult(d, 1000, "EMD", np.zeros((1, M))), "data", 1),
+    "pSiftaResult": (lambda d: F.pSiftaResult(d, 1000, "EMD", np.zeros((1, M))), "data", 2),
     **{fn: (lambda d, fn=fn: getattr(F, fn)(d, dict(SMALL[fn])), "data", 1 if fn == "iceemdan" else 2)
        for fn in SMALL},
 }
@@ -117,6 +118,25 @@ def test_bad_FsOrT(figures, front, case):
     assert figures.get_fignums() == []
 
 
+@pytest.mark.parametrize("t, bad", [
+    (np.r_[0.0, 0.0, np.arange(1.0, M - 1)], 1),  # a repeated instant
+    (np.arange(M, 0.0, -1.0), 1),  # falling instants
+    (np.ones(M), 1),  # one instant for every sample
+    (np.r_[np.arange(M - 1.0), M - 3.0], M - 1),  # a step back at the end
+], ids=["repeated", "falling", "constant", "step-back"])
+@pytest.mark.parametrize("front", ["kSifta", "pSifta", "pSiftaandFFT", "pSiftaResult"])
+def test_a_time_vector_must_be_strictly_increasing(figures, front, t, bad):
+    """Else the figures draw at a sampling rate of infinity, or spectra of NaN."""
+    call = (lambda: F.pSiftaResult(signal(), t, "EMD", np.vstack([signal(), 0 * signal()]))) \
+        if front == "pSiftaResult" else (lambda: getattr(F, front)(signal(), t, "EMD"))
+    with pytest.raises(ValueError) as raised:
+        call()
+    at, before = f"FsOrT[{bad}] = {float(t[bad])!r}", f"FsOrT[{bad - 1}] = {float(t[bad - 1])!r}"
+    assert str(raised.value) == two_lines(front, f"参数 FsOrT 的时间应严格递增，{at} 不大于 {before}",
+                                          f"argument FsOrT must be strictly increasing, {at} is not above {before}")
+    assert figures.get_fignums() == []
+
+
 def test_a_time_vector_must_be_finite():
     t = np.arange(M) / 1000.0
     t[2] = np.nan
@@ -202,11 +222,38 @@ def test_the_method_name_comes_first_and_keeps_its_text(figures, call):
     assert figures.get_fignums() == []
 
 
-@pytest.mark.parametrize("function", ["emd", "eemd", "iceemdan", "ewt", "vmd"])
+@pytest.mark.parametrize("function", ["eemd", "ceemdan", "ewt", "vmd"])
 def test_method_options_must_be_a_mapping(function):
     with pytest.raises(TypeError) as raised:
         getattr(F, function)(signal(), [("NE", 2)])
     assert str(raised.value) == "'list' object is not a mapping"
+
+
+class GetOnly:
+    """Options with `get` and nothing else, which is all emd and iceemdan read."""
+
+    def __init__(self, **values):
+        self.values = values
+
+    def get(self, key, default=None):
+        return self.values.get(key, default)
+
+
+@pytest.mark.parametrize("function, options", [("emd", {"MaxNumIMFs": 3}), ("iceemdan", {"NE": 2})])
+def test_emd_and_iceemdan_read_by_get_alone(function, options):
+    """Any object with `get` will do, unwarned, since there are no keys to
+    list; one without `get` (None, a list) fails at its first read with the
+    interpreter's AttributeError."""
+    np.random.seed(0)
+    expected = getattr(F, function)(signal(), options)
+    np.random.seed(0)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert np.array_equal(getattr(F, function)(signal(), GetOnly(**options)), expected)
+    for wrong in (None, [("NE", 2)]):
+        with pytest.raises(AttributeError) as raised:
+            getattr(F, function)(signal(), wrong)
+        assert str(raised.value) == f"'{type(wrong).__name__}' object has no attribute 'get'"
 
 
 @pytest.mark.parametrize("function, options, reads", [

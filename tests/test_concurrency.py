@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import funSifta as F
-from conftest import METHODS, tones
+from conftest import METHODS, SMALL_OPTIONS, tones
 
 LONG_RUN = r"""
 import functools, types
@@ -70,6 +70,7 @@ def interrupt_and_check(script):
     finally:
         child.kill()
         child.wait()
+        child.stdout.close()
 
 
 @pytest.mark.parametrize("phase", PHASES)
@@ -157,7 +158,7 @@ def test_threads_calling_kSifta_at_once_get_their_own_results(standins):
     def work(i):
         try:
             start.wait()
-            results[i] = [(method, F.kSifta(signals[i], 1000, method, {"NE": 2, "K": 3}))
+            results[i] = [(method, F.kSifta(signals[i], 1000, method, SMALL_OPTIONS[method]))
                           for _ in range(25) for method in METHODS]
         except Exception as e:  # reported below, with the thread it came from
             errors.append((i, e))

@@ -153,7 +153,7 @@ def test_every_call_gets_fresh_dictionaries(module_attrs):
         seen.append(options)
         contents.append(dict(options))
         options.clear()
-        return np.zeros((1, len(x)))
+        return np.asarray(x)[None, :]
 
     module_attrs(eemd=spoil)
     empty = {}
@@ -267,18 +267,18 @@ def test_imf_is_the_very_object_the_method_returned(module_attrs):
     returned = Rows()
     sums = []
     module_attrs(vmd=lambda x, options: returned,
-                 np=types.SimpleNamespace(sum=lambda imf, axis: sums.append((imf, axis)) or 0.0))
+                 np=types.SimpleNamespace(sum=lambda imf, axis: sums.append((imf, axis)) or np.array([2.0, 1.0])))
     imf, _, reconError = funSifta.kSifta([3.0, 1.0], 1000, "VMD")
     assert imf is returned
-    assert sums == [(returned, 0)] and np.array_equal(reconError, [3.0, 1.0])
+    assert sums == [(returned, 0)] and np.array_equal(reconError, [1.0, 0.0])
 
 
 @pytest.mark.parametrize("x", [[5.0, 6.0, 7.0], np.array([[5.0, 6.0, 7.0]]), np.array([[5.0], [6.0], [7.0]])],
                          ids=["list", "row", "column"])
 def test_the_error_is_the_signal_minus_the_sum(module_attrs, x):
-    module_attrs(emd=lambda x, options: np.ones((2, 3)))
+    module_attrs(emd=lambda x, options: np.full((2, 3), 2.0))
     _, _, reconError = funSifta.kSifta(x, 1000, "EMD")
-    assert np.array_equal(reconError, [3.0, 4.0, 5.0])  # one value per sample, whatever the orientation
+    assert np.array_equal(reconError, [1.0, 2.0, 3.0])  # one value per sample, whatever the orientation
 
 
 def test_a_list_signal_gives_an_array_of_one_float_per_sample(log):

@@ -6,10 +6,10 @@ import pytest
 from PyEMD import EMD
 
 import funSifta as F
-from conftest import METHODS
+from conftest import LOSSY_BY_DESIGN, METHODS, SMALL_OPTIONS
 
 SIFTING = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "ceemdan", "ICEEMDAN": "iceemdan"}
-SMALL = {"NE": 3}
+pytestmark = LOSSY_BY_DESIGN
 
 
 @pytest.fixture
@@ -30,7 +30,7 @@ def pyemd_sifts(monkeypatch):
 @pytest.mark.parametrize("method", SIFTING)
 @pytest.mark.parametrize("engine, sifts_in_pyemd", [(None, False), ("native", False), ("pyemd", True)])
 def test_engine_option_picks_the_path(signal, pyemd_sifts, method, engine, sifts_in_pyemd):
-    options = dict(SMALL, **({} if engine is None else {"engine": engine}))
+    options = dict(SMALL_OPTIONS[method], **({} if engine is None else {"engine": engine}))
     imf, _, reconError = F.kSifta(signal, 1000, method, options)
     assert bool(pyemd_sifts) == sifts_in_pyemd
     assert imf.shape[1] == len(signal) and np.isfinite(imf).all()
@@ -44,7 +44,7 @@ def test_both_engines_agree(signal, method):
     results = []
     for engine in ("native", "pyemd"):
         np.random.seed(2)
-        results.append(F.kSifta(signal, 1000, method, dict(SMALL, engine=engine))[0])
+        results.append(F.kSifta(signal, 1000, method, dict(SMALL_OPTIONS[method], engine=engine))[0])
     native, pyemd = results
     if method in ("EMD", "ICEEMDAN"):
         assert native.shape == pyemd.shape
@@ -91,7 +91,7 @@ def test_any_rebinding_routes_the_call_through_the_rebound_names(signal, module_
     elif rebound == "np":
         import types
         module_attrs(np=types.SimpleNamespace(**{n: getattr(np, n) for n in dir(np) if not n.startswith("__")}))
-    F.kSifta(signal, 1000, method, SMALL)
+    F.kSifta(signal, 1000, method, SMALL_OPTIONS[method])
     assert Recorder.runs  # the stand-in ran
 
 
@@ -128,7 +128,7 @@ def test_native_results_do_not_depend_on_the_thread_count(signal, method):
 def test_native_ensembles_repeat_after_np_random_seed(signal, method):
     def run(seed):
         np.random.seed(seed)
-        return F.kSifta(signal, 1000, method, SMALL)[0]
+        return F.kSifta(signal, 1000, method, SMALL_OPTIONS[method])[0]
 
     first = run(1)
     assert np.array_equal(run(1), first)
@@ -183,7 +183,7 @@ def test_bad_engine_options(signal, figures, call, error, message):
 @pytest.mark.parametrize("engine", ["native", "pyemd"])
 def test_every_method_accepts_both_engines(signal, method, engine):
     np.random.seed(0)
-    imf, _, _ = F.kSifta(signal, 1000, method, {"NE": 2, "K": 3, "engine": engine, "workers": 2})
+    imf, _, _ = F.kSifta(signal, 1000, method, dict(SMALL_OPTIONS[method], engine=engine, workers=2))
     assert imf.shape[1] == len(signal)
 
 
@@ -196,7 +196,7 @@ def test_a_batch_runs_the_same_native_pipeline_as_kSifta(signal, method, scale):
     np.random.seed(5)
     (seed,) = np.random.randint(0, 2**32, size=1, dtype=np.uint32).tolist()  # the batch's seed for signal 0
     np.random.seed(seed)
-    expected = F.kSifta(x, 1000, method, SMALL)[0]
+    expected = F.kSifta(x, 1000, method, SMALL_OPTIONS[method])[0]
     np.random.seed(5)
-    (got, _, _), = F.kSiftaMany([x], 1000, method, SMALL)
+    (got, _, _), = F.kSiftaMany([x], 1000, method, SMALL_OPTIONS[method])
     assert np.array_equal(got, expected)

@@ -78,10 +78,42 @@ def with_randn(randn, call):
     return run
 
 
-NO_NOISE_MODES = (IndexError, r"^ceemdan: .*\nceemdan: the noise of a trial decomposes into no modes "
-                              r"\(noise_scale is 0 or too small\)$")
-SHORT_NOISE = (ValueError, r"^iceemdan: .*\niceemdan: np\.random\.randn\(64\) must return 64 values, got 3$")
-NAN_NOISE = (ValueError, r"^iceemdan: .*\niceemdan: np\.random\.randn\(64\) returned a value that is not finite$")
+def clear(error, function, english):
+    """The module's two-line refusal: a line in Chinese, then `english`, each
+    starting with the function's name."""
+    return error, f"^{function}: [^\n]*\n{re.escape(function)}: {re.escape(english)}$"
+
+
+def same_as_pyemd(x, **kwargs):
+    def run():
+        from PyEMD import EMD
+        rows = F.NativeEMD(**kwargs)(x)
+        assert np.array_equal(rows, EMD(**kwargs)(x))
+        return sound(x, rows)
+    return run
+
+
+class Lying(dict):
+    """Options whose NE is valid on the first read and 0 on any later one."""
+
+    def __getitem__(self, key):
+        if key != "NE":
+            return dict.__getitem__(self, key)
+        self.reads = getattr(self, "reads", 0) + 1
+        return 2 if self.reads == 1 else 0
+
+
+def lying_eemd(call):
+    def run():
+        np.random.seed(0)
+        return sound(SINE, call(Lying(NE=2, Nstd=0.2)), noise=0.2 * np.ptp(SINE))
+    return run
+
+
+NO_NOISE_MODES = clear(IndexError, "ceemdan", "the noise of a trial decomposes into no modes (noise_scale is 0 or too small)")
+SHORT_NOISE = clear(ValueError, "iceemdan", "np.random.randn(64) must return 64 values, got 3")
+NAN_NOISE = clear(ValueError, "iceemdan", "np.random.randn(64) returned a value that is not finite")
+MODES = np.vstack([SINE, 0 * SINE])
 
 CASES = {}
 for engine in ("native", "pyemd"):
@@ -105,6 +137,48 @@ CASES |= {
     "ICEEMDAN-nan-randn": (
         with_randn(lambda m: np.full(m, np.nan), k_sifta(np.sin(np.arange(64.0)), "ICEEMDAN", "native", NE=2)),
         NAN_NOISE),
+    # Values the rest of the module refuses are refused here too, in its words.
+    "NativeEEMD-negative-noise_width": (
+        native_class("NativeEEMD", SINE, trials=2, noise_width=-1.0),
+        clear(ValueError, "eemd", "argument noise_width must be a real number from 0 to 1e6, got -1.0 (float)")),
+    "NativeEEMD-text-trials": (
+        native_class("NativeEEMD", SINE, trials="5"),
+        clear(TypeError, "eemd", "argument trials must be an integer of at least 1, got '5' (str)")),
+    "NativeCEEMDAN-no-trials": (
+        native_class("NativeCEEMDAN", SINE, trials=0),
+        clear(ValueError, "ceemdan", "argument trials must be an integer of at least 1, got 0 (int)")),
+    "NativeCEEMDAN-negative-trials": (
+        native_class("NativeCEEMDAN", SINE, trials=-1),
+        clear(ValueError, "ceemdan", "argument trials must be an integer of at least 1, got -1 (int)")),
+    # Beyond the count of extrema every nbsym mirrors alike: clamped, not wrapped to 2.
+    "NativeEMD-huge-nbsym": (same_as_pyemd(SINE + 0.3 * np.sin(np.arange(300.0)), nbsym=2 ** 32 + 2), "sound"),
+    "kSifta-text-progress": (
+        lambda: F.kSifta(SINE, 1, "EMD", {"progress": "yes"}),
+        clear(TypeError, "kSifta", "option progress must be True, False or None, got 'yes' (str)")),
+    "kSifta-text-client": (
+        lambda: F.kSifta(SINE, 1, "EMD", {"client": "x"}),
+        clear(TypeError, "kSifta", "option client must be a dask.distributed.Client, got 'x' (str)")),
+    "kSifta-numpy-workers": (k_sifta(SINE, "EEMD", "native", NE=2, workers=np.int64(2)), "sound"),
+    "NativeEEMD-numpy-workers": (native_class("NativeEEMD", SINE, trials=2, workers=np.int64(2)), "sound"),
+    "pSiftaResult-nan-imf": (
+        lambda: F.pSiftaResult(SINE, 1, "EMD", np.full((2, SINE.size), np.nan)),
+        clear(ValueError, "pSiftaResult", "argument imf must hold finite values, imf[0, 0] is nan")),
+    "pSiftaResult-complex-imf": (
+        lambda: F.pSiftaResult(SINE, 1, "EMD", MODES * 1j),
+        clear(TypeError, "pSiftaResult", "argument imf must be a mode matrix of real numbers, got dtype complex128")),
+    "pSiftaResult-text-imf": (
+        lambda: F.pSiftaResult(SINE, 1, "EMD", np.full((2, SINE.size), "a")),
+        clear(TypeError, "pSiftaResult", "argument imf must be a mode matrix of real numbers, got dtype <U1")),
+    "pSiftaResult-one-sample": (
+        lambda: F.pSiftaResult(np.array([1.0]), 1, "EMD", np.ones((1, 1))),
+        clear(ValueError, "pSiftaResult", "argument data needs at least 2 samples, got 1")),
+    "pSiftaResult-constant-time": (
+        lambda: F.pSiftaResult(SINE, np.ones(SINE.size), "EMD", MODES),
+        clear(ValueError, "pSiftaResult",
+              "argument FsOrT must be strictly increasing, FsOrT[1] = 1.0 is not above FsOrT[0] = 1.0")),
+    # Each option is read once, and that value is used.
+    "eemd-lying-options": (lying_eemd(lambda o: F.eemd(SINE, o)), "sound"),
+    "kSifta-lying-options": (lying_eemd(lambda o: F.kSifta(SINE, 1, "EEMD", o)[0]), "sound"),
 }
 
 

@@ -313,7 +313,7 @@ def test_a_flat_input_is_a_zero_mode_and_the_input(x):
     (lambda: funSifta.iceemdan_func(np.array([]), 0.2, 4, 1000), ValueError, None),
     (lambda: funSifta.iceemdan_func(tones(100), 0.2, 4.0, 1000), TypeError, None),
     (lambda: funSifta.iceemdan_func(np.ones(10), 0.2, 4.5, 1000), TypeError, None),
-    (lambda: funSifta.iceemdan(tones(100), None), TypeError, "'NoneType' object is not a mapping"),
+    (lambda: funSifta.iceemdan(tones(100), None), AttributeError, "'NoneType' object has no attribute 'get'"),
 ], ids=["empty", "float-NR", "float-NR-flat", "no-get"])
 def test_failures_pass_through(call, error, message):
     with pytest.raises(error) as raised:

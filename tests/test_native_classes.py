@@ -28,6 +28,11 @@ def step(m=M):
 SIGNALS = {"tones": tones(M), "chirp": chirp(), "noise": noise(), "step": step(), "ints": np.arange(M) % 7}
 
 
+# PyEMD's stop test divides by the new IMF, which the integer signals make zero
+# at some samples; the native engine's test does not divide there.
+PYEMD_DIVIDES_BY_ZERO = pytest.mark.filterwarnings("ignore:divide by zero encountered in divide:RuntimeWarning")
+
+
 def close(native, pyemd, signal=None):
     """Same rows, to 1e-12 of PyEMD's largest value (or the signal's, for a
     residue that is rounding alone)."""
@@ -47,6 +52,7 @@ def close(native, pyemd, signal=None):
     ({"nbsym": 2, "spline_kind": "cubic"}, {"T": np.linspace(0, 1, M)}),
 ], ids=["default", "max_imf", "FIXE", "FIXE_H", "MAX_ITERATION", "thresholds", "end-tests", "T"])
 @pytest.mark.parametrize("name", SIGNALS)
+@PYEMD_DIVIDES_BY_ZERO
 def test_emd_matches_pyemd(name, kwargs, call):
     S = SIGNALS[name]
     pyemd, native = EMD(**kwargs), F.NativeEMD(**kwargs)
@@ -186,8 +192,6 @@ def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
      "Unsupported noise kind. Please assigned `noise_kind` to be one of these: ['normal', 'uniform']"),
     (lambda: F.NativeEMD(extrema_detection="parabol").emd(np.sin(np.arange(8.0)), np.r_[0, 0, 1:7]), AssertionError,
      "All time domain values needs to be unique"),
-    (lambda: F.NativeCEEMDAN(ext_EMD=EMD()), TypeError,
-     "the native ensembles sift with a NativeEMD, got ext_EMD of type EMD"),
     (lambda: F.NativeEMD(1, 2, 3), TypeError, "NativeEMD() takes at most 2 arguments (3 given)"),
     (lambda: F.NativeEMD().emd(np.zeros(0)), IndexError, "index -1 is out of bounds for axis 0 with size 0"),
     (lambda: F.NativeEMD().emd(np.ones(1)), ValueError,
@@ -213,6 +217,7 @@ def test_errors(call, error, message):
 
 @pytest.mark.parametrize("S", [np.arange(40) % 5, (np.arange(40) % 5).astype(np.float32), list(np.sin(np.arange(40.0)))],
                          ids=["int", "float32", "list"])
+@PYEMD_DIVIDES_BY_ZERO
 def test_other_real_inputs_are_computed_in_float64(S):
     rows = F.NativeEMD()(S)
     assert rows.dtype == np.float64
@@ -259,3 +264,48 @@ def test_any_finite_signal_gives_finite_ensemble_rows_that_add_up(m, amplitude, 
     imf, _, reconError = F.kSifta(S, 1000, method, {"NE": 2, "engine": "native"})
     assert imf.shape[1] == m and np.isfinite(imf).all()
     assert np.abs(reconError).max() <= 1e-9 * max(np.abs(S).max(), 1e-300)
+
+
+@pytest.mark.parametrize("native, pyemd", [(F.NativeEEMD, EEMD), (F.NativeCEEMDAN, CEEMDAN)])
+def test_another_ext_emd_is_called_per_trial_as_pyemd_does(native, pyemd, signal):
+    S = signal[:200]
+    theirs = pyemd(trials=4, ext_EMD=EMD(spline_kind="akima"), parallel=False)
+    mine = native(trials=4, ext_EMD=EMD(spline_kind="akima"))
+    theirs.noise_seed(3)
+    mine.noise_seed(3)
+    np.testing.assert_array_equal(mine(S), theirs(S))
+    np.testing.assert_array_equal(mine.get_imfs_and_residue()[1], theirs.get_imfs_and_residue()[1])
+
+
+def test_eemd_ensemble_statistics_and_noise(signal):
+    eemd = F.NativeEEMD(trials=5)
+    rows = eemd(signal[:200])
+    np.testing.assert_array_equal(eemd.ensemble_mean(), rows)
+    stacks = list(eemd.all_imfs.values())
+    np.testing.assert_array_equal(eemd.ensemble_std(), np.array([s.std(axis=0) for s in stacks]))
+    for kind, low, high in (("normal", -np.inf, np.inf), ("uniform", -0.5, 0.5)):
+        eemd.noise_kind = kind
+        eemd.noise_seed(8)
+        drawn = eemd.generate_noise(1.0, (3, 400))
+        theirs = EEMD(noise_kind=kind)
+        theirs.noise_seed(8)
+        np.testing.assert_array_equal(drawn, theirs.generate_noise(1.0, (3, 400)))
+        assert low <= drawn.min() and drawn.max() <= high
+
+
+@pytest.mark.parametrize("make", [lambda: F.NativeEMD(spline_kind="pchip", FIXE=2), lambda: F.NativeEEMD(trials=3),
+                                  lambda: F.NativeCEEMDAN(trials=3)], ids=["EMD", "EEMD", "CEEMDAN"])
+def test_pickled_and_copied_decomposers_run_alike(make, signal):
+    import copy
+    import pickle
+
+    def run(decomposer):
+        if hasattr(decomposer, "noise_seed"):
+            decomposer.noise_seed(2)
+        return decomposer(signal[:200])
+
+    first = make()
+    before = run(first)
+    for other in (pickle.loads(pickle.dumps(first)), copy.deepcopy(first), copy.copy(first)):
+        assert other.__dict__.keys() == first.__dict__.keys()
+        np.testing.assert_array_equal(run(other), before)

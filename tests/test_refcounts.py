@@ -2,6 +2,7 @@
 them: the same reference counts, the same bytes and items. Whatever the
 stand-in packages handed back is freed once the caller lets go of the result.
 Repeated calls keep the process's memory flat."""
+import contextlib
 import gc
 import os
 import subprocess
@@ -19,17 +20,24 @@ def refcounts(objects):
     return [sys.getrefcount(o) for o in objects]
 
 
+def warned(path):
+    """The warning of the keys EWT does not read, on the path that passes them."""
+    return pytest.warns(UserWarning, match="does not read") if path == "ok-extra-keys" else contextlib.nullcontext()
+
+
 @pytest.mark.parametrize("fn, path, call, raised, setup", CASES, ids=CASE_IDS)
 def test_caller_objects_untouched_and_results_freed(standins, module_attrs, fn, path, call, raised, setup):
     prepare(standins, module_attrs, setup)
-    assert outcome(call(Kit())) == raised  # warm-up, and the path is the one named
+    with warned(path):
+        assert outcome(call(Kit())) == raised  # warm-up, and the path is the one named
     standins.track.clear()
 
     kit = Kit()
     pending = call(kit)
     snapshot = kit.snapshot()
     before = refcounts(kit.made)
-    assert outcome(pending) == raised
+    with warned(path):
+        assert outcome(pending) == raised
     if refcounts(kit.made) != before or standins.track.alive():
         gc.collect()  # only reference cycles may still hold them; a leak survives this
     assert refcounts(kit.made) == before

@@ -151,9 +151,9 @@ def estimated_K(module_attrs):
 
     module_attrs(VMD=VMD)
 
-    def estimate(x):
+    def estimate(x, alpha=2000):
         seen.clear()
-        F.vmd(x, {"alpha": 2000, "K": None, "tol": 1e-6})
+        F.vmd(x, {"alpha": alpha, "K": None, "tol": 1e-6})
         return seen[0]
 
     return estimate
@@ -173,6 +173,55 @@ def test_vmd_finds_few_modes_in_noise_alone(estimated_K, colour):
         spectrum = np.fft.rfft(rng.standard_normal(m))
         spectrum /= np.maximum(np.arange(len(spectrum)), 1) ** (colour / 2)  # white, pink-ish, red-ish
         assert estimated_K(np.fft.irfft(spectrum, m)) <= 2
+
+
+def chirp_and_tone(m=5000, fs=1000.0):
+    """A chirp from 20 to 150 Hz over an 8 Hz tone and noise: no spectral peak
+    stands for the chirp."""
+    t = np.arange(m) / fs
+    noise = 0.3 * np.random.default_rng(0).standard_normal(m)
+    return np.cos(2 * np.pi * (20 * t + 65 / (m / fs) * t**2)) + 0.8 * np.sin(2 * np.pi * 8 * t) + noise
+
+
+@pytest.mark.parametrize("alpha, expected", [(2000, 4), (500, 2), (8000, 7)])
+def test_vmd_counts_the_bands_a_spread_signal_occupies(estimated_K, alpha, expected):
+    """A mode of VMD spans a band of about 2/sqrt(alpha) cycles per sample; a
+    chirp across 130 Hz at 1 kHz needs three at alpha 2000, the tone one."""
+    assert estimated_K(chirp_and_tone(), alpha) == expected
+
+
+def test_the_estimated_K_keeps_the_chirp():
+    """One mode, the count of spectral lines, left half the signal's energy
+    out; the estimate keeps all but the noise."""
+    x = chirp_and_tone()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        imf, _, error = F.kSifta(x, 1000, "VMD")
+    assert len(imf) == 4
+    assert np.sqrt(np.mean(error**2)) < 0.33  # the noise alone is 0.3
+
+
+@pytest.mark.parametrize("method, options, key, now", [
+    ("VMD", {"K": 1}, "K", "1"),
+    ("EEMD", {"NE": 1, "Nstd": 1.0}, "NE", "1"),
+])
+def test_a_lossy_result_says_so_once(method, options, key, now):
+    np.random.seed(0)
+    with pytest.warns(UserWarning) as caught:
+        _, _, error = F.kSifta(chirp_and_tone(1000), 1000, method, options)
+    share = f"{100 * np.sum(error**2) / np.sum(chirp_and_tone(1000) ** 2):.1f}%"
+    assert [str(w.message) for w in caught] == [
+        f"kSifta: {method} 的重构误差能量为信号能量的 {share}（超过 20.0%）；请调整选项 '{key}'（当前为 {now}）\n"
+        f"kSifta: the reconstruction error of {method} holds {share} of the signal's energy (more than 20.0%); "
+        f"change the option '{key}' (now {now})"]
+
+
+@pytest.mark.parametrize("method, options", [("VMD", None), ("EWT", None), ("EEMD", {"NE": 20}), ("EMD", None)])
+def test_a_sound_result_says_nothing(method, options):
+    np.random.seed(0)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        F.kSifta(chirp_and_tone(1000), 1000, method, options)
 
 
 @pytest.mark.parametrize("method", ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])

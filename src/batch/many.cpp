@@ -12,6 +12,7 @@
 #include "decomposition/dispatcher.hpp"
 #include "native/choice.hpp"
 #include "vocabulary/methods.hpp"
+#include "vocabulary/names.hpp"
 
 #include <string>
 
@@ -38,16 +39,6 @@ ref take(const ref& options, const Name& key) {
     return held;
 }
 
-ref read_client(const ref& value) {
-    if (is_none(value.ptr())) return value;
-    ref distributed = steal(PyImport_Import(names::distributed.object));
-    if (!check(PyObject_IsInstance(value.ptr(), attr(distributed, names::Client).ptr()))) {
-        bad_argument(PyExc_TypeError, "选项 client 应为 dask.distributed.Client，实际为 " + shown(value.ptr()),
-                     "option client must be a dask.distributed.Client, got " + shown(value.ptr()));
-    }
-    return value;
-}
-
 }  // namespace
 
 Settings read_settings(PyObject* options) {
@@ -56,11 +47,9 @@ Settings read_settings(PyObject* options) {
     s.signal_options = copy_options(options);
     s.workers = native::workers_value("kSiftaMany", native::workers_option, take(s.signal_options, names::workers).ptr());
     s.progress = take(s.signal_options, names::progress);
-    if (!is_none(s.progress.ptr()) && !PyBool_Check(s.progress.ptr())) {
-        bad_argument(PyExc_TypeError, "选项 progress 应为 True、False 或 None，实际为 " + shown(s.progress.ptr()),
-                     "option progress must be True, False or None, got " + shown(s.progress.ptr()));
-    }
-    s.client = read_client(take(s.signal_options, names::client));
+    native::check_progress("kSiftaMany", s.progress.ptr());
+    s.client = take(s.signal_options, names::client);
+    native::check_client("kSiftaMany", s.client.ptr());
     native::check_choice_keys("kSiftaMany", s.signal_options.ptr());
     return s;
 }

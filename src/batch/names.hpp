@@ -14,13 +14,12 @@ inline Name seeds{"seeds"};
 inline Name first{"first"};
 
 // Its option keys workers, progress and client are known to every method:
-// they are in vocabulary/names.hpp, as are asarray and randint.
+// they are in vocabulary/names.hpp, as are asarray, randint and Client.
 
 // numpy.
 inline Name ndarray{"ndarray"};
 inline Name random_seed{"seed"};  // np.random.seed
 inline Name uint32{"uint32"};
-inline Name size{"size"};
 inline Name get_state{"get_state"};
 inline Name set_state{"set_state"};
 inline Name tolist{"tolist"};
@@ -45,9 +44,7 @@ inline Name close{"close"};
 // Dask.
 inline Name dask{"dask"};
 inline Name dask_array{"dask.array"};
-inline Name distributed{"distributed"};
 inline Name Array{"Array"};
-inline Name Client{"Client"};
 inline Name rechunk{"rechunk"};
 inline Name to_delayed{"to_delayed"};
 inline Name chunks{"chunks"};

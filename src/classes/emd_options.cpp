@@ -7,6 +7,8 @@
 #include "native/arrays.hpp"
 #include "vocabulary/names.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 namespace sifta::classes {
@@ -84,7 +86,9 @@ engine::EmdOptions read_emd_options(PyObject* self) {
     o.svar_thr = to_double(get(self, names::svar_thr));
     o.total_power_thr = to_double(get(self, names::total_power_thr));
     o.range_thr = to_double(get(self, names::range_thr));
-    o.nbsym = static_cast<int>(to_long(get(self, names::nbsym)));
+    // Beyond the count of extrema every nbsym mirrors the same knots, so a
+    // huge one is clamped rather than wrapped.
+    o.nbsym = static_cast<int>(std::clamp(to_long(get(self, names::nbsym)), 0L, static_cast<long>(INT_MAX)));
     o.FIXE = to_long(get(self, names::FIXE));
     o.FIXE_H = to_long(get(self, names::FIXE_H));
     o.MAX_ITERATION = to_long(get(self, names::MAX_ITERATION));

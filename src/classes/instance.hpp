@@ -15,6 +15,10 @@ struct Instance {
     PyObject* weakrefs;
 };
 
+// The instance's __dict__, as PyEMD's decomposers have one: each class's
+// getters end with it.
+inline constexpr PyGetSetDef instance_dict{"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr};
+
 // A heap type over Instance for the module: garbage-collected, subclassable,
 // with the given methods, getters, __call__ and __init__.
 ref make_type(PyObject* module, const char* qualified_name, const char* doc, PyMethodDef* methods, PyGetSetDef* getters,

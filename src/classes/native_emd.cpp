@@ -103,7 +103,7 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyGetSetDef no_getters[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
+PyGetSetDef dict_only[] = {instance_dict, {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 }  // namespace
 
@@ -123,7 +123,7 @@ ref make_native_emd(PyObject* module) {
                      "Empirical mode decomposition on the native engine, called as PyEMD's EMD is: the same options\n"
                      "(std_thr, svar_thr, energy_ratio_thr, total_power_thr, range_thr, MAX_ITERATION, FIXE, FIXE_H,\n"
                      "nbsym), the same results; the GIL is released while it sifts.",
-                     methods, no_getters, call_emd, init);
+                     methods, dict_only, call_emd, init);
 }
 
 }  // namespace sifta::classes

@@ -18,6 +18,7 @@
 #include "native/run_released.hpp"
 #include "native/signal.hpp"
 #include "vocabulary/names.hpp"
+#include "vocabulary/options.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,19 +43,41 @@ struct Keywords {
     }
 };
 
-// The inner decomposer: ext_EMD when given (a NativeEMD), else
-// NativeEMD(**kwargs).
+// The inner decomposer: ext_EMD when given, else NativeEMD(**kwargs).
 ref inner_emd(PyObject* ext_EMD, const ref& kwargs) {
-    ref cls = borrow(native_emd_type());
-    if (is_none(ext_EMD)) {
-        ref noargs = steal(PyTuple_New(0));
-        return steal(PyObject_Call(cls.ptr(), noargs.ptr(), kwargs.ptr()));
-    }
-    if (check(PyObject_IsInstance(ext_EMD, cls.ptr())) == 0) {
-        raise(PyExc_TypeError, "the native ensembles sift with a NativeEMD, got ext_EMD of type %.200s",
-              Py_TYPE(ext_EMD)->tp_name);
-    }
-    return borrow(ext_EMD);
+    if (!is_none(ext_EMD)) return borrow(ext_EMD);
+    ref noargs = steal(PyTuple_New(0));
+    return steal(PyObject_Call(native_emd_type(), noargs.ptr(), kwargs.ptr()));
+}
+
+// An inner decomposer other than a NativeEMD runs under PyEMD's own
+// ensemble (from its module, which a caller is unlikely to have replaced),
+// called per trial as PyEMD calls it.
+bool sifts_natively(PyObject* self) {
+    return check(PyObject_IsInstance(get(self, names::EMD).ptr(), native_emd_type())) == 1;
+}
+
+ref pyemd_class(const char* module, const Name& cls) { return attr(steal(PyImport_ImportModule(module)), cls); }
+
+// The decomposer's generator: its own after noise_seed(), else numpy's global one.
+ref generator(PyObject* self) {
+    ref random = get(self, names::random);
+    if (!is_none(random.ptr())) return random;
+    return attr(attr(attr(native::numpy(), names::random), names::mtrand), names::global_random_state);
+}
+
+// The trials of a run: an integer of at least 1, as NE must be everywhere
+// else (PyEMD fails on a negative count, and 0 trials average nothing).
+std::size_t trials_of(PyObject* self, const char* function) {
+    ref trials = get(self, names::trials);
+    check_value(function, names::trials, trials.ptr(), rules::count, false);
+    return static_cast<std::size_t>(as_ssize(trials));
+}
+
+double checked_real(PyObject* self, const char* function, const Name& name, const Rule& rule) {
+    ref value = get(self, name);
+    check_value(function, name, value.ptr(), rule, false);
+    return as_double(value);
 }
 
 // The thread count of a decomposer: its `workers`, or with None every core
@@ -80,6 +103,26 @@ std::uint64_t run_seed(PyObject* self) {
     ref random = get(self, names::random);
     if (is_none(random.ptr())) random = attr(native::numpy(), names::random);
     return as_uint64(draw_seed(random));
+}
+
+// PyEMD's generate_noise(scale, size): normal noise of std `scale`, or
+// uniform noise in [-scale/2, scale/2], from the decomposer's generator
+// (numpy's global one until noise_seed() is called).
+PyObject* generate_noise(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    return boundary([&]() -> ref {
+        if (nargs != 2) raise(PyExc_TypeError, "generate_noise() takes exactly 2 arguments (%zd given)", nargs);
+        PyObject* scale = args[0];
+        PyObject* size = args[1];
+        ref random = get(self, names::random);
+        if (is_none(random.ptr())) random = attr(native::numpy(), names::random);
+        if (noise_kind_of(self) == engine::NoiseKind::normal)
+            return call_kw(attr(random, names::normal),
+                           {{names::loc, integer(0)}, {names::scale, borrow(scale)}, {names::size, borrow(size)}});
+        ref half = div(scale, integer(2));
+        return call_kw(
+            attr(random, names::uniform),
+            {{names::low, steal(PyNumber_Negative(half.ptr()))}, {names::high, half}, {names::size, borrow(size)}});
+    });
 }
 
 PyObject* noise_seed(PyObject* self, PyObject* seed) {
@@ -217,14 +260,54 @@ ref all_imfs_of(PyObject* self) {
     return get(self, names::all_imfs_made);
 }
 
+// The arguments of a run, handed on to PyEMD's ensemble.
+ref run_keywords(const RunArgs& a) {
+    ref d = steal(PyDict_New());
+    check(PyDict_SetItem(d.ptr(), names::T.object, a.T));
+    check(PyDict_SetItem(d.ptr(), names::max_imf.object, a.max_imf ? a.max_imf : integer(-1).ptr()));
+    check(PyDict_SetItem(d.ptr(), names::progress.object, a.progress));
+    return d;
+}
+
+// PyEMD's ensemble `cls` built with this decomposer's settings, drawing from
+// its generator.
+ref pyemd_ensemble(PyObject* self, const ref& cls, std::initializer_list<const Name*> settings) {
+    ref keywords = steal(PyDict_New());
+    for (const Name* name : settings) check(PyDict_SetItem(keywords.ptr(), name->object, get(self, *name).ptr()));
+    check(PyDict_SetItem(keywords.ptr(), names::ext_EMD.object, get(self, names::EMD).ptr()));
+    check(PyDict_SetItem(keywords.ptr(), names::parallel.object, Py_False));
+    ref noargs = steal(PyTuple_New(0));
+    ref decomposer = steal(PyObject_Call(cls.ptr(), noargs.ptr(), keywords.ptr()));
+    set(decomposer.ptr(), names::random, generator(self));
+    return decomposer;
+}
+
+// The run of `method` on the arguments; the residue is kept.
+void run_pyemd(PyObject* self, const ref& decomposer, const Name& method, const RunArgs& a) {
+    ref positional = steal(PyTuple_Pack(1, a.S));
+    steal(PyObject_Call(attr(decomposer, method).ptr(), positional.ptr(), run_keywords(a).ptr()));
+    set(self, names::residue, attr(decomposer, names::residue));
+}
+
+ref eemd_by_pyemd(PyObject* self, const RunArgs& a) {
+    ref d = pyemd_ensemble(self, pyemd_class("PyEMD.EEMD", names::EEMD),
+                           {&names::trials, &names::noise_width, &names::separate_trends, &names::noise_kind});
+    run_pyemd(self, d, names::eemd, a);
+    set(self, names::E_IMF, attr(d, names::E_IMF));
+    set(self, names::all_imfs_made, attr(d, names::all_imfs));
+    set(self, names::kept_trials, Py_None);
+    return attr(d, names::E_IMF);
+}
+
 PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary([&]() -> ref {
         RunArgs a(args, kwargs, "O|OOO:eemd");
+        if (!sifts_natively(self)) return eemd_by_pyemd(self, a);
         native::Signal signal(a.S, a.T);
         const engine::NoiseKind kind = noise_kind_of(self);
         engine::EemdOptions options;
-        options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
-        options.noise_width = to_double(get(self, names::noise_width));
+        options.trials = trials_of(self, "eemd");
+        options.noise_width = checked_real(self, "eemd", names::noise_width, rules::Nstd);
         options.separate_trends = truth(get(self, names::separate_trends));
         const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
         const unsigned workers = decomposer_workers(self, "eemd");
@@ -269,6 +352,35 @@ PyObject* ensemble_count(PyObject* self, PyObject*) {
     });
 }
 
+// PyEMD's ensemble_mean() and ensemble_std(): each mode's pointwise mean
+// and standard deviation over the trials that have it.
+ref over_trials(PyObject* self, const Name& statistic) {
+    ref values = steal(PyDict_Values(all_imfs_of(self).ptr()));
+    ref rows = steal(PyList_New(0));
+    for (Py_ssize_t i = 0; i < length(values); ++i) {
+        ref row = call_kw(attr(item(values, i), statistic), {{names::axis, integer(0)}});
+        check(PyList_Append(rows.ptr(), row.ptr()));
+    }
+    return call(attr(native::numpy(), names::array), rows);
+}
+
+PyObject* ensemble_mean(PyObject* self, PyObject*) {
+    return boundary([&]() -> ref { return over_trials(self, names::mean); });
+}
+
+PyObject* ensemble_std(PyObject* self, PyObject*) {
+    return boundary([&]() -> ref { return over_trials(self, names::std_); });
+}
+
+// Pickling and copying: the kept trials stacked into all_imfs first, so the
+// state is plain objects.
+PyObject* eemd_getstate(PyObject* self, PyObject*) {
+    return boundary([&]() -> ref {
+        all_imfs_of(self);
+        return steal(PyDict_Copy(attr(self, names::dict_).ptr()));
+    });
+}
+
 PyObject* all_imfs_getter(PyObject* self, void*) {
     return boundary([&]() -> ref { return all_imfs_of(self); });
 }
@@ -283,12 +395,23 @@ PyMethodDef eemd_methods[] = {
      "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
     {"ensemble_count", ensemble_count, METH_NOARGS,
      "ensemble_count($self, /)\n--\n\n每个模态由多少次试验平均而来。\nHow many trials each mode is the mean of."},
+    {"__getstate__", eemd_getstate, METH_NOARGS, nullptr},
+    {"ensemble_mean", ensemble_mean, METH_NOARGS,
+     "ensemble_mean($self, /)\n--\n\n各模态对试验的逐点平均（即 eemd() 的结果）。\n"
+     "Each mode's pointwise mean over the trials: what eemd() returns."},
+    {"ensemble_std", ensemble_std, METH_NOARGS,
+     "ensemble_std($self, /)\n--\n\n各模态对试验的逐点标准差。\nEach mode's pointwise standard deviation over the trials."},
+    {"generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
+     "generate_noise($self, scale, size, /)\n--\n\n"
+     "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
+     "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyGetSetDef eemd_getters[] = {
     {"all_imfs", all_imfs_getter, nullptr, "每次试验的各模态 / every trial's modes, by mode number", nullptr},
     {"_all_imfs", all_imfs_getter, nullptr, "PyEMD's name for all_imfs", nullptr},
+    instance_dict,
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -332,13 +455,25 @@ int ceemdan_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
+ref ceemdan_by_pyemd(PyObject* self, const RunArgs& a) {
+    ref d = pyemd_ensemble(self, pyemd_class("PyEMD.CEEMDAN", names::CEEMDAN),
+                           {&names::trials, &names::epsilon, &names::noise_scale, &names::range_thr,
+                            &names::total_power_thr, &names::beta_progress, &names::noise_kind});
+    set(d.ptr(), names::max_imf, get(self, names::max_imf_bound));
+    run_pyemd(self, d, names::ceemdan, a);
+    set(self, names::C_IMF, attr(d, names::C_IMF));
+    set(self, names::all_noise_EMD, attr(d, names::all_noise_EMD));
+    return attr(d, names::C_IMF);
+}
+
 PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary([&]() -> ref {
         RunArgs a(args, kwargs, "O|OOO:ceemdan");
+        if (!sifts_natively(self)) return ceemdan_by_pyemd(self, a);
         native::Signal signal(a.S, a.T);
         const engine::NoiseKind kind = noise_kind_of(self);
         engine::CeemdanOptions options;
-        options.trials = static_cast<std::size_t>(std::max(0L, to_long(get(self, names::trials))));
+        options.trials = trials_of(self, "ceemdan");
         options.epsilon = to_double(get(self, names::epsilon));
         options.noise_scale = to_double(get(self, names::noise_scale));
         options.range_thr = to_double(get(self, names::range_thr));
@@ -377,10 +512,14 @@ PyMethodDef ceemdan_methods[] = {
      "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
     {"get_imfs_and_residue", ceemdan_residue, METH_NOARGS,
      "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
+    {"generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
+     "generate_noise($self, scale, size, /)\n--\n\n"
+     "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
+     "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."},
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyGetSetDef no_getters[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
+PyGetSetDef dict_only[] = {instance_dict, {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 }  // namespace
 
@@ -401,7 +540,7 @@ ref make_native_ceemdan(PyObject* module) {
                      "CEEMDAN on the native engine, called as PyEMD's CEEMDAN is; workers sets the threads (default:\n"
                      "every core, one thread with parallel=False). The noise comes from numpy's global generator, or\n"
                      "from noise_seed(), and does not depend on the number of threads.",
-                     ceemdan_methods, no_getters, ceemdan_call, ceemdan_init);
+                     ceemdan_methods, dict_only, ceemdan_call, ceemdan_init);
 }
 
 static process_ref emd_type;

@@ -1,8 +1,10 @@
 // kSifta: one entry point for all seven methods.
 #include "decomposition/dispatcher.hpp"
+#include "capi/buffer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
+#include "capi/message.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/validation.hpp"
@@ -10,6 +12,8 @@
 #include "vocabulary/methods.hpp"
 #include "vocabulary/names.hpp"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace sifta {
@@ -51,6 +55,55 @@ const Method& selected(PyObject* methodSel) {
 // other method wants a vector.
 bool is_iceemdan(const Method& method) { return &method.name == &names::m_ICEEMDAN; }
 
+// The option that decides how much of the signal a method's result keeps: the
+// mode count for VMD and EWT (bands outside the modes are lost), the trial
+// count for the ensembles (their mean keeps the mean of the added noise).
+const Name& energy_option(const Method& method) {
+    if (&method.name == &names::m_VMD) return names::K;
+    if (&method.name == &names::m_EMD || &method.name == &names::m_EWT) return names::MaxNumIMFs;
+    return names::NE;
+}
+
+double energy(const ref& values) {
+    ref doubles = call_kw(attr(numpy_itself(), names::ascontiguousarray),
+                          {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, values);
+    double_buffer view(doubles.ptr());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < view.size(); ++i) sum += view.data()[i] * view.data()[i];
+    return sum;
+}
+
+std::string percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * share);
+    return text;
+}
+
+// The option's value as kSifta hands it on, read before the method function,
+// which may change its dictionary.
+ref energy_setting(const Method& method, const ref& options) {
+    PyObject* value = PyDict_GetItemWithError(options.ptr(), energy_option(method).object);
+    if (!value && PyErr_Occurred()) throw_current();
+    return value ? borrow(value) : none();
+}
+
+// One UserWarning when the reconstruction error holds more than
+// `lost_energy_warning` of the signal's energy.
+void warn_if_lossy(const Method& method, const ref& signal, const ref& reconError, const ref& setting) {
+    const double total = energy(signal);
+    const double lost = energy(reconError);
+    if (!(lost > lost_energy_warning * total)) return;
+    const Name& key = energy_option(method);
+    const std::string share = percent(lost / total), limit = percent(lost_energy_warning);
+    const std::string value = utf8(steal(PyObject_Repr(setting.ptr())));
+    const std::string name = method.name.text;
+    warn_two_lines("kSifta",
+                   name + " 的重构误差能量为信号能量的 " + share + "（超过 " + limit + "）；请调整选项 '" + key.text +
+                       "'（当前为 " + value + "）",
+                   "the reconstruction error of " + name + " holds " + share + " of the signal's energy (more than " +
+                       limit + "); change the option '" + key.text + "' (now " + value + ")");
+}
+
 ref kSifta(PyObject* module, const Args<4>& args) {
     auto [data, FsOrT, methodSel, options] = args;
     CheckedCall checked = check_call("kSifta", data, FsOrT, methodSel, options);
@@ -58,11 +111,13 @@ ref kSifta(PyObject* module, const Args<4>& args) {
     ref effective = effective_options(method.default_options(), checked.options.ptr());
     native::check_choice_keys("kSifta", effective.ptr());
 
+    ref setting = energy_setting(method, effective);
     ref start_time = clock(module);
     ref imf = call(global(module, method.function), checked.signal, effective);
     ref elapsedTime = sub(clock(module), start_time);
 
     ref reconError = reconstruction_error(module, checked.signal.ptr(), imf);
+    warn_if_lossy(method, checked.signal, reconError, setting);
     return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
 }
 

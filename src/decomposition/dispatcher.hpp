@@ -36,6 +36,11 @@ ref options_for_method(const char* function, const Method& method, PyObject* opt
 // option keys the method does not read.
 CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options);
 
+// kSifta warns when its reconstruction error holds more than this share of
+// the signal's energy (VMD and EWT lose the bands outside their modes by
+// design, noise included).
+constexpr double lost_energy_warning = 0.2;
+
 // data - np.sum(imf, axis=0), `np` looked up in the module namespace.
 ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf);
 

@@ -9,6 +9,11 @@ namespace sifta {
 
 ref ensemble_seed() { return draw_seed(attr(numpy_itself(), names::random)); }
 
+void seed_ensemble(const ref& decomposer) {
+    if (!PyObject_HasAttr(decomposer.ptr(), names::noise_seed.object)) return;
+    call(attr(decomposer, names::noise_seed), ensemble_seed());
+}
+
 ref complete_mean(const ref& orders, PyObject* NE) {
     ref np = numpy_itself();
     ref sum = attr(np, names::sum);

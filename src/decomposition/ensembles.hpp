@@ -13,6 +13,11 @@ namespace sifta {
 // bit, and another s gives other noise.
 ref ensemble_seed();
 
+// decomposer.noise_seed(ensemble_seed()), when the decomposer has noise_seed:
+// a rebound stand-in without it runs unseeded, as before seeding was added,
+// and draws nothing from numpy's generator.
+void seed_ensemble(const ref& decomposer);
+
 // The complete EEMD mean. `orders[k]` stacks mode k of every trial that has
 // one (a 2-D array, one row per such trial); the last entry stacks every
 // trial's trend. Each row of the result sums its entry over the trials and

@@ -11,6 +11,29 @@
 namespace sifta {
 namespace {
 
+// ewtpy 0.2 imports gaussian_filter from scipy.ndimage.filters on every call,
+// which SciPy has deprecated since 1.8 and warns about each time. The filter
+// (narrow: that message, from ewtpy) goes when an ewtpy release imports from
+// scipy.ndimage; SciPy 2.0 removes the old namespace, and with it ewtpy 0.2.
+// Added once, not scoped with catch_warnings, which would restore the filter
+// list over changes other threads make meanwhile; not added again while it is
+// there, since every change to the filters resets what "once" has shown.
+void quiet_ewtpy_deprecation() {
+    ref warnings = steal(PyImport_Import(names::warnings.object));
+    ref filters = attr(warnings, names::filters);
+    for (Py_ssize_t i = 0, n = length(filters); i < n; ++i) {
+        ref pattern = item(item(filters, i), 1);
+        if (!is_none(pattern.ptr()) && equal(attr(pattern, names::pattern), borrow(names::ewtpy_deprecation.object))) {
+            return;
+        }
+    }
+    call_kw(attr(warnings, names::filterwarnings),
+            {{names::message, names::ewtpy_deprecation},
+             {names::category, PyExc_DeprecationWarning},
+             {names::module_, names::ewtpy}},
+            names::ignore);
+}
+
 // EWT1D gives one column per subband, lowest frequency first; the IMF matrix
 // wants one row per mode, highest frequency first. One band is the signal
 // itself; None leaves the count to ewtpy.
@@ -25,6 +48,7 @@ ref ewt(PyObject* module, const Args<2>& args) {
     if (equal(N, integer(1))) return single_row(x);
     Scale scale;
     ref f = into_safe_range(x, scale);
+    quiet_ewtpy_deprecation();
     auto [subbands, mfb, boundaries] = unpack<3>(is_none(N.ptr()) ? call(EWT1D, f) : call(EWT1D, f, N));
     return from_scale(reversed(attr(subbands, names::T)), scale);
 }

@@ -89,7 +89,7 @@ ref eemd(PyObject* module, const Args<2>& args) {
     ref decomposer = call_kw(
         cls,
         {{names::trials, NE}, {names::noise_width, width}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
-    call(attr(decomposer, names::noise_seed), ensemble_seed());
+    seed_ensemble(decomposer);
     if (choice.originals)
         call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
     else
@@ -115,7 +115,7 @@ ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, cons
     Scale scale;
     ref y = to_unit_range(x, scale);
     ref decomposer = call_kw(cls, {{names::trials, NE}, {names::epsilon, Nstd}, {names::parallel, Py_False}});
-    call(attr(decomposer, names::noise_seed), ensemble_seed());
+    seed_ensemble(decomposer);
     return from_scale(call(decomposer, y), scale);
 }
 

@@ -11,24 +11,7 @@
 
 namespace sifta {
 
-ref numpy_itself() {
-    return steal(PyImport_ImportModuleLevelObject(names::numpy_module.object, nullptr, nullptr, nullptr, 0));
-}
-
 namespace {
-
-// The words for an option key or a parameter in the messages.
-struct Label {
-    std::string zh, en;
-};
-Label label_of(const Name& name, bool option) {
-    return option ? Label{std::string("选项 ") + name.text, std::string("option ") + name.text}
-                  : Label{std::string("参数 ") + name.text, std::string("argument ") + name.text};
-}
-
-bool is_numpy(PyObject* value, const Name& abstract) {
-    return check(PyObject_IsInstance(value, attr(numpy_itself(), abstract).ptr())) == 1;
-}
 
 [[noreturn]] void not_real_numbers(const char* function, const Name& argument, PyObject* data, const ref& array) {
     std::string got = Py_TYPE(data)->tp_name;
@@ -103,18 +86,6 @@ ref as_vector(const char* function, const Name& argument, PyObject* data, Signal
                         " must be a 1-D signal (a row or column vector will do), got shape " + got);
 }
 
-// A real number here is a float, an int or a numpy real scalar; a bool is
-// none of them, and neither is a complex number.
-bool is_real_number(PyObject* value) {
-    if (PyBool_Check(value)) return false;
-    return PyFloat_Check(value) || PyLong_Check(value) || is_numpy(value, names::integer_) ||
-           is_numpy(value, names::floating);
-}
-
-bool is_integer(PyObject* value) {
-    return !PyBool_Check(value) && (PyLong_Check(value) || is_numpy(value, names::integer_));
-}
-
 }  // namespace
 
 ref checked_signal(const char* function, const Name& argument, PyObject* data, Py_ssize_t min_samples, SignalShape shape) {
@@ -136,6 +107,24 @@ ref checked_signal(const char* function, const Name& argument, PyObject* data, P
     }
     return signal;
 }
+
+namespace {
+
+// Sample instants come one after another: a repeated or falling instant gives
+// a sampling rate of infinity or below zero.
+void check_increasing(const char* function, const ref& t) {
+    double_buffer view(t.ptr());
+    for (std::size_t i = 1; i < view.size(); ++i) {
+        if (view.data()[i] > view.data()[i - 1]) continue;
+        auto at = [&](std::size_t k) {
+            return "FsOrT[" + std::to_string(k) + "] = " + utf8(steal(PyObject_Repr(real(view.data()[k]).ptr())));
+        };
+        raise_two_lines(PyExc_ValueError, function, "参数 FsOrT 的时间应严格递增，" + at(i) + " 不大于 " + at(i - 1),
+                        "argument FsOrT must be strictly increasing, " + at(i) + " is not above " + at(i - 1));
+    }
+}
+
+}  // namespace
 
 ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
     const std::string need_zh = "应为正的有限采样频率或与 data 等长的时间向量";
@@ -163,33 +152,8 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
                         "参数 FsOrT " + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
                         "argument FsOrT " + need_en + ", got a time vector of " + got + " values for " + m + " samples");
     }
+    check_increasing(function, t);
     return t;
-}
-
-void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option) {
-    const Label l = label_of(name, option);
-    auto wrong = [&](PyObject* type) {
-        raise_two_lines(type, function, l.zh + " 应为" + rule.need_zh + "，实际为 " + shown(value),
-                        l.en + " must be " + rule.need_en + ", got " + shown(value));
-    };
-    if (rule.kind == Rule::Kind::count_or_none && value == Py_None) return;
-    if (rule.kind != Rule::Kind::real) {
-        if (!is_integer(value)) wrong(PyExc_TypeError);
-        ref whole = steal(PyNumber_Index(value));
-        ref low = integer(static_cast<long>(rule.low));
-        if (check(PyObject_RichCompareBool(whole.ptr(), low.ptr(), Py_GE)) == 0) wrong(PyExc_ValueError);
-        return;
-    }
-    if (!is_real_number(value)) wrong(PyExc_TypeError);
-    const double v = PyFloat_AsDouble(value);
-    if (v == -1.0 && PyErr_Occurred()) {
-        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw_current();
-        PyErr_Clear();
-        wrong(PyExc_ValueError);
-    }
-    const bool above = rule.low_open ? v > rule.low : v >= rule.low;
-    const bool below = rule.high_open ? v < rule.high : v <= rule.high;
-    if (!std::isfinite(v) || !above || !below) wrong(PyExc_ValueError);
 }
 
 namespace {
@@ -239,7 +203,13 @@ bool is_known_key(PyObject* key, const Method& method) {
 }
 
 void check_function_options(const char* function, const Method& method, PyObject* options) {
-    check_mapping(options);
+    // A method read by `get` alone takes any object with `get` (and one
+    // without it fails at its first read); only keys it can list are warned of.
+    if (method.read == Read::get) {
+        if (!PyDict_Check(options) && !PyObject_HasAttr(options, names::keys.object)) return;
+    } else {
+        check_mapping(options);
+    }
     warn_unknown_keys(function, method, steal(PyMapping_Keys(options)));
 }
 

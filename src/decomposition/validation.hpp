@@ -12,10 +12,6 @@
 
 namespace sifta {
 
-// numpy itself, not the module attribute `np` that a caller may rebind: the
-// checks and the scaling around a decomposition are the module's own work.
-ref numpy_itself();
-
 // One sample has no spectrum and nothing to sift.
 constexpr Py_ssize_t min_signal_samples = 2;
 
@@ -31,14 +27,9 @@ ref checked_signal(const char* function, const Name& argument, PyObject* data, P
                    SignalShape shape = SignalShape::vector);
 
 // FsOrT: a positive finite sampling frequency (returned as it is), or a
-// finite time vector (row or column vectors too) with one value per sample of
-// the signal (returned as a 1-D array of doubles).
+// finite, strictly increasing time vector (row or column vectors too) with one
+// value per sample of the signal (returned as a 1-D array of doubles).
 ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples);
-
-// Raises TypeError for a value of the wrong type (a bool is not an integer
-// here) and ValueError for one out of range. `option` selects the wording:
-// an option key, or a parameter of the function itself.
-void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option = true);
 
 // options[key] or options.get(key, fallback), as the method's function reads
 // it (its row of the option table), checked by the row's rule and kept in
@@ -55,7 +46,9 @@ void check_mapping(PyObject* options);
 bool warn_unknown_keys(const char* function, const Method& method, const ref& keys);
 
 // A method function's options: a mapping (else the TypeError above), with one
-// warning for the keys the method does not read.
+// warning for the keys the method does not read. A method that reads its
+// options by `get` alone (emd, iceemdan) takes any object, and warns only
+// when the object has `keys` to list.
 void check_function_options(const char* function, const Method& method, PyObject* options);
 
 // Whether `key` is one the method reads or one every method accepts.

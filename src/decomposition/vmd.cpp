@@ -69,7 +69,7 @@ ref vmd(PyObject* module, const Args<2>& args) {
     ref VMD = global(module, names::VMD);
     Scale scale;
     ref f = into_safe_range(x, scale);
-    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, f.ptr()));
+    if (is_none(K.ptr())) K = integer(estimate_mode_count(module, f.ptr(), PyFloat_AsDouble(alpha.ptr())));
     if (is_flat(x)) return flat_modes(module, x, K);
 
     const Py_ssize_t m = length(f);

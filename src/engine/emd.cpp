@@ -1,5 +1,6 @@
 #include "engine/emd.hpp"
 
+#include "engine/dispatch.hpp"
 #include "engine/extrema.hpp"
 #include "engine/mirror.hpp"
 #include "engine/parabol.hpp"
@@ -86,7 +87,7 @@ long Emd::Workspace::find() {
     return static_cast<long>(vertices.count());
 }
 
-bool Emd::Workspace::sift() {
+SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
     if (parabol())
         mirror_vertices(imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else
@@ -105,7 +106,7 @@ bool Emd::Workspace::sift() {
 
 // The proto-mode has converged when one sift changed it little: scaled
 // variance, relative change or energy ratio below their thresholds.
-bool Emd::Workspace::check_imf() const {
+SIFTA_HOT_LOOPS bool Emd::Workspace::check_imf() const {
     const double* now = imf.data();
     const double* old = imf_old.data();
     if (numpy_sum([now](std::size_t i) { return now[i] * now[i]; }, n) < 1e-10) return false;
@@ -129,7 +130,7 @@ bool Emd::Workspace::check_imf() const {
 }
 
 // The decomposition is done when what is left is small in range or in sum.
-bool Emd::Workspace::end_condition(const double* sum_of_imfs) const {
+SIFTA_HOT_LOOPS bool Emd::Workspace::end_condition(const double* sum_of_imfs) const {
     const double* s = signal;
     const double* acc = sum_of_imfs;
     double largest = s[0] - acc[0], smallest = largest;

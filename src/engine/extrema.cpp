@@ -1,5 +1,7 @@
 #include "engine/extrema.hpp"
 
+#include "engine/dispatch.hpp"
+
 namespace sifta::engine {
 namespace {
 
@@ -47,7 +49,7 @@ void find_with_flat_runs(const double* s, std::size_t n, Extrema& out) {
 
 }  // namespace
 
-void find_extrema(const double* s, std::size_t n, Extrema& out) {
+SIFTA_HOT_LOOPS void find_extrema(const double* s, std::size_t n, Extrema& out) {
     if (out.scratch_maxima.size() < n) {
         out.scratch_maxima.resize(n);
         out.scratch_minima.resize(n);
@@ -55,29 +57,43 @@ void find_extrema(const double* s, std::size_t n, Extrema& out) {
     out.maxima.clear();
     out.minima.clear();
     if (n < 3) return;
-    std::size_t* maxima = out.scratch_maxima.data();
-    std::size_t* minima = out.scratch_minima.data();
-    std::size_t nmax = 0, nmin = 0;
-    double before = s[1] - s[0];
-    bool flat = before == 0;
-    // Without flat runs every extremum is a sign change of the difference;
-    // written without branches, as noise makes them unpredictable.
-    for (std::size_t i = 0; i + 2 < n; ++i) {
+    // Without flat runs every extremum is a sign change of the difference.
+    // First the turn at each inner sample (1: a maximum, 2: a minimum), no
+    // sample waiting on another, so that the loop vectorises; the turns are
+    // kept where the minima will go.
+    std::size_t* turns = out.scratch_minima.data();
+    std::size_t flat = s[1] - s[0] == 0;  // as wide as a double: a bool would not vectorise
+    const std::size_t inner = n - 2;
+    for (std::size_t i = 0; i < inner; ++i) {
+        const double before = s[i + 1] - s[i];
         const double after = s[i + 2] - s[i + 1];
-        const bool turn = before * after < 0;
-        maxima[nmax] = i + 1;
-        nmax += turn & (before > 0);
-        minima[nmin] = i + 1;
-        nmin += turn & (before < 0);
+        turns[i] = before * after < 0 ? (before > 0 ? 1 : 2) : 0;
         flat |= after == 0;
-        before = after;
     }
     if (flat) return find_with_flat_runs(s, n, out);
+    // Then the positions, written without branches, as noise makes them
+    // unpredictable; a minimum is written at or before the turn just read.
+    std::size_t* maxima = out.scratch_maxima.data();
+    std::size_t* minima = turns;
+    std::size_t nmax = 0, nmin = 0;
+    auto take = [&](std::size_t i) {
+        const std::size_t turn = turns[i];
+        maxima[nmax] = i + 1;
+        nmax += turn == 1;
+        minima[nmin] = i + 1;
+        nmin += turn == 2;
+    };
+    // Smooth modes turn seldom: four samples without a turn are passed over at once.
+    std::size_t i = 0;
+    for (; i + 4 <= inner; i += 4)
+        if ((turns[i] | turns[i + 1] | turns[i + 2] | turns[i + 3]) != 0)
+            for (std::size_t j = i; j < i + 4; ++j) take(j);
+    for (; i < inner; ++i) take(i);
     out.maxima.assign(maxima, maxima + nmax);
     out.minima.assign(minima, minima + nmin);
 }
 
-std::size_t count_zero_crossings(const double* s, std::size_t n) {
+SIFTA_HOT_LOOPS std::size_t count_zero_crossings(const double* s, std::size_t n) {
     std::size_t crossings = 0;
     bool zero = n > 0 && s[0] == 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {

@@ -1,6 +1,7 @@
 #include "engine/spline.hpp"
 
 #include "engine/bspline.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/slopes.hpp"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ struct Gtsv {
     // Each piece is written as soon as its slopes are known: that work fills
     // the wait of the substitution chain.
     template <class Write>
-    void solve(const Write& write) {
+    SIFTA_HOT_LOOPS void solve(const Write& write) {
         start();
         for (std::size_t i = 0; i + 1 < n; ++i) eliminate(i);
         substitute_last_two();
@@ -89,7 +90,7 @@ struct Gtsv {
 // Both envelopes' systems, step by step in turn: each step waits on the one
 // before it (a division), so two independent chains run in the time of one.
 template <class WriteP, class WriteQ>
-void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
+SIFTA_HOT_LOOPS void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
     const std::size_t rows = std::max(p.n, q.n);
     p.start();
     q.start();
@@ -113,7 +114,7 @@ void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
     }
 }
 
-void set_up(SplineSystem& sys, const Knots& knots) {
+SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     std::vector<double>&dx = sys.dx, &slope = sys.slope, &lower = sys.lower;
     std::vector<double>&diagonal = sys.diagonal, &upper = sys.upper, &rhs = sys.rhs;
     const std::vector<double>& x = knots.t;

@@ -6,6 +6,7 @@
 #include "capi/message.hpp"
 #include "capi/ops.hpp"
 #include "vocabulary/names.hpp"
+#include "vocabulary/options.hpp"
 
 #include <array>
 #include <string>
@@ -73,12 +74,12 @@ Engine engine_value(const char* function, PyObject* value) {
 
 unsigned workers_value(const char* function, const Label& what, PyObject* value) {
     if (is_none(value)) return 0;
-    if (!PyLong_Check(value) || PyBool_Check(value)) {
+    if (!is_integer(value)) {
         raise_two_lines(PyExc_TypeError, function, std::string(what.zh) + " 应为整数或 None，实际为 " + shown(value),
                         std::string(what.en) + " must be an integer or None, got " + shown(value));
     }
     int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+    const long long n = PyLong_AsLongLongAndOverflow(steal(PyNumber_Index(value)).ptr(), &overflow);
     if (n == -1 && PyErr_Occurred()) throw_current();
     if (overflow || n < 1 || n > static_cast<long long>(max_workers)) {
         const std::string range = std::to_string(max_workers);
@@ -109,6 +110,22 @@ void check_choice_keys(const char* function, PyObject* options) {
     ref engine = read_option(options, names::engine, Read::item);
     if (!is_none(engine.ptr())) engine_value(function, engine.ptr());
     workers_value(function, workers_option, read_option(options, names::workers, Read::item).ptr());
+    check_progress(function, read_option(options, names::progress, Read::item).ptr());
+    check_client(function, read_option(options, names::client, Read::item).ptr());
+}
+
+void check_progress(const char* function, PyObject* value) {
+    if (is_none(value) || PyBool_Check(value)) return;
+    raise_two_lines(PyExc_TypeError, function, "选项 progress 应为 True、False 或 None，实际为 " + shown(value),
+                    "option progress must be True, False or None, got " + shown(value));
+}
+
+void check_client(const char* function, PyObject* value) {
+    if (is_none(value)) return;
+    ref distributed = steal(PyImport_Import(names::distributed.object));
+    if (check(PyObject_IsInstance(value, attr(distributed, names::Client).ptr()))) return;
+    raise_two_lines(PyExc_TypeError, function, "选项 client 应为 dask.distributed.Client，实际为 " + shown(value),
+                    "option client must be a dask.distributed.Client, got " + shown(value));
 }
 
 void remember_collaborators(PyObject* module) {

@@ -28,8 +28,14 @@ struct Choice {
 // naming the function and the key.
 Choice choose(PyObject* module, const char* function, PyObject* options, const Method& method);
 
-// Only checks the two keys, for a function that hands its options on.
+// Only checks the two keys, and the batch's progress and client, which every
+// method accepts, for a function that hands its options on.
 void check_choice_keys(const char* function, PyObject* options);
+
+// The batch's keys: progress True, False or None (else TypeError); client a
+// dask.distributed.Client or None (else TypeError).
+void check_progress(const char* function, PyObject* value);
+void check_client(const char* function, PyObject* value);
 
 // How the messages name what holds a thread count.
 struct Label {
@@ -39,7 +45,7 @@ struct Label {
 constexpr Label workers_option{"选项 workers", "option workers"};
 constexpr Label workers_argument{"参数 workers", "argument workers"};
 
-// A thread count: None for every core, else an integer in [1, max_workers].
+// A thread count: None for every core, else an integer (numpy's too) in [1, max_workers].
 unsigned workers_value(const char* function, const Label& what, PyObject* value);
 constexpr unsigned max_workers = 1024;
 

@@ -1,8 +1,10 @@
 // pSiftaResult: the figures of pSifta or pSiftaandFFT drawn from a mode matrix
 // the caller already has, returned instead of shown.
+#include "capi/buffer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
+#include "capi/message.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/validation.hpp"
@@ -12,13 +14,39 @@
 #include "plotting/steps.hpp"
 #include "vocabulary/names.hpp"
 
+#include <cmath>
 #include <string>
 
 namespace sifta {
 namespace {
 
-// imf as an array of n >= 1 rows of len(data) samples each. Checked before
-// any figure: a vector would be drawn as one row per sample, and a single
+// The modes must be real, finite numbers: numpy would draw NaN as nothing and
+// complex values as their real part, and fail on text in words of its own.
+ref checked_values(const ref& modes, Py_ssize_t m) {
+    ref np = numpy_itself();
+    const std::string kind = utf8(attr(attr(modes, names::dtype), names::kind));
+    if (kind.size() != 1 || std::string("fiub").find(kind) == std::string::npos) {
+        const std::string dtype = utf8(steal(PyObject_Str(attr(modes, names::dtype).ptr())));
+        raise_two_lines(PyExc_TypeError, "pSiftaResult", "参数 imf 应为实数组成的模态矩阵，实际 dtype 为 " + dtype,
+                        "argument imf must be a mode matrix of real numbers, got dtype " + dtype);
+    }
+    ref values =
+        call_kw(attr(np, names::require),
+                {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}}, modes);
+    double_buffer view(values.ptr());
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (std::isfinite(view.data()[i])) continue;
+        const std::size_t columns = static_cast<std::size_t>(m);
+        const std::string at = "imf[" + std::to_string(i / columns) + ", " + std::to_string(i % columns) + "]";
+        const std::string value = utf8(steal(PyObject_Repr(real(view.data()[i]).ptr())));
+        raise_two_lines(PyExc_ValueError, "pSiftaResult", "参数 imf 的值应为有限值，" + at + " 为 " + value,
+                        "argument imf must hold finite values, " + at + " is " + value);
+    }
+    return modes;
+}
+
+// imf as an array of n >= 1 rows of len(data) samples each, of finite real
+// numbers. Checked before any figure: a vector would be drawn as one row per sample, and a single
 // column would broadcast against the signal.
 ref mode_matrix(PyObject* module, PyObject* data, PyObject* imf) {
     ref modes = call(attr(global(module, names::np), names::asarray), imf);
@@ -26,7 +54,7 @@ ref mode_matrix(PyObject* module, PyObject* data, PyObject* imf) {
     const Py_ssize_t m = length(data);
     const bool fits = length(shape) == 2 && PyLong_AsSsize_t(item(shape, 0).ptr()) >= 1 &&
                       PyLong_AsSsize_t(item(shape, 1).ptr()) == m;
-    if (fits) return modes;
+    if (fits) return checked_values(modes, m);
     if (PyErr_Occurred()) throw_current();
     const std::string got = utf8(steal(PyObject_Str(shape.ptr())));
     const std::string columns = std::to_string(m);
@@ -41,7 +69,7 @@ ref mode_matrix(PyObject* module, PyObject* data, PyObject* imf) {
 ref pSiftaResult(PyObject* module, const Args<5>& args) {
     auto [given, FsOrT, methodSel, imf, andFFT] = args;
     // The signal and FsOrT pass the checks every entry point makes.
-    ref signal = checked_signal("pSiftaResult", names::data, given, 1);
+    ref signal = checked_signal("pSiftaResult", names::data, given, min_signal_samples);
     PyObject* data = signal.ptr();
     TimeAxis axis = time_axis(module, data, checked_FsOrT("pSiftaResult", FsOrT, length(signal)).ptr());
     const bool with_spectra = truth(borrow(andFFT));

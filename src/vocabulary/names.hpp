@@ -73,6 +73,9 @@ inline Name engine{"engine"};
 inline Name workers{"workers"};
 inline Name progress{"progress"};
 inline Name client{"client"};
+// What a client must be: a dask.distributed.Client.
+inline Name distributed{"distributed"};
+inline Name Client{"Client"};
 
 // numpy.
 inline Name sum{"sum"};
@@ -87,6 +90,7 @@ inline Name random{"random"};
 inline Name randn{"randn"};
 inline Name vstack{"vstack"};
 inline Name mean{"mean"};
+inline Name size{"size"};
 inline Name flatten{"flatten"};
 inline Name min_{"min"};
 inline Name max_{"max"};
@@ -112,6 +116,17 @@ inline Name ldexp{"ldexp"};
 inline Name array{"array"};
 inline Name empty{"empty"};
 inline Name ndim{"ndim"};
+// The warnings filter around ewtpy.
+inline Name warnings{"warnings"};
+inline Name filterwarnings{"filterwarnings"};
+inline Name filters{"filters"};
+inline Name pattern{"pattern"};
+inline Name ignore{"ignore"};
+inline Name message{"message"};
+inline Name category{"category"};
+inline Name module_{"module"};
+inline Name ewtpy_deprecation{"Please import `gaussian_filter` from the `scipy.ndimage` namespace"};
+
 // numpy itself, imported by the checks whatever the module's `np` is bound to.
 inline Name numpy_module{"numpy"};
 

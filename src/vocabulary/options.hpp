@@ -55,6 +55,21 @@ extern const Rule alpha;
 extern const Rule tol;
 }  // namespace rules
 
+// numpy itself, not the module attribute `np` that a caller may rebind: the
+// checks and the scaling around a decomposition are the module's own work.
+ref numpy_itself();
+
+// A real number here is a float, an int or a numpy real scalar; a bool is
+// none of them, and neither is a complex number.
+bool is_real_number(PyObject* value);
+// An int or a numpy integer; a bool is not one.
+bool is_integer(PyObject* value);
+
+// Raises TypeError for a value of the wrong type (a bool is not an integer
+// here) and ValueError for one out of range. `option` selects the wording:
+// an option key, or a parameter of the function itself.
+void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option = true);
+
 // One line of our help for a key, in both languages.
 struct Help {
     const char* zh;
