@@ -295,7 +295,7 @@ ref eemd_by_pyemd(PyObject* self, const RunArgs& a) {
     run_pyemd(self, d, names::eemd, a);
     set(self, names::E_IMF, attr(d, names::E_IMF));
     set(self, names::all_imfs_made, attr(d, names::all_imfs));
-    set(self, names::kept_trials, Py_None);
+    set(self, names::last_run, Py_None);
     return attr(d, names::E_IMF);
 }
 
