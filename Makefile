@@ -93,10 +93,12 @@ sanitize: $(SAN_PY) $(DOCTEST)
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		$(SAN_PY) -m pytest -q -p no:cacheprovider
 
-# The long repeated-use run: 20,000 calls of every function on stand-ins and
-# 200 real decompositions, memory measured after warm-up.
+# The long runs: 20,000 calls of every function on stand-ins and 200 real
+# decompositions, memory measured after warm-up; and the hunter of degenerate
+# signals with 1,000 random examples instead of a dozen fixed ones.
 soak: install
 	SIFTA_SOAK=1 $(PY) -m pytest -q tests/test_refcounts.py -k "memory_flat"
+	SIFTA_SOAK=1 $(PY) -m pytest -q -p no:cacheprovider tests/test_fuzz.py -k "hunter"
 
 demo: $(PY)
 	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release-$(PYTHON_TAG) .

@@ -208,29 +208,39 @@ def iceemdan_rows(sizes=(1000, 4000), repetitions=3):
 
 PEAK = textwrap.dedent("""
     import numpy as np, funSifta
+    from native import white_noise
     from signals import tones
 
     def status(field):
         with open("/proc/self/status") as f:
             return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
 
-    x = tones({m})
+    x = {signal}({m})
     np.random.seed(0)
-    funSifta.{function}(x[:200], {{**{options}, "NE": 2}})  # every import and first-use allocation done
+    {warmup}  # every import and first-use allocation done
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")  # the peak resident size starts again from the present one
     before = status("VmRSS")
-    funSifta.{function}(x, {options})
-    print(status("VmHWM") - before)
+    out = {call}
+    print(status("VmHWM") - before, {output})
 """)
 
 
-def peak_kib(function, m, options):
-    """How far one call raises a fresh process's resident size at its peak, in KiB."""
-    code = PEAK.format(function=function, m=m, options=repr(options))
+def peak_kib(call, warmup, m, signal="tones", output="0"):
+    """How far `call` (on x, `signal` of m samples) raises a fresh process's
+    resident size at its peak, in KiB, after `warmup`; and the bytes that
+    `output` counts in what the call returned (`out`)."""
+    code = PEAK.format(call=call, warmup=warmup, m=m, signal=signal, output=output)
     here = os.path.dirname(os.path.abspath(__file__))
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True, cwd=here)
-    return int(done.stdout.split()[-1])
+    peak, size = done.stdout.split()[-2:]
+    return int(peak), int(size)
+
+
+def function_peak_kib(function, m, options):
+    """The peak of one funSifta.function(x, options) call, in KiB."""
+    warmup = f'funSifta.{function}(x[:200], {{**{options!r}, "NE": 2}})'
+    return peak_kib(f"funSifta.{function}(x, {options!r})", warmup, m)[0]
 
 
 def memory_rows():
@@ -238,8 +248,8 @@ def memory_rows():
              ("iceemdan", 4000, {"NE": 100})]
     out = []
     for function, m, options in cases:
-        native = peak_kib(function, m, options)
-        pyemd = peak_kib(function, m, {**options, "engine": "pyemd"})
+        native = function_peak_kib(function, m, options)
+        pyemd = function_peak_kib(function, m, {**options, "engine": "pyemd"})
         out.append(Row(
             name=f"{function} peak memory, {m} samples, {options['NE']} trials",
             measured=f"{native / 1024:.1f} MiB",

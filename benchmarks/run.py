@@ -16,18 +16,21 @@ import batch  # noqa: E402
 import dispatcher  # noqa: E402
 import engine_sift  # noqa: E402
 import iceemdan  # noqa: E402
+import long_records  # noqa: E402
 import native  # noqa: E402
 from table import render  # noqa: E402
 
 
 def main():
     sections = [("dispatcher", dispatcher.rows), ("adapters", adapters.rows), ("ICEEMDAN", iceemdan.rows),
-                ("native engine", native.rows), ("engine per sift", engine_sift.rows), ("batch", batch.rows)]
+                ("native engine", native.rows), ("engine per sift", engine_sift.rows),
+                ("long records", long_records.rows), ("batch", batch.rows)]
     rows = []
     started = time.perf_counter()
     for label, section in sections:
         print(f"measuring {label} ...", file=sys.stderr, flush=True)
         rows += section()
+    rows += long_records.pending_rows(rows)
     print(f"{len(os.sched_getaffinity(0))} cores, {time.strftime('%Y-%m-%d')}, "
           f"{time.perf_counter() - started:.0f} s\n")
     print(render(rows))

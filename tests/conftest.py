@@ -108,3 +108,30 @@ def standins(module_attrs):
 
     install()
     return types.SimpleNamespace(track=track, plt=plt, install=install)
+
+
+# PyEMD's EMD options, in the option table's order: every method that sifts
+# reads them (ICEEMDAN has its own MaxIter for MAX_ITERATION), the ensembles
+# also noise_kind. kSifta does not fill them in.
+EMD_OPTIONS = ["spline_kind", "extrema_detection", "FIXE", "FIXE_H", "MAX_ITERATION", "std_thr", "svar_thr",
+               "total_power_thr", "range_thr", "energy_ratio_thr", "nbsym"]
+
+
+def emd_options_of(method):
+    if method not in ("EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"):
+        return []
+    keys = [k for k in EMD_OPTIONS if not (method == "ICEEMDAN" and k == "MAX_ITERATION")]
+    return keys + (["noise_kind"] if method in ("EEMD", "CEEMD", "CEEMDAN") else [])
+
+
+def reads_in_warning(method, own):
+    """The "it reads ..." part of the unknown-key warning, in Chinese and English."""
+    emd = ", ".join(emd_options_of(method))
+    if not emd:
+        return own, own
+    return f"{own}，以及 PyEMD 的 EMD 选项 {emd}", f"{own} and PyEMD's EMD options {emd}"
+
+
+def without_emd_option_reads(log):
+    """An options log without the gets of PyEMD's EMD options."""
+    return [e for e in log if not (e[0] == "get" and e[1][0] in EMD_OPTIONS + ["noise_kind"])]

@@ -11,7 +11,7 @@ from PyEMD import EEMD
 from vmdpy import VMD
 
 import funSifta
-from conftest import FS, METHOD_FUNCTIONS, tones
+from conftest import FS, METHOD_FUNCTIONS, emd_options_of, tones, without_emd_option_reads
 
 
 class Options(Mapping):
@@ -108,7 +108,7 @@ def test_emd_max_imf(module_attrs, log, max_num_imfs, keywords):
     data = np.arange(8.0) * 1e-6
     items = {} if max_num_imfs is ABSENT else {"MaxNumIMFs": max_num_imfs}
     imf = funSifta.emd(data, Options(log, **items))
-    get, construct, call = log
+    get, construct, call = without_emd_option_reads(log)
     assert construct == ("construct", (), {})
     assert get == ("get", ("MaxNumIMFs", None), {})
     assert call[0] == "call" and len(call[1]) == 1 and call[2] == keywords
@@ -147,7 +147,8 @@ def test_ensemble_construction(module_attrs, log, function, cls, noise_keyword, 
     options = Options(log, NE=NE, Nstd=Nstd)
     np.random.seed(5)
     imf = getattr(funSifta, function)(data, options)
-    reads, construct, seed, call = log[:2], log[2], log[3], log[4]
+    own = without_emd_option_reads(log)
+    reads, construct, seed, call = own[:2], own[2], own[3], own[4]
     assert reads == [("item", "NE"), ("item", "Nstd")]
     assert construct[:2] == ("construct", ())
     assert list(construct[2]) == ["trials", noise_keyword, "parallel"] + extra
@@ -442,8 +443,10 @@ def test_every_key_a_method_reads_is_in_the_option_table(module_attrs, method, f
     module_attrs(**{function: own})
     with pytest.warns(UserWarning) as warned:
         getattr(funSifta, function)(tones(64), {**defaults[0], "no such key": 0})
-    listed = str(warned[0].message).split("it reads ")[1].split(" (and accepts")[0].split(", ")
+    listed = str(warned[0].message).split("it reads ")[1].split(" (and accepts")[0]
+    own, _, emd = listed.partition(" and PyEMD's EMD options ")
     log = []
     getattr(funSifta, function)(tones(64), Options(log, **defaults[0]))
     read = [entry[1] if entry[0] == "item" else entry[1][0] for entry in log]
-    assert sorted(k for k in read if k not in ("engine", "workers")) == sorted(listed) == sorted(defaults[0])
+    assert sorted(k for k in read if k not in ("engine", "workers")) == sorted(own.split(", ") + emd_options_of(method))
+    assert sorted(own.split(", ")) == sorted(defaults[0]) and emd.split(", ") == (emd_options_of(method) or [""])

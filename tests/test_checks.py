@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 import funSifta as F
+from conftest import reads_in_warning
 
 M = 32
 
@@ -265,11 +266,12 @@ def test_emd_and_iceemdan_read_by_get_alone(function, options):
 def test_method_functions_warn_once_about_keys_they_do_not_read(function, options, reads):
     unknown = ", ".join(repr(k) for k in options if k not in reads.split(", "))
     method = {"emd": "EMD", "ceemdan": "CEEMDAN", "iceemdan": "ICEEMDAN", "vmd": "VMD"}[function]
+    reads_zh, reads_en = reads_in_warning(method, reads)
     with pytest.warns(UserWarning) as warned:
         getattr(F, function)(signal(), options)
     assert [str(w.message) for w in warned] == [two_lines(
-        function, f"方法 {method} 不读取选项 {unknown}，已忽略；它读取的选项为 {reads}（另接受 engine, workers, progress, client）",
-        f"method {method} does not read the option(s) {unknown}, which are ignored; it reads {reads} "
+        function, f"方法 {method} 不读取选项 {unknown}，已忽略；它读取的选项为 {reads_zh}（另接受 engine, workers, progress, client）",
+        f"method {method} does not read the option(s) {unknown}, which are ignored; it reads {reads_en} "
         "(and accepts engine, workers, progress, client)")]
 
 

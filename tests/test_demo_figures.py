@@ -52,8 +52,8 @@ def test_every_figure_is_saved_under_its_method_and_name_at_200_dpi(demo, figure
 
     names = ["EMD_1_decomposition", "EMD_2_3d", "EMD_3_error", "EMD_4_spectrum", "EMD_5_error"]
     assert paths == [tmp_path / f"{name}.png" for name in names]
-    # Inches as pyplot draws them, times 200 dots per inch (tight layout keeps the canvas).
-    assert [png_size(p) for p in paths] == [(1600, 2000), (1280, 960), (1600, 800), (2400, 2400), (1600, 800)]
+    # Inches as pSiftaResult sizes them for four rows, times 200 dots per inch (tight layout keeps the canvas).
+    assert [png_size(p) for p in paths] == [(1600, 1040), (2000, 1200), (1600, 800), (2400, 1040), (1600, 800)]
     assert figures.get_fignums() == []
 
 

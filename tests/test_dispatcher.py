@@ -8,7 +8,7 @@ from PyEMD import CEEMDAN, EEMD
 
 import funSifta
 from conftest import METHOD_FUNCTIONS as FUNCTIONS
-from conftest import METHODS, seeded_ensemble
+from conftest import METHODS, reads_in_warning, seeded_ensemble
 
 M = 16
 
@@ -111,17 +111,15 @@ def test_merge(log, method, options, expected):
 
 
 # Keys the method does not read: one warning per call, and they go no further.
-@pytest.mark.parametrize("method, options, expected, message", [
-    ("EMD", {"K": 4}, [("MaxNumIMFs", 10)],
-     "kSifta: 方法 EMD 不读取选项 'K'，已忽略；它读取的选项为 MaxNumIMFs（另接受 engine, workers, progress, client）\n"
-     "kSifta: method EMD does not read the option(s) 'K', which are ignored; it reads MaxNumIMFs "
-     "(and accepts engine, workers, progress, client)"),
-    ("EEMD", {"ne": 2, "Nstd": 0.1, 3: "x"}, [("NE", 100), ("Nstd", 0.1)],
-     "kSifta: 方法 EEMD 不读取选项 'ne', 3，已忽略；它读取的选项为 NE, Nstd（另接受 engine, workers, progress, client）\n"
-     "kSifta: method EEMD does not read the option(s) 'ne', 3, which are ignored; it reads NE, Nstd "
-     "(and accepts engine, workers, progress, client)"),
+@pytest.mark.parametrize("method, options, expected, unknown, reads", [
+    ("EMD", {"K": 4}, [("MaxNumIMFs", 10)], "'K'", "MaxNumIMFs"),
+    ("EEMD", {"ne": 2, "Nstd": 0.1, 3: "x"}, [("NE", 100), ("Nstd", 0.1)], "'ne', 3", "NE, Nstd"),
 ])
-def test_unknown_keys_warn_once_and_are_dropped(log, method, options, expected, message):
+def test_unknown_keys_warn_once_and_are_dropped(log, method, options, expected, unknown, reads):
+    reads_zh, reads_en = reads_in_warning(method, reads)
+    message = (f"kSifta: 方法 {method} 不读取选项 {unknown}，已忽略；它读取的选项为 {reads_zh}（另接受 engine, workers, "
+               f"progress, client）\nkSifta: method {method} does not read the option(s) {unknown}, which are ignored; "
+               f"it reads {reads_en} (and accepts engine, workers, progress, client)")
     with pytest.warns(UserWarning) as warned:
         funSifta.kSifta(data(), 1000, method, options)
     assert [str(w.message) for w in warned] == [message]

@@ -4,6 +4,7 @@ A stand-in kSifta bound over the module attribute returns a chosen IMF matrix,
 so every layout can be checked without running a decomposition. pyplot runs on
 Agg, where show returns at once and the figures stay open for inspection.
 """
+import matplotlib
 import numpy as np
 import pytest
 from matplotlib.axes import Axes
@@ -284,14 +285,13 @@ def test_a_failure_inside_kSifta_passes_unchanged(front_end, module_attrs, figur
 
 
 def fingerprint(fig):
-    """What a reader sees of a figure: size, titles, labels, legends, every curve's data."""
+    """What a reader sees drawn in a figure: titles, x-labels, every curve's
+    data (pSiftaResult lays its figures out and names the last row its own way)."""
     def axes(ax):
         curves = [tuple(map(tuple, line.get_data_3d())) if ax.name == "3d" else tuple(map(tuple, line.get_xydata()))
                   for line in ax.get_lines()]
-        legend = ax.get_legend()
-        return (ax.name, ax.get_title(), ax.get_xlabel(), ax.get_ylabel(), getattr(ax, "get_zlabel", str)(),
-                texts(ax.get_yticklabels()), texts(legend.get_texts()) if legend else None, curves)
-    return (tuple(fig.get_size_inches()), suptitle(fig), fig.subplotpars.top, [axes(ax) for ax in fig.axes])
+        return (ax.name, ax.get_title(), ax.get_xlabel(), getattr(ax, "get_zlabel", str)(), curves)
+    return (suptitle(fig), [axes(ax) for ax in fig.axes])
 
 
 DRAWN_BY = [pytest.param(funSifta.pSifta, False, id="pSifta"),
@@ -407,3 +407,97 @@ def test_pSiftaResult_a_failing_choice_passes_unchanged_before_any_figure(figure
     with pytest.raises(Fails):
         funSifta.pSiftaResult(imf.sum(axis=0), 10, "EMD", imf, Untruthful())
     assert figures.get_fignums() == []
+
+
+# --- many rows ----------------------------------------------------------------------
+
+
+def drawn_texts(fig):
+    """The texts a reader sees in a figure's 2-D axes: titles, labels and the
+    tick labels inside the view."""
+    found = list(fig.texts)
+    for ax in fig.axes:
+        if ax.name == "3d":
+            continue
+        found += [ax.title, ax.xaxis.label, ax.yaxis.label]
+        for axis in (ax.xaxis, ax.yaxis):
+            low, high = sorted(axis.get_view_interval())
+            slack = 1e-9 * (high - low)
+            found += [tick.label1 for tick in axis.get_major_ticks() if low - slack <= tick.get_loc() <= high + slack]
+    return [t for t in found if t.get_visible() and t.get_text()]
+
+
+def overprinted(fig):
+    fig.canvas.draw()
+    renderer = fig.canvas.get_renderer()
+    shown = drawn_texts(fig)
+    boxes = [t.get_window_extent(renderer) for t in shown]
+    return [(shown[i].get_text(), shown[j].get_text())
+            for i in range(len(shown)) for j in range(i + 1, len(shown)) if boxes[i].overlaps(boxes[j])]
+
+
+def tones(n, m=2000, fs=1000):
+    """n rows of tones spread from 200 Hz down, and their sum."""
+    t = np.arange(m) / fs
+    imf = np.array([(1 + 0.1 * k) * np.sin(2 * np.pi * 200 / 1.6**k * t) for k in range(n)])
+    return imf.sum(axis=0), imf
+
+
+def first_figures(n, how, decomposition, figures):
+    """The stacked (or spectrum) figure and the 3-D view (or None) that `how` draws of n rows."""
+    data, imf = tones(n)
+    if how in ("pSifta", "pSiftaandFFT"):
+        decomposition(imf)
+        figures.show = lambda: None
+        getattr(funSifta, how)(data, 1000, "EEMD")
+        drawn = [figures.figure(k) for k in figures.get_fignums()]
+    else:
+        drawn = funSifta.pSiftaResult(data, 1000, "EEMD", imf, how == "pSiftaResult-FFT")
+    return drawn[0], (drawn[1] if how in ("pSifta", "pSiftaResult") else None)
+
+
+@pytest.mark.parametrize("n", [2, 7, 14])
+@pytest.mark.parametrize("how", ["pSifta", "pSiftaandFFT", "pSiftaResult", "pSiftaResult-FFT"])
+def test_no_text_overprints_another(n, how, decomposition, figures, monkeypatch):
+    monkeypatch.setattr(figures, "show", lambda: None)
+    stacked, _ = first_figures(n, how, decomposition, figures)
+    assert overprinted(stacked) == []
+
+
+@pytest.mark.parametrize("andFFT", [False, True])
+def test_pSiftaResult_grows_with_its_rows(andFFT, figures):
+    heights = []
+    for n in (2, 7, 14):
+        data, imf = tones(n)
+        heights.append(funSifta.pSiftaResult(data, 1000, "EMD", imf, andFFT)[0].get_figheight())
+    assert heights[0] < heights[1] < heights[2]
+
+
+@pytest.mark.parametrize("n", [2, 14, 24])
+def test_pSiftaResult_3d_view_has_a_colour_for_every_lane_and_its_legend_beside_the_axes(n, figures):
+    data, imf = tones(n, m=200)
+    view = funSifta.pSiftaResult(data, 1000, "EMD", imf)[1]
+    ax = view.axes[0]
+    colours = {tuple(matplotlib.colors.to_rgba(line.get_color())) for line in ax.get_lines()}
+    assert len(colours) == n + 1
+    view.canvas.draw()
+    legend = ax.get_legend().get_window_extent()
+    assert legend.x0 >= ax.get_window_extent().x1 and legend.x1 <= view.bbox.x1
+    assert texts(ax.get_legend().get_texts()) == ["原始信号"] + [f"IMF{k}" for k in range(1, n)] + ["趋势"]
+
+
+@pytest.mark.parametrize("methodSel, stacked, lane, spectrum", [
+    ("EMD", "趋势", "趋势", "趋势 频谱"),
+    ("ICEEMDAN", "趋势", "趋势", "趋势 频谱"),
+    ("VMD", "IMF 3", "IMF3", "IMF 3 频谱"),
+    ("EWT", "IMF 3", "IMF3", "IMF 3 频谱"),
+    ("my method", "IMF 3", "Res", "Res 频谱"),
+])
+def test_pSiftaResult_names_the_last_row_for_what_it_is(methodSel, stacked, lane, spectrum, figures):
+    data, imf = tones(3, m=200)
+    rows, view, _ = funSifta.pSiftaResult(data, 1000, methodSel, imf)
+    spectra = funSifta.pSiftaResult(data, 1000, methodSel, imf, True)[0]
+    assert rows.axes[-1].get_ylabel() == stacked
+    assert texts(view.axes[0].get_yticklabels())[-1] == lane
+    assert [ax.get_ylabel() for ax in spectra.axes[-2:]] == [stacked if stacked != "IMF 3" or lane != "Res" else "Res",
+                                                             spectrum]

@@ -2,21 +2,26 @@
 types, on stand-in packages. A call binds exactly when the interpreter's own
 binding of the same parameter list would, fails to bind with one of the
 binder's messages, and otherwise returns or raises one of the documented
-exceptions; the caller's arrays, lists and dicts come back unchanged."""
+exceptions; the caller's arrays, lists and dicts come back unchanged. And a
+hunter of degenerate signals through every method on both engines, each call
+in a child process (below)."""
 import copy
 import inspect
+import os
 import re
 import warnings
 
 import numpy as np
 import pytest
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, example, given, settings
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
 
 import funSifta as F
 from conftest import FUNCTION_NAMES as FUNCTIONS
 from conftest import METHODS
+from isolated import run_all
+from rows import robust_std, sound
 from standins import Fault
 
 PARAMETERS = ["data", "FsOrT", "methodSel", "options", "x", "Nstd", "NR", "MaxIter", "SNRFlag", "imf", "andFFT"]
@@ -126,3 +131,86 @@ def test_keyword_names_that_are_not_strings(standins):
             vectorcall(F.emd, stack, 2, kwnames)
     with pytest.raises(TypeError, match=r"^emd\(\) keywords must be strings$"):
         vectorcall(F.emd, stack, 1, ("options", 7))
+
+
+# ---- The hunter: degenerate signals through every method and both engines ----
+#
+# Each call runs in a child process with a time and a memory limit, so that a
+# hang, a crash or a runaway allocation is a finding and not the end of the
+# run. It must end in finite rows that add up to the signal (an EEMD's to the
+# signal plus its mean noise; EWT and VMD lose bands by design, so theirs
+# only need be finite), or in one of the module's two-line refusals.
+
+HUNT_SECONDS = 60  # a call takes well under a second; reached only by a hang
+HUNT_MEMORY = 4 << 30  # beyond what the child held at the fork
+HUNT_EXAMPLES = 1000 if os.environ.get("SIFTA_SOAK") else 12
+HUNT_OPTIONS = {"EMD": {"MaxNumIMFs": None}, "EEMD": {"NE": 2}, "CEEMD": {"NE": 2}, "CEEMDAN": {"NE": 2},
+                "ICEEMDAN": {"NE": 2}, "EWT": {"MaxNumIMFs": 3}, "VMD": {"K": 2}}
+ADDS_UP = ("EMD", "CEEMD", "CEEMDAN", "ICEEMDAN")
+TWO_LINES = re.compile(r"(\w+): [^\n]+\n\1: [^\n]+")
+BIG = np.finfo(float).max
+
+
+@st.composite
+def degenerate_signals(draw):
+    n = draw(st.integers(2, 300))
+    i = np.arange(n)
+    kind = draw(st.sampled_from(["ulps", "offset", "plateaus", "alternating", "near-max", "denormal"]))
+    if kind == "ulps":  # values a few ulps apart
+        base = draw(st.sampled_from([1.0, -3.0, 1e300, 1e-300, 7e15]))
+        steps = draw(hnp.arrays(np.int64, n, elements=st.integers(0, 3)))
+        x = base + steps * np.spacing(base)
+    elif kind == "offset":  # a tiny oscillation on a huge offset
+        offset = draw(st.floats(1e3, 1e15)) * draw(st.sampled_from([1, -1]))
+        x = offset + offset * draw(st.floats(1e-15, 1e-8)) * np.sin(i * draw(st.floats(0.01, 3.0)))
+    elif kind == "plateaus":  # long runs of one value
+        values = draw(hnp.arrays(np.float64, draw(st.integers(1, 6)), elements=st.floats(-10, 10, width=16)))
+        x = values[np.minimum(i * len(values) // n, len(values) - 1)]
+    elif kind == "alternating":  # signs that flip at every sample
+        x = (-1.0) ** i * draw(st.sampled_from([1.0, 1e-300, 1e300])) * (1 + draw(st.floats(0, 1)) * np.sin(i))
+    elif kind == "near-max":  # tones or a square wave at the top of the float range
+        tone = np.sin(i * draw(st.floats(0.05, 1.5))) + 0.3 * np.sin(i * draw(st.floats(0.05, 1.5)))
+        shape = np.sign(tone) if draw(st.booleans()) else tone
+        x = shape / max(np.abs(shape).max(), 1e-300) * BIG * draw(st.floats(0.25, 1.0))
+    else:  # subnormal samples
+        x = draw(hnp.arrays(np.int64, n, elements=st.integers(-50, 50))) * 5e-324
+    return np.asarray(x, dtype=float)
+
+
+def ends_soundly(x, method, engine):
+    """The call, in the child: its rows, checked."""
+    def run():
+        np.random.seed(0)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            imf, _, reconError = F.kSifta(x, 100, method, dict(HUNT_OPTIONS[method], engine=engine))
+        assert np.isfinite(reconError).all(), "non-finite reconstruction error"
+        if method in ADDS_UP or method == "EEMD":
+            return sound(x, imf, noise=6 * 0.2 * robust_std(x) if method == "EEMD" else 0.0, bounded=method == "EMD")
+        assert np.isfinite(imf).all() and np.shape(imf)[1:] == x.shape, "non-finite rows"
+        return np.shape(imf)
+    return run
+
+
+# The methods with a native engine, on both; EWT and VMD have one path.
+ROUTES = [(m, e) for m in METHODS for e in (("native",) if m in ("EWT", "VMD") else ("native", "pyemd"))]
+
+
+@settings(max_examples=HUNT_EXAMPLES, deadline=None, derandomize=not os.environ.get("SIFTA_SOAK"),
+          suppress_health_check=list(HealthCheck))
+@given(x=degenerate_signals(), route=st.sampled_from(ROUTES))
+# Every case it found, kept: subnormal modes rounded to their spacing, and a
+# standard deviation that numpy's own squares lose.
+@example(x=np.array([0.0, 5e-324, 0.0, 5e-324, 0.0]), route=("EMD", "native"))
+@example(x=np.array([1e-300, -1e-300]), route=("EEMD", "native"))
+# And those a user found: rounding noise split off for ever, modes beyond the
+# float range.
+@example(x=np.where(np.arange(1000) % 2 == 0, 1.0, np.nextafter(1.0, 2.0)), route=("EEMD", "native"))
+@example(x=np.where((np.arange(500) // 25) % 2 == 0, 1.0, -1.0) * BIG, route=("CEEMDAN", "native"))
+def test_the_hunter_finds_no_crash_hang_or_unsound_result(x, route):
+    method, engine = route
+    outcome = run_all({0: (ends_soundly(x, method, engine), HUNT_SECONDS)}, memory=HUNT_MEMORY)[0]
+    assert outcome.kind in ("result", "raised"), outcome
+    if outcome.kind == "raised":
+        assert outcome.type in ("ValueError", "OverflowError", "IndexError"), outcome
+        assert TWO_LINES.fullmatch(outcome.message), outcome

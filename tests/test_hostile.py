@@ -4,7 +4,6 @@ child process with a time and a memory limit, so that a hang, a crash or a
 runaway allocation is a finding about one call and cannot take the machine
 down. Each call ends in finite rows that add up to the signal (an EEMD's to
 the signal plus its mean noise), or in a clear error."""
-import math
 import re
 import types
 
@@ -13,6 +12,7 @@ import pytest
 
 import funSifta as F
 from isolated import run_all
+from rows import sound
 
 SECONDS = 60  # each call takes well under a second; reached only by a hang
 MEMORY = 4 << 30  # beyond the fork: threads reserve much; 3,000 samples need little; a runaway reaches it
@@ -25,25 +25,12 @@ OFFSET = 1e8 + 1e-6 * (np.sin(2 * np.pi * t / 50) + 0.5 * np.sin(2 * np.pi * t /
 t3 = np.arange(3000)
 OFFSET_3000 = 1e10 + 1e-5 * np.sin(t3 * 0.37) * np.sin(t3 * 0.011)
 SINE = np.sin(np.linspace(0, 20, 300))
-
-
-def imf_cap(n):
-    return int(math.log2(n) + 5)
-
-
-def sound(x, rows, noise=0.0, bounded=False):
-    """Finite rows, one column per sample, adding up to x to rounding (and,
-    for an EEMD, to within six standard deviations of its noise); for an EMD
-    at most the cap's modes and the residue. Summed at a power-of-two scale,
-    so that rows near the top of the float range add up without overflow."""
-    rows = np.asarray(rows)
-    assert rows.ndim == 2 and rows.shape[1] == x.size, rows.shape
-    assert not bounded or rows.shape[0] <= imf_cap(x.size) + 1, rows.shape
-    assert np.isfinite(rows).all(), "non-finite rows"
-    scale = 2.0 ** -np.frexp(max(np.abs(rows).max(), np.abs(x).max()))[1]
-    error = np.abs(x * scale - (rows * scale).sum(axis=0)).max()
-    assert error <= 1e-8 * np.abs(x * scale).max() + 6 * noise * scale, error
-    return rows.shape
+t5 = np.arange(500)
+TONES = np.sin(2 * np.pi * t5 / 50) + 0.5 * np.sin(2 * np.pi * t5 / 7) + 0.1 * t5 / 500
+# Near the top of the float range: tones whose largest sample is 1.7e308, and
+# a square wave at the largest double, whose ensemble modes overshoot it.
+HUGE_TONES = TONES / np.abs(TONES).max() * 1.7e308
+HUGE_SQUARE = np.where((t5 // 25) % 2 == 0, 1.0, -1.0) * np.finfo(float).max
 
 
 def k_sifta(x, method, engine, **options):
@@ -51,7 +38,7 @@ def k_sifta(x, method, engine, **options):
         np.random.seed(0)
         imf, _, reconError = F.kSifta(x, 100, method, dict(options, engine=engine))
         assert np.isfinite(reconError).all(), "non-finite reconstruction error"
-        noise = options.get("Nstd", 0.2) * np.ptp(x) if method == "EEMD" else 0.0
+        noise = 6 * options.get("Nstd", 0.2) * np.ptp(x) if method == "EEMD" else 0.0
         return sound(x, imf, noise, bounded=method == "EMD")
     return run
 
@@ -63,7 +50,7 @@ def native_class(cls, x, seed=None, **kwargs):
         if seed is not None:
             decomposer.noise_seed(seed)
         rows = decomposer(x)
-        noise = kwargs.get("noise_width", 0.05) * np.ptp(x) if cls == "NativeEEMD" else 0.0
+        noise = 6 * kwargs.get("noise_width", 0.05) * np.ptp(x) if cls == "NativeEEMD" else 0.0
         return sound(x, rows, noise, bounded=cls == "NativeEMD")
     return run
 
@@ -106,8 +93,13 @@ class Lying(dict):
 def lying_eemd(call):
     def run():
         np.random.seed(0)
-        return sound(SINE, call(Lying(NE=2, Nstd=0.2)), noise=0.2 * np.ptp(SINE))
+        return sound(SINE, call(Lying(NE=2, Nstd=0.2)), noise=6 * 0.2 * np.ptp(SINE))
     return run
+
+
+def overflow(function):
+    return clear(OverflowError, function,
+                 "the modes of data do not fit in the float range (about 1.8e308 at most): scale the signal down")
 
 
 NO_NOISE_MODES = clear(IndexError, "ceemdan", "the noise of a trial decomposes into no modes (noise_scale is 0 or too small)")
@@ -124,6 +116,14 @@ for engine in ("native", "pyemd"):
         f"EMD-offset-{engine}": (k_sifta(OFFSET, "EMD", engine, MaxNumIMFs=None), "sound"),
         f"CEEMDAN-offset-{engine}": (k_sifta(OFFSET, "CEEMDAN", engine, NE=2), "sound"),
         f"ICEEMDAN-offset-{engine}": (k_sifta(OFFSET, "ICEEMDAN", engine, NE=2), "sound"),
+        # No sum or scaling overflows on the way; a mode that cannot be a double is a clear error.
+        f"EMD-huge-tones-{engine}": (k_sifta(HUGE_TONES, "EMD", engine), "sound"),
+        f"EMD-huge-square-{engine}": (k_sifta(HUGE_SQUARE, "EMD", engine), "sound"),
+        **{f"{m}-huge-tones-{engine}": (k_sifta(HUGE_TONES, m, engine, NE=3), "sound")
+           for m in ("EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN")},
+        **{f"{m}-huge-square-{engine}": (k_sifta(HUGE_SQUARE, m, engine, NE=3), overflow(function))
+           for m, function in (("EEMD", "eemd"), ("CEEMDAN", "ceemdan"),
+                               ("ICEEMDAN", "iceemdan" if engine == "native" else "iceemdan_func"))},
     }
 CASES |= {
     "NativeEMD-offset-3000": (native_class("NativeEMD", OFFSET_3000), "sound"),

@@ -5,7 +5,7 @@ import pytest
 from PyEMD import EMD
 
 import funSifta
-from conftest import tones
+from conftest import emd_options_of, tones
 
 
 class CountingEMD(EMD):
@@ -206,7 +206,8 @@ def test_iceemdan_reads_three_options_by_get_and_passes_snrflag_1(module_attrs, 
 
     with pytest.warns(UserWarning, match="'other'"):
         assert funSifta.iceemdan(signal, options) is result
-    assert options.reads == [("Nstd", 0.2), ("NE", 100), ("MaxIter", 1000)]
+    assert options.reads[:3] == [("Nstd", 0.2), ("NE", 100), ("MaxIter", 1000)]
+    assert [key for key, _ in options.reads[3:]] == emd_options_of("ICEEMDAN")
     assert len(calls) == 1
     data, Nstd, NE, MaxIter, SNRFlag = calls[0]
     assert data is signal and (Nstd, NE, MaxIter, SNRFlag) == (0.2, 20, 1000, 1)

@@ -72,6 +72,7 @@ def test_emd_matches_pyemd(name, kwargs, call):
     ({"extrema_detection": "parabol", "FIXE_H": 2, "spline_kind": "pchip"}, {"max_imf": 3}),
 ], ids=lambda v: "-".join(f"{k}={v[k]}" for k in v if k != "T") + ("-T" if "T" in v else "") if v else "")
 @pytest.mark.parametrize("name", ["tones", "noise", "step", "ints"])
+@PYEMD_DIVIDES_BY_ZERO
 def test_every_spline_kind_and_extrema_detection_matches_pyemd(name, kwargs, call):
     S = SIGNALS[name]
     close(F.NativeEMD(**kwargs)(S, **call), EMD(**kwargs)(S, **call))
@@ -107,6 +108,25 @@ def test_emd_attributes_as_pyemd_sets_them():
                  "imfs", "residue"):
         mine, theirs = getattr(native, name), getattr(pyemd, name)
         assert (mine, type(mine)) == (theirs, type(theirs)), name
+
+
+def address(a):
+    return a.__array_interface__["data"][0]
+
+
+@pytest.mark.parametrize("S", [tones(M), np.sin(2 * np.pi * np.arange(400) / 40)],
+                         ids=["residue a row", "residue all but zero"])
+def test_emd_rows_modes_and_residue_are_one_array(S):
+    native = F.NativeEMD()
+    rows = native(S)
+    imfs, residue = native.get_imfs_and_residue()
+    assert rows.shape == EMD()(S).shape and rows is not imfs and rows.flags.writeable
+    # One block of memory: the modes, then the residue, which the rows hold when it is a row.
+    assert address(rows) == address(imfs) and address(residue) == address(imfs) + imfs.nbytes
+    np.testing.assert_array_equal(rows, np.vstack([imfs, residue])[:len(rows)])
+    kept = rows.copy()
+    native(noise(len(S)))  # the next run has memory of its own
+    np.testing.assert_array_equal(rows, kept)
 
 
 @pytest.mark.parametrize("make, pyemd", [

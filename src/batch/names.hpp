@@ -23,7 +23,6 @@ inline Name uint32{"uint32"};
 inline Name get_state{"get_state"};
 inline Name set_state{"set_state"};
 inline Name tolist{"tolist"};
-inline Name frombuffer{"frombuffer"};
 inline Name flags{"flags"};
 inline Name aligned{"aligned"};
 inline Name c_contiguous{"c_contiguous"};

@@ -8,7 +8,6 @@
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
-#include "capi/owned_doubles.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "engine/ensembles.hpp"
@@ -194,12 +193,6 @@ private:
         return slots_[i].done;
     }
 
-    // A float64 array over the vector's memory, which it keeps alive.
-    static ref array_of(std::vector<double>&& values) {
-        return call_kw(attr(native::numpy(), names::frombuffer),
-                       {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, owned_doubles(std::move(values)));
-    }
-
     static std::vector<double> error_of(const double* data, std::size_t n, const engine::Rows& rows) {
         std::vector<double> sum(n, 0.0);
         if (rows.count() > 0) std::copy(rows.row(0), rows.row(0) + n, sum.begin());
@@ -216,14 +209,9 @@ private:
     // signals wait for, neither copies nor first touches it.
     ref finish(std::size_t i) {
         Slot& slot = slots_[i];
-        ref rows = steal(PyLong_FromSize_t(slot.rows.count()));
-        ref columns = steal(PyLong_FromSize_t(slot.rows.length));
-        ref imf = slot.rows.values.empty()
-                      ? native::rows_array(slot.rows)
-                      : call(attr(array_of(std::move(slot.rows.values)), names::reshape), rows, columns);
-        ref reconError = !slot.error_here     ? reconstruction_error(module_, slot.signal.ptr(), imf)
-                         : slot.error.empty() ? native::values_array(nullptr, 0)
-                                              : array_of(std::move(slot.error));
+        ref imf = native::rows_array(std::move(slot.rows));
+        ref reconError = slot.error_here ? native::values_array(std::move(slot.error))
+                                         : reconstruction_error(module_, slot.signal.ptr(), imf);
         ref elapsedTime = real(slot.seconds);
         slot = Slot();
         return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));

@@ -7,36 +7,13 @@
 namespace sifta::names {
 
 // EMD's options.
-inline Name spline_kind{"spline_kind"};
-inline Name nbsym{"nbsym"};
-inline Name std_thr{"std_thr"};
-inline Name svar_thr{"svar_thr"};
-inline Name energy_ratio_thr{"energy_ratio_thr"};
-inline Name total_power_thr{"total_power_thr"};
-inline Name range_thr{"range_thr"};
-inline Name FIXE{"FIXE"};
-inline Name FIXE_H{"FIXE_H"};
-inline Name extrema_detection{"extrema_detection"};
 inline Name DTYPE{"DTYPE"};
 inline Name scale_factor{"scale_factor"};
-inline Name cubic{"cubic"};
-inline Name akima{"akima"};
-inline Name cubic_hermite{"cubic_hermite"};
-inline Name pchip{"pchip"};
-inline Name slinear{"slinear"};
-inline Name quadratic{"quadratic"};
-inline Name linear{"linear"};
-inline Name lower{"lower"};
-inline Name simple{"simple"};
-inline Name parabol{"parabol"};
 inline Name float64{"float64"};
 
 // The ensembles' options.
 inline Name ext_EMD{"ext_EMD"};
 
-inline Name noise_kind{"noise_kind"};
-inline Name normal{"normal"};
-inline Name uniform{"uniform"};
 inline Name loc{"loc"};
 inline Name dict_{"__dict__"};
 inline Name mtrand{"mtrand"};

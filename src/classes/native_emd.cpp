@@ -11,6 +11,8 @@
 #include "native/signal.hpp"
 #include "vocabulary/names.hpp"
 
+#include <utility>
+
 namespace sifta::classes {
 namespace {
 
@@ -41,6 +43,20 @@ int init(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
+// The modes and the residue kept as views of one array, the residue its
+// last row. The rows returned are all of it when the residue is a row, else
+// another view of the modes (PyEMD returns another array than its imfs).
+ref keep_modes(PyObject* self, engine::Stack&& stack) {
+    const auto modes = static_cast<Py_ssize_t>(stack.imf_count());
+    const bool residue_is_row = stack.residue_is_row;
+    ref all = native::rows_array(std::move(stack.rows));
+    ref first = steal(PySlice_New(nullptr, steal(PyLong_FromSsize_t(modes)).ptr(), nullptr));
+    ref imfs = item(all.ptr(), first.ptr());
+    set(self, names::imfs, imfs);
+    set(self, names::residue, item(all, modes));
+    return residue_is_row ? all : item(all.ptr(), first.ptr());
+}
+
 // emd(S, T=None, max_imf=-1): the rows; the modes and the residue kept for
 // get_imfs_and_residue().
 PyObject* emd(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -57,14 +73,12 @@ PyObject* emd(PyObject* self, PyObject* args, PyObject* kwargs) {
         const engine::EmdOptions options = read_emd_options(self);
         const bool parabol = options.extrema_detection == engine::ExtremaDetection::parabol;
         const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
-        engine::Decomposition d;
+        engine::Stack stack;
         native::run_released([&](const engine::StopFlag& stop) {
-            engine::Emd(options).decompose(signal.data(), signal.size(), limit, stop, d,
-                                           times.empty() ? nullptr : times.data());
+            stack = engine::Emd(options).decompose_stacked(signal.data(), signal.size(), limit, stop,
+                                                           times.empty() ? nullptr : times.data());
         });
-        set(self, names::imfs, native::rows_array(d.imfs));
-        set(self, names::residue, native::values_array(d.residue.data(), d.residue.size()));
-        return native::rows_array(d.rows());
+        return keep_modes(self, std::move(stack));
     });
 }
 

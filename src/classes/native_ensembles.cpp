@@ -15,6 +15,7 @@
 #include "engine/ensembles.hpp"
 #include "native/arrays.hpp"
 #include "native/choice.hpp"
+#include "native/emd_values.hpp"
 #include "native/run_released.hpp"
 #include "native/signal.hpp"
 #include "vocabulary/names.hpp"
@@ -88,14 +89,7 @@ unsigned decomposer_workers(PyObject* self, const char* function) {
     return truth(get(self, names::parallel)) ? 0 : 1;
 }
 
-// PyEMD's noise kinds, with its message for any other.
-engine::NoiseKind noise_kind_of(PyObject* self) {
-    ref kind = get(self, names::noise_kind);
-    if (equal(kind, names::normal.object)) return engine::NoiseKind::normal;
-    if (equal(kind, names::uniform.object)) return engine::NoiseKind::uniform;
-    raise(PyExc_ValueError,
-          "Unsupported noise kind. Please assigned `noise_kind` to be one of these: ['normal', 'uniform']");
-}
+engine::NoiseKind noise_kind_of(PyObject* self) { return native::noise_kind_value(get(self, names::noise_kind).ptr()); }
 
 // The run's seed: from the decomposer's own generator once noise_seed() has
 // set one, else from numpy's global generator.

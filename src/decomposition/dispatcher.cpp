@@ -7,11 +7,13 @@
 #include "capi/message.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
+#include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 #include "native/choice.hpp"
 #include "vocabulary/methods.hpp"
 #include "vocabulary/names.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -64,12 +66,17 @@ const Name& energy_option(const Method& method) {
     return names::NE;
 }
 
-double energy(const ref& values) {
+// The sum of squares of values times 2^-exponent: at the signal's own
+// exponent no square overflows or vanishes, whatever its amplitude.
+double energy(const ref& values, int exponent) {
     ref doubles = call_kw(attr(numpy_itself(), names::ascontiguousarray),
                           {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, values);
     double_buffer view(doubles.ptr());
     double sum = 0.0;
-    for (std::size_t i = 0; i < view.size(); ++i) sum += view.data()[i] * view.data()[i];
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        const double v = std::ldexp(view.data()[i], -exponent);
+        sum += v * v;
+    }
     return sum;
 }
 
@@ -90,8 +97,10 @@ ref energy_setting(const Method& method, const ref& options) {
 // One UserWarning when the reconstruction error holds more than
 // `lost_energy_warning` of the signal's energy.
 void warn_if_lossy(const Method& method, const ref& signal, const ref& reconError, const ref& setting) {
-    const double total = energy(signal);
-    const double lost = energy(reconError);
+    int exponent = 0;
+    std::frexp(largest_magnitude(signal), &exponent);
+    const double total = energy(signal, exponent);
+    const double lost = energy(reconError, exponent);
     if (!(lost > lost_energy_warning * total)) return;
     const Name& key = energy_option(method);
     const std::string share = percent(lost / total), limit = percent(lost_energy_warning);
@@ -160,9 +169,14 @@ ref copy_options(PyObject* options) {
     return copy;
 }
 
+// Rows near the top of the float range can overflow on the way to a sum that
+// fits: for a signal there, and wherever the plain error is not finite, it is
+// taken at a safe scale (the same numbers where nothing overflows).
 ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
+    if (largest_magnitude(borrow(data)) >= std::ldexp(1.0, near_the_top)) return error_at_scale(borrow(data), imf);
     ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
-    return sub(data, reconData);
+    ref error = sub(data, reconData);
+    return all_finite(error.ptr()) ? error : error_at_scale(borrow(data), imf);
 }
 
 ref options_for_method(const char* function, const Method& method, PyObject* options) {

@@ -41,7 +41,9 @@ CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, Py
 // design, noise included).
 constexpr double lost_energy_warning = 0.2;
 
-// data - np.sum(imf, axis=0), `np` looked up in the module namespace.
+// data (a checked signal) - np.sum(imf, axis=0), `np` looked up in the module
+// namespace; taken at a safe scale (error_at_scale) for a signal near the top
+// of the float range and where the plain sum overflows.
 ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf);
 
 }  // namespace sifta

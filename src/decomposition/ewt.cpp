@@ -50,7 +50,7 @@ ref ewt(PyObject* module, const Args<2>& args) {
     ref f = into_safe_range(x, scale);
     quiet_ewtpy_deprecation();
     auto [subbands, mfb, boundaries] = unpack<3>(is_none(N.ptr()) ? call(EWT1D, f) : call(EWT1D, f, N));
-    return from_scale(reversed(attr(subbands, names::T)), scale);
+    return from_scale("ewt", reversed(attr(subbands, names::T)), scale);
 }
 
 const HelpLine ewt_help[] = {

@@ -1,6 +1,7 @@
 // ICEEMDAN, computed by the module itself on top of PyEMD's EMD sifting.
 #include "capi/function.hpp"
 #include "capi/lookup.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
 #include "decomposition/units.hpp"
@@ -10,6 +11,7 @@
 #include "vocabulary/methods.hpp"
 #include "vocabulary/names.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace sifta {
@@ -49,11 +51,19 @@ ref as_row(const ref& a) { return call(attr(a, names::reshape), integer(1), inte
 // `np` and `EMD` are looked up in the module at every use, so rebinding either
 // takes effect at once.
 struct Iceemdan {
-    Iceemdan(PyObject* module, PyObject* Nstd, PyObject* NR, PyObject* MaxIter, PyObject* SNRFlag)
-        : module(module), Nstd(borrow(Nstd)), NR(borrow(NR)), MaxIter(borrow(MaxIter)), SNRFlag(borrow(SNRFlag)) {}
+    // `settings`: PyEMD's EMD options set on every inner decomposer (its
+    // MAX_ITERATION is MaxIter).
+    Iceemdan(PyObject* module, PyObject* Nstd, PyObject* NR, PyObject* MaxIter, PyObject* SNRFlag, const ref& settings)
+        : module(module),
+          Nstd(borrow(Nstd)),
+          NR(borrow(NR)),
+          SNRFlag(borrow(SNRFlag)),
+          settings(steal(PyDict_Copy(settings.ptr()))) {
+        check(PyDict_SetItem(this->settings.ptr(), names::MAX_ITERATION.object, MaxIter));
+    }
 
     PyObject* module;
-    ref Nstd, NR, MaxIter, SNRFlag;
+    ref Nstd, NR, SNRFlag, settings;
 
     ref x, desvio_x, m, iter;
 
@@ -68,22 +78,28 @@ struct Iceemdan {
     ref zeros(const ref& shape) const { return call(np(names::zeros), shape); }
     ref vstack(const ref& a, const ref& b) const { return call(np(names::vstack), pair(a, b)); }
 
-    // An EMD run of s: a decomposer of its own, at most `max_imf` modes, at
-    // most MaxIter sifting iterations per mode (PyEMD's MAX_ITERATION).
+    // A decomposer of its own for each EMD run, with the settings (read by
+    // PyEMD's EMD at every run): at most MaxIter sifting iterations per mode.
+    ref decomposer() const {
+        ref d = call(global(module, names::EMD));
+        PyObject *key, *value;
+        for (Py_ssize_t at = 0; PyDict_Next(settings.ptr(), &at, &key, &value);)
+            check(PyObject_SetAttr(d.ptr(), key, value));
+        return d;
+    }
+
+    // An EMD run of s, at most `max_imf` modes.
     ref emd_run(const ref& s, long max_imf) const {
-        ref decomposer = call(global(module, names::EMD));
-        check(PyObject_SetAttr(decomposer.ptr(), names::MAX_ITERATION.object, MaxIter.ptr()));
-        return call_kw(attr(decomposer, names::emd), {{names::max_imf, integer(max_imf)}}, s);
+        return call_kw(attr(decomposer(), names::emd), {{names::max_imf, integer(max_imf)}}, s);
     }
 
     // The local mean of a stage: the last row of one mode's EMD of s, its
     // sifting iterations noted in iter[realisation, stage] (where iter has
     // a column for the stage).
     ref local_mean_of(const ref& s, Py_ssize_t realisation, Py_ssize_t stage, Py_ssize_t row) {
-        ref decomposer = call(global(module, names::EMD));
-        check(PyObject_SetAttr(decomposer.ptr(), names::MAX_ITERATION.object, MaxIter.ptr()));
-        ref calls = count_sifts(decomposer);
-        ref rows = call_kw(attr(decomposer, names::emd), {{names::max_imf, integer(1)}}, s);
+        ref d = decomposer();
+        ref calls = count_sifts(d);
+        ref rows = call_kw(attr(d, names::emd), {{names::max_imf, integer(1)}}, s);
         if (!is_none(calls.ptr()) && stage < stage_limit) {
             ref at = pair(steal(PyLong_FromSsize_t(realisation)), steal(PyLong_FromSsize_t(stage)));
             set_item(iter.ptr(), at.ptr(), steal(PyLong_FromSsize_t(PyList_GET_SIZE(calls.ptr()))).ptr());
@@ -182,6 +198,7 @@ struct Iceemdan {
     ref assemble() {
         modes = vstack(modes, as_row(item(medias, -1)));
         modes = mul(modes, desvio_x);
+        if (as_double(desvio_x) >= std::ldexp(1.0, near_the_top)) check_fits("iceemdan_func", modes);
         return pair(modes, iter);
     }
 
@@ -194,13 +211,9 @@ struct Iceemdan {
 // bounded by the width of `iter`, int(log2(m) + 5): no signal of m samples
 // holds more modes, and a residue that EMD keeps splitting (rounding noise on
 // a large offset) cannot keep the loop going for ever.
-ref iceemdan_func(PyObject* module, const Args<5>& args) {
-    auto [x, Nstd, NR, MaxIter, SNRFlag] = args;
-    ref signal = checked_signal("iceemdan_func", names::x, x, 1, SignalShape::any);
-    check_value("iceemdan_func", names::Nstd, Nstd, rules::Nstd, false);
-    check_value("iceemdan_func", names::NR, NR, rules::count, false);
-    check_value("iceemdan_func", names::MaxIter, MaxIter, rules::count, false);
-    Iceemdan s(module, Nstd, NR, MaxIter, SNRFlag);
+ref iceemdan_with(PyObject* module, const ref& signal, PyObject* Nstd, PyObject* NR, PyObject* MaxIter,
+                  PyObject* SNRFlag, const ref& settings) {
+    Iceemdan s(module, Nstd, NR, MaxIter, SNRFlag, settings);
     if (!s.prepare(signal)) return s.assemble_flat();
     s.decompose_white_noise();
     s.first_mode();
@@ -208,8 +221,19 @@ ref iceemdan_func(PyObject* module, const Args<5>& args) {
     return s.assemble();
 }
 
+ref iceemdan_func(PyObject* module, const Args<5>& args) {
+    auto [x, Nstd, NR, MaxIter, SNRFlag] = args;
+    ref signal = checked_signal("iceemdan_func", names::x, x, 1, SignalShape::any);
+    check_value("iceemdan_func", names::Nstd, Nstd, rules::Nstd, false);
+    check_value("iceemdan_func", names::NR, NR, rules::count, false);
+    check_value("iceemdan_func", names::MaxIter, MaxIter, rules::count, false);
+    return iceemdan_with(module, signal, Nstd, NR, MaxIter, SNRFlag, steal(PyDict_New()));
+}
+
 // The native engine runs the whole decomposition at once, its white noise
-// drawn exactly as iceemdan_func draws it.
+// drawn exactly as iceemdan_func draws it. On the PyEMD path, EMD options
+// other than PyEMD's defaults go to every inner EMD; iceemdan_func, whose
+// signature has no room for them, then runs without its module lookup.
 ref iceemdan(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
     ref signal = checked_signal("iceemdan", names::data, data, 1, SignalShape::any);
@@ -219,11 +243,15 @@ ref iceemdan(PyObject* module, const Args<2>& args) {
     ref Nstd = read_option("iceemdan", read, options, names::Nstd);
     ref NE = read_option("iceemdan", read, options, names::NE);
     ref MaxIter = read_option("iceemdan", read, options, names::MaxIter);
+    ref emd_keywords = read_emd_keywords("iceemdan", read, options);
     const native::Choice choice = native::choose(module, "iceemdan", options, chosen);
     // At unit range inside the engine's pipeline, so that its standard deviation cannot overflow.
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, signal.ptr(), read, choice);
     ref SNRFlag = integer(1);
-    auto [imf, iter] = unpack<2>(call(global(module, names::iceemdan_func), signal, Nstd, NE, MaxIter, SNRFlag));
+    ref result = PyDict_Size(emd_keywords.ptr()) == 0
+                     ? call(global(module, names::iceemdan_func), signal, Nstd, NE, MaxIter, SNRFlag)
+                     : iceemdan_with(module, signal, Nstd.ptr(), NE.ptr(), MaxIter.ptr(), SNRFlag.ptr(), emd_keywords);
+    auto [imf, iter] = unpack<2>(result);
     return imf;
 }
 

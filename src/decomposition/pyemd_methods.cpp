@@ -15,6 +15,15 @@
 namespace sifta {
 namespace {
 
+// cls(**keywords, **emd_keywords): a PyEMD decomposer with the caller's EMD
+// options; an ensemble hands them on to its EMD.
+ref construct(const ref& cls, std::initializer_list<std::pair<const Name*, PyObject*>> keywords, const ref& emd_keywords) {
+    ref all = steal(PyDict_Copy(emd_keywords.ptr()));
+    for (const auto& [name, value] : keywords) check(PyDict_SetItem(all.ptr(), name->object, value));
+    ref noargs = steal(PyTuple_New(0));
+    return steal(PyObject_Call(cls.ptr(), noargs.ptr(), all.ptr()));
+}
+
 // PyEMD's own EMD is held to the engine's bound on the modes of one EMD:
 // without it rounding noise on a large offset is split off for ever. A
 // rebound EMD is called exactly as before.
@@ -35,17 +44,18 @@ ref emd(PyObject* module, const Args<2>& args) {
     check_function_options("emd", chosen, options);
     OptionValues read(chosen);
     ref max_num_imfs = read_option("emd", read, options, names::MaxNumIMFs);
+    ref emd_keywords = read_emd_keywords("emd", read, options);
     const native::Choice choice = native::choose(module, "emd", options, chosen);
     // The engine keeps the same rules (flat signal, scale) in its own pipeline, which a batch shares.
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
-    ref decomposer = call(global(module, names::EMD));
+    ref decomposer = construct(global(module, names::EMD), {}, emd_keywords);
     ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
     if (choice.originals) max_imf = within_imf_cap(max_imf, z);
     ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
-    return from_scale(rows, scale);
+    return from_scale("emd", rows, scale);
 }
 
 // Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
@@ -80,21 +90,25 @@ ref eemd(PyObject* module, const Args<2>& args) {
     OptionValues read(chosen);
     ref NE = read_option("eemd", read, options, names::NE);
     ref Nstd = read_option("eemd", read, options, names::Nstd);
+    ref emd_keywords = read_emd_keywords("eemd", read, options);
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref z = to_unit_deviation(x, scale);
     ref np = numpy_itself();
     ref width = div(mul(Nstd, call(attr(np, names::std_), z)), call(attr(np, names::ptp), z));
-    ref decomposer = call_kw(
-        cls,
-        {{names::trials, NE}, {names::noise_width, width}, {names::parallel, Py_False}, {names::separate_trends, Py_True}});
+    ref decomposer = construct(cls,
+                               {{&names::trials, NE.ptr()},
+                                {&names::noise_width, width.ptr()},
+                                {&names::parallel, Py_False},
+                                {&names::separate_trends, Py_True}},
+                               emd_keywords);
     seed_ensemble(decomposer);
     if (choice.originals)
         call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
     else
         call(decomposer, z);
-    return from_scale(complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
+    return from_scale("eemd", complete_mean(trials_by_order(decomposer), NE.ptr()), scale);
 }
 
 // `epsilon` is the keyword that carries Nstd to PyEMD's CEEMDAN, which
@@ -110,13 +124,15 @@ ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, cons
     OptionValues read(method);
     ref NE = read_option(function, read, options, names::NE);
     ref Nstd = read_option(function, read, options, names::Nstd);
+    ref emd_keywords = read_emd_keywords(function, read, options);
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
     Scale scale;
     ref y = to_unit_range(x, scale);
-    ref decomposer = call_kw(cls, {{names::trials, NE}, {names::epsilon, Nstd}, {names::parallel, Py_False}});
+    ref decomposer = construct(
+        cls, {{&names::trials, NE.ptr()}, {&names::epsilon, Nstd.ptr()}, {&names::parallel, Py_False}}, emd_keywords);
     seed_ensemble(decomposer);
-    return from_scale(call(decomposer, y), scale);
+    return from_scale(function, call(decomposer, y), scale);
 }
 
 ref ceemd(PyObject* module, const Args<2>& args) { return ceemdan_of(module, args, "ceemd", method(names::m_CEEMD)); }

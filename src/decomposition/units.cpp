@@ -1,8 +1,10 @@
 #include "decomposition/units.hpp"
 
 #include "capi/buffer.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/validation.hpp"
+#include "native/pipeline.hpp"
 #include "vocabulary/names.hpp"
 
 #include <cmath>
@@ -55,10 +57,24 @@ ref to_unit_deviation(const ref& signal, Scale& scale) {
     return div(y, scale.deviation);
 }
 
-ref from_scale(const ref& rows, const Scale& scale) {
+ref from_scale(const char* function, const ref& rows, const Scale& scale) {
     ref unscaled = scale.deviation ? mul(rows, scale.deviation) : rows;
     if (scale.exponent == 0) return unscaled;
-    return ldexp(unscaled, scale.exponent);
+    ref back = ldexp(unscaled, scale.exponent);
+    if (scale.exponent >= near_the_top) check_fits(function, back);
+    return back;
+}
+
+void check_fits(const char* function, const ref& modes) {
+    ref values =
+        call_kw(np(names::ascontiguousarray), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, modes);
+    double_buffer view(values.ptr());
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (!std::isfinite(view.data()[i])) {
+            PyErr_SetObject(PyExc_OverflowError, text(native::modes_overflow(function)).ptr());
+            throw_current();
+        }
+    }
 }
 
 ref robust_std(const ref& signal) {
@@ -70,6 +86,30 @@ ref robust_std(const ref& signal) {
 ref single_row(const ref& signal) {
     ref row = call(attr(signal, names::reshape), integer(1), integer(-1));
     return call(np(names::array), row);
+}
+
+bool all_finite(PyObject* values) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(values, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+        PyErr_Clear();
+        return true;
+    }
+    bool finite = true;
+    if (view.itemsize == sizeof(double) && view.format && double_buffer::native_double(view.format)) {
+        const double* v = static_cast<const double*>(view.buf);
+        for (Py_ssize_t i = 0, n = view.len / Py_ssize_t{sizeof(double)}; finite && i < n; ++i)
+            finite = std::isfinite(v[i]);
+    }
+    PyBuffer_Release(&view);
+    return finite;
+}
+
+ref error_at_scale(const ref& signal, const ref& rows) {
+    ref modes = call(np(names::asarray), rows);
+    const double largest_mode = as_double(call(np(names::max_), call(np(names::abs), modes)));
+    const long exponent = binary_exponent(std::fmax(largest_magnitude(signal), largest_mode));
+    ref sum = call_kw(np(names::sum), {{names::axis, integer(0)}}, ldexp(modes, -exponent));
+    return ldexp(sub(ldexp(signal, -exponent), sum), exponent);
 }
 
 }  // namespace sifta

@@ -36,12 +36,29 @@ ref into_safe_range(const ref& signal, Scale& scale);
 // sees the same numbers as decomposing x, whatever the units.
 ref to_unit_deviation(const ref& signal, Scale& scale);
 
-// Rows computed on a scaled signal, in the signal's units.
-ref from_scale(const ref& rows, const Scale& scale);
+// Rows computed on a scaled signal, in the signal's units. For a signal within
+// a few hundred binary orders of the top of the float range (2^exponent at
+// or above 2^near_the_top) the rows are checked to fit (check_fits).
+ref from_scale(const char* function, const ref& rows, const Scale& scale);
+constexpr long near_the_top = 900;
+
+// OverflowError (the message of native::modes_overflow) when the modes of a
+// finite signal hold a value that is not finite: only an overflow makes one
+// there.
+void check_fits(const char* function, const ref& modes);
 
 // The standard deviation of any finite signal, without overflow or underflow
 // of its squares; equal to numpy's std wherever that is finite and exact.
 ref robust_std(const ref& signal);
+
+// Whether an array of doubles holds finite values only; true for anything
+// else (a stand-in's result), which there is nothing to mend in.
+bool all_finite(PyObject* values);
+
+// signal - rows.sum(axis=0), summed at the exact power of two that brings the
+// largest magnitude into [0.5, 1): rows near the top of the float range add
+// up without overflow on the way.
+ref error_at_scale(const ref& signal, const ref& rows);
 
 // A new (1, m) array holding the signal: a flat signal's decomposition.
 ref single_row(const ref& signal);

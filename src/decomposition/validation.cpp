@@ -183,6 +183,17 @@ ref read_option(const char* function, OptionValues& read, PyObject* options, con
     return value;
 }
 
+ref read_emd_keywords(const char* function, OptionValues& read, PyObject* options) {
+    ref keywords = steal(PyDict_New());
+    for (const OptionKey& row : option_keys) {
+        const bool emd_option = row.field == Field::sifting || row.field == Field::noise_kind;
+        if (!emd_option || !row.read_by(read.method())) continue;
+        ref value = read_option(function, read, options, row.key);
+        if (!equal(value, row.fallback.make())) check(PyDict_SetItem(keywords.ptr(), row.key.object, value.ptr()));
+    }
+    return keywords;
+}
+
 bool is_general_key(PyObject* key) {
     for (const OptionKey& row : option_keys) {
         if (row.general() && same_key(key, row.key)) return true;
@@ -222,14 +233,15 @@ bool warn_unknown_keys(const char* function, const Method& method, const ref& ke
         unknown += utf8(steal(PyObject_Repr(key.ptr())));
     }
     if (unknown.empty()) return false;
-    const std::string reads = key_list([&](const OptionKey& row) { return row.read_by(method); });
+    const std::string reads = key_list([&](const OptionKey& row) { return row.filled && row.read_by(method); });
+    const std::string emd = key_list([&](const OptionKey& row) { return !row.filled && row.read_by(method); });
     const std::string general = key_list([](const OptionKey& row) { return row.general(); });
     const std::string name = method.name.text;
-    warn_two_lines(
-        function,
-        "方法 " + name + " 不读取选项 " + unknown + "，已忽略；它读取的选项为 " + reads + "（另接受 " + general + "）",
-        "method " + name + " does not read the option(s) " + unknown + ", which are ignored; it reads " + reads +
-            " (and accepts " + general + ")");
+    warn_two_lines(function,
+                   "方法 " + name + " 不读取选项 " + unknown + "，已忽略；它读取的选项为 " + reads +
+                       (emd.empty() ? "" : "，以及 PyEMD 的 EMD 选项 " + emd) + "（另接受 " + general + "）",
+                   "method " + name + " does not read the option(s) " + unknown + ", which are ignored; it reads " +
+                       reads + (emd.empty() ? "" : " and PyEMD's EMD options " + emd) + " (and accepts " + general + ")");
     return true;
 }
 

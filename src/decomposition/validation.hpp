@@ -36,6 +36,11 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples);
 // `read` for the engine's plan.
 ref read_option(const char* function, OptionValues& read, PyObject* options, const Name& key);
 
+// PyEMD's EMD options (and noise_kind) that the method reads, each read and
+// checked as read_option does: those given a value other than PyEMD's
+// default, as keywords for PyEMD's decomposers.
+ref read_emd_keywords(const char* function, OptionValues& read, PyObject* options);
+
 // `options` as a mapping; anything else is the TypeError
 // "'%.200s' object is not a mapping".
 void check_mapping(PyObject* options);

@@ -77,7 +77,7 @@ ref vmd(PyObject* module, const Args<2>& args) {
     ref signal = odd ? even_length(module, f.ptr(), m) : f;
     auto [modes, spectra, omega] = unpack<3>(call(VMD, signal, alpha, tau, K, DC, init, tol));
     ref sorted = by_descending_centre_frequency(module, modes, omega);
-    return from_scale(odd ? first_columns(sorted, m) : sorted, scale);
+    return from_scale("vmd", odd ? first_columns(sorted, m) : sorted, scale);
 }
 
 const HelpLine vmd_help[] = {

@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace sifta::engine {
 
@@ -20,10 +24,9 @@ struct Emd::Workspace {
     EmdOptions options;
     std::size_t n = 0;
     const double* signal = nullptr;
-    const double* times = nullptr;     // of 'parabol' detection
-    std::vector<double> imf, imf_old;  // the mode being sifted, before and after one sift
-    std::vector<double> next_sum;      // the sum of the imfs with the one just sifted
-    std::vector<double> upper_envelope, lower_envelope;
+    const double* times = nullptr;       // of 'parabol' detection
+    std::vector<double> imf, imf_old;    // the mode being sifted, before and after one sift
+    std::vector<double> lower_envelope;  // the upper one is evaluated where the sifted mode goes
     Extrema extrema;
     Vertices vertices;
     Knots upper_knots, lower_knots;
@@ -43,7 +46,12 @@ struct Emd::Workspace {
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
     bool sift();
     bool check_imf() const;
+    // Whether the decomposition ends once imf joins the sum of the imfs.
     bool end_condition(const double* sum_of_imfs) const;
+    // A long record's workspace follows its need down: each mode has about
+    // half the extrema of the one before, and once the decomposition is
+    // finished nothing is kept.
+    void give_back(bool finished);
 };
 
 namespace {
@@ -69,6 +77,15 @@ void begin(const double* signal, std::size_t n, long max_imf, Progress& p, const
     p.rows_given = 0;
 }
 
+// From this length on the workspace gives memory back as a decomposition
+// goes; below it an allocation would cost more than the memory is worth.
+constexpr std::size_t long_record = std::size_t{1} << 16;
+
+template <class T>
+void release(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
 void residue_of(const Progress& p, std::vector<double>& residue) {
     residue.assign(p.n, 0.0);
     for (std::size_t i = 0; i < p.n; ++i) residue[i] = p.signal[i] - p.sum_of_imfs[i];
@@ -92,11 +109,11 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
         mirror_vertices(imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else
         mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
-    upper_envelope.resize(n);
-    lower_envelope.resize(n);
-    envelopes.evaluate(upper_knots, lower_knots, samples(), upper_envelope.data(), lower_envelope.data());
     imf_old.swap(imf);
     imf.resize(n);
+    lower_envelope.resize(n);
+    double* upper_envelope = imf.data();
+    envelopes.evaluate(upper_knots, lower_knots, samples(), upper_envelope, lower_envelope.data());
     for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
     bool signs = true;
     for (double v : upper_knots.value) signs = signs && !(v < 0);
@@ -133,17 +150,41 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::check_imf() const {
 SIFTA_HOT_LOOPS bool Emd::Workspace::end_condition(const double* sum_of_imfs) const {
     const double* s = signal;
     const double* acc = sum_of_imfs;
-    double largest = s[0] - acc[0], smallest = largest;
+    const double* mode = imf.data();
+    auto left = [s, acc, mode](std::size_t i) { return s[i] - (acc[i] + mode[i]); };
+    double largest = left(0), smallest = largest;
     bool nan = std::isnan(largest);
     for (std::size_t i = 1; i < n; ++i) {
-        const double left = s[i] - acc[i];
-        nan = nan || std::isnan(left);
-        largest = left > largest ? left : largest;
-        smallest = left < smallest ? left : smallest;
+        const double here = left(i);
+        nan = nan || std::isnan(here);
+        largest = here > largest ? here : largest;
+        smallest = here < smallest ? here : smallest;
     }
     if (!nan && largest - smallest < options.range_thr) return true;
-    const double sum = numpy_sum([s, acc](std::size_t i) { return std::fabs(s[i] - acc[i]); }, n);
+    const double sum = numpy_sum([&left](std::size_t i) { return std::fabs(left(i)); }, n);
     return sum < options.total_power_thr;
+}
+
+void Emd::Workspace::give_back(bool finished) {
+    if (n < long_record) return;
+    release(extrema.maxima);
+    release(extrema.minima);
+    vertices = Vertices();
+    upper_knots = Knots();
+    lower_knots = Knots();
+    envelopes = Envelopes(options.spline_kind);
+    if (finished) {
+        extrema = Extrema();
+        release(imf);
+        release(imf_old);
+        release(lower_envelope);
+    }
+#ifdef __GLIBC__
+    // Once a block of this size has been freed, glibc serves the next ones
+    // from its heap and keeps what they free there: handed back, the pages
+    // are the system's again.
+    malloc_trim(0);
+#endif
 }
 
 bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
@@ -189,12 +230,11 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
         if (signs && balanced() && check_imf()) break;
     }
     ++p.imf_count;
-    next_sum.resize(n);
-    for (std::size_t i = 0; i < n; ++i) next_sum[i] = p.sum_of_imfs[i] + imf[i];
-    p.finished = trend || end_condition(next_sum.data()) || p.imf_count == p.max_imf;
+    give_back(false);
+    p.finished = trend || end_condition(p.sum_of_imfs.data()) || p.imf_count == p.max_imf;
     // A last row sifted from 2 or fewer extrema is the trend, left in the residue.
     if (p.finished && p.extrema_count <= 2) return false;
-    p.sum_of_imfs.swap(next_sum);
+    for (std::size_t i = 0; i < n; ++i) p.sum_of_imfs[i] += imf[i];
     return true;
 }
 
@@ -229,20 +269,21 @@ Decomposition Emd::decompose(const double* signal, std::size_t n, long max_imf, 
     return out;
 }
 
-void Emd::start(const double* signal, std::size_t n, long max_imf, Progress& progress) const {
-    begin(signal, n, max_imf, progress);
+void Emd::start(const double* signal, std::size_t n, long max_imf, Progress& progress, const double* times) const {
+    begin(signal, n, max_imf, progress, times);
 }
 
 bool Emd::next_row(Progress& p, const StopFlag& stop, double* row) {
     Workspace& w = *work;
     if (!p.finished) {
         const bool sifted = w.next_imf(p, stop);
+        if (sifted) std::copy(w.imf.begin(), w.imf.end(), row);
         if (p.finished) {  // from here on only the residue is needed
+            w.give_back(true);
             residue_of(p, p.residue);
-            std::vector<double>().swap(p.sum_of_imfs);
+            release(p.sum_of_imfs);
         }
         if (sifted) {
-            std::copy(w.imf.begin(), w.imf.end(), row);
             ++p.rows_given;
             return true;
         }
@@ -252,6 +293,25 @@ bool Emd::next_row(Progress& p, const StopFlag& stop, double* row) {
     p.residue_given = true;
     ++p.rows_given;
     return true;
+}
+
+Stack Emd::decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, const double* times) {
+    Progress p;
+    start(signal, n, max_imf, p, times);
+    Stack out{Rows(n)};
+    out.rows.values.reserve(static_cast<std::size_t>(p.max_imf + 1) * n);
+    while (!p.residue_given) {
+        out.rows.append_zeros();
+        if (!next_row(p, stop, out.rows.row(out.rows.count() - 1))) break;
+    }
+    out.residue_is_row = p.residue_given;
+    if (!out.residue_is_row) std::copy(p.residue.begin(), p.residue.end(), out.rows.row(out.rows.count() - 1));
+    return out;
+}
+
+Rows Stack::take_rows() && {
+    if (!residue_is_row) rows.drop_last();
+    return std::move(rows);
 }
 
 Rows Decomposition::rows() const {

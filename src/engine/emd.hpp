@@ -44,6 +44,17 @@ struct Decomposition {
     std::vector<double> trend() const;
 };
 
+// A whole decomposition in one stack of rows: the imfs, then the residue,
+// whether or not rows() keeps it.
+struct Stack {
+    Rows rows;
+    bool residue_is_row = false;
+
+    std::size_t imf_count() const { return rows.count() - 1; }
+    // What Decomposition::rows() holds, without a copy.
+    Rows take_rows() &&;
+};
+
 // The most imfs any decomposition of n samples sifts, whatever its max_imf:
 // int(log2(n) + 5). Each imf holds about half the extrema of the one before,
 // so no signal of n samples has more modes; the cap keeps rounding noise (a
@@ -86,12 +97,18 @@ public:
     void decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out,
                    const double* times = nullptr);
     Decomposition decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop);
+    // The same decomposition written once, row by row, into room reserved
+    // for the most rows it can have (the rows past the last are never
+    // touched): no row is copied or moved, and a long record's working
+    // memory is given back as its modes need less.
+    Stack decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop,
+                            const double* times = nullptr);
 
     // The same decomposition handed out row by row, in the order of
     // Decomposition::rows(), for a caller that needs each row only once.
     // next_row writes the next row into `row` (n values) or returns false
     // when there is none left. The signal must outlive the progress.
-    void start(const double* signal, std::size_t n, long max_imf, Progress& progress) const;
+    void start(const double* signal, std::size_t n, long max_imf, Progress& progress, const double* times = nullptr) const;
     bool next_row(Progress& progress, const StopFlag& stop, double* row);
 
     struct Workspace;

@@ -285,7 +285,7 @@ void other_kind(SplineKind kind, SplineSystem& sys, const Knots& knots, const Sa
 
 }  // namespace
 
-std::size_t Samples::first_from(double x, bool after) const {
+SIFTA_HOT_LOOPS std::size_t Samples::first_from(double x, bool after) const {
     if (times && after) return static_cast<std::size_t>(std::upper_bound(times, times + n, x) - times);
     if (times) return static_cast<std::size_t>(std::lower_bound(times, times + n, x) - times);
     const double first = after ? std::floor(x) + 1 : std::ceil(x);

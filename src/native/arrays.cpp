@@ -2,6 +2,7 @@
 
 #include "capi/error.hpp"
 #include "capi/ops.hpp"
+#include "capi/owned_doubles.hpp"
 #include "vocabulary/names.hpp"
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace sifta::native {
 
@@ -76,6 +78,20 @@ ref values_array(const double* values, std::size_t n) {
     ref array = empty_array(steal(PyLong_FromSize_t(n)));
     if (n) std::memcpy(writable_doubles(array.ptr()).data(), values, n * sizeof(double));
     return array;
+}
+
+// No values: nothing to hand over.
+ref values_array(std::vector<double>&& values) {
+    if (values.empty()) return values_array(nullptr, 0);
+    return call_kw(attr(numpy(), names::frombuffer), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}},
+                   owned_doubles(std::move(values)));
+}
+
+ref rows_array(engine::Rows&& rows) {
+    if (rows.values.empty()) return rows_array(rows);
+    ref count = steal(PyLong_FromSize_t(rows.count()));
+    ref length = steal(PyLong_FromSize_t(rows.length));
+    return call(attr(values_array(std::move(rows.values)), names::reshape), count, length);
 }
 
 }  // namespace sifta::native

@@ -6,6 +6,7 @@
 #include "engine/rows.hpp"
 
 #include <cstddef>
+#include <vector>
 
 namespace sifta::native {
 
@@ -18,10 +19,14 @@ ref numpy();
 // other number of dimensions.
 ref real_signal(PyObject* S);
 
-// A (rows.count(), rows.length) float64 array holding the rows.
+// A (rows.count(), rows.length) float64 array holding the rows: a copy of
+// them, or for rows handed over, their own memory, which the array keeps.
 ref rows_array(const engine::Rows& rows);
-// A 1-D float64 array of n values.
+ref rows_array(engine::Rows&& rows);
+// A 1-D float64 array of n values, or of the values handed over, in their
+// own memory.
 ref values_array(const double* values, std::size_t n);
+ref values_array(std::vector<double>&& values);
 
 // MemoryError, before anything is allocated, when `rows` rows of n doubles
 // (what an ensemble of that many trials holds at the least) exceed the

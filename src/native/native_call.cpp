@@ -1,5 +1,7 @@
 #include "native/native_call.hpp"
 
+#include "native/emd_values.hpp"
+
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
 #include "capi/lookup.hpp"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace sifta::native {
 namespace {
@@ -26,8 +29,14 @@ std::size_t trials_value(const ref& NE) {
 }
 
 // One option's value into the part of the plan its row names.
-void set_field(Plan& plan, Field field, const ref& value) {
-    switch (field) {
+void set_field(Plan& plan, const OptionKey& row, const ref& value) {
+    switch (row.field) {
+        case Field::sifting:
+            set_emd_option(plan.emd, row.key, value.ptr());
+            return;
+        case Field::noise_kind:
+            plan.noise_kind = noise_kind_value(value.ptr());
+            return;
         case Field::modes:
             // MaxNumIMFs counts the trend row: one mode fewer is asked for.
             if (!is_none(value.ptr())) plan.max_imf = max_imf_value(sub(value, integer(1)).ptr());
@@ -81,7 +90,7 @@ Plan read_plan(const OptionValues& read, const Choice& choice) {
         plan.eemd.width_of_std = true;  // the noise's std is Nstd x the signal's
         plan.scaling = Scaling::unit_deviation;
     }
-    for (const OptionValues::Entry& e : read.entries()) set_field(plan, e.row->field, e.value);
+    for (const OptionValues::Entry& e : read.entries()) set_field(plan, *e.row, e.value);
     return plan;
 }
 
@@ -122,7 +131,7 @@ ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& rea
     const Draws draws = draw(module, plan, signal.size());
     engine::Rows rows;
     run_released([&](const engine::StopFlag& stop) { rows = decompose(signal.data(), signal.size(), plan, draws, stop); });
-    return rows_array(rows);
+    return rows_array(std::move(rows));
 }
 
 }  // namespace sifta::native

@@ -1,9 +1,11 @@
 #include "native/pipeline.hpp"
 
+#include "capi/message.hpp"
 #include "engine/sums.hpp"
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace sifta::native {
@@ -22,17 +24,24 @@ engine::Rows single_row(const double* x, std::size_t n) {
     return rows;
 }
 
-// v * 2^exponent for every value. Multiplying by a power of two that is a
-// normal double rounds once, as std::ldexp does, so the bits are the same;
-// std::ldexp serves the exponents whose power is not one.
-void scale_by_power_of_two(std::vector<double>& values, int exponent) {
-    if (exponent < std::numeric_limits<double>::min_exponent - 1 || exponent >= std::numeric_limits<double>::max_exponent) {
-        for (double& v : values) v = std::ldexp(v, exponent);
-        return;
-    }
-    const double power = std::ldexp(1.0, exponent);
-    for (double& v : values) v = v * power;
-}
+// v * 2^exponent. Multiplying by a power of two that is a normal double
+// rounds once, as std::ldexp does, so the bits are the same; std::ldexp
+// serves the exponents whose power is not one.
+class PowerOfTwo {
+public:
+    explicit PowerOfTwo(int exponent)
+        : exponent(exponent),
+          exact(exponent >= std::numeric_limits<double>::min_exponent - 1 &&
+                exponent < std::numeric_limits<double>::max_exponent),
+          power(exact ? std::ldexp(1.0, exponent) : 0.0) {}
+
+    double operator()(double v) const { return exact ? v * power : std::ldexp(v, exponent); }
+
+private:
+    int exponent;
+    bool exact;
+    double power;
+};
 
 // The signal at its working scale, and how to undo that.
 struct Scaled {
@@ -42,34 +51,59 @@ struct Scaled {
 
     Scaled(const double* x, std::size_t n, Scaling scaling) : values(x, x + n) {
         double largest = 0.0;
-        for (double v : values) largest = std::fmax(largest, std::fabs(v));
+        // NaNs pass by, as std::fmax lets them.
+        for (double v : values) {
+            const double magnitude = std::fabs(v);
+            if (magnitude > largest) largest = magnitude;
+        }
         if (!std::isfinite(largest)) return;  // left for the engine to refuse
         std::frexp(largest, &exponent);
-        scale_by_power_of_two(values, -exponent);
+        const PowerOfTwo down(-exponent);
+        for (double& v : values) v = down(v);
         if (scaling == Scaling::unit_deviation) {
             deviation = engine::numpy_std(values.data(), n);
             for (double& v : values) v = v / deviation;
         }
     }
 
-    engine::Rows back(engine::Rows rows) const {
-        if (deviation != 0.0)
-            for (double& v : rows.values) v = v * deviation;
-        scale_by_power_of_two(rows.values, exponent);
+    engine::Rows back(engine::Rows rows, const char* function) const {
+        const PowerOfTwo up(exponent);
+        bool overflow = false;
+        for (double& v : rows.values) {
+            const bool finite = std::isfinite(v);
+            if (deviation != 0.0) v = v * deviation;
+            v = up(v);
+            overflow = overflow || (finite && !std::isfinite(v));
+        }
+        if (overflow) throw std::overflow_error(modes_overflow(function));
         return rows;
     }
 };
 
+const char* function_of(Sifting sifting) {
+    switch (sifting) {
+        case Sifting::EEMD:
+            return "eemd";
+        case Sifting::CEEMDAN:
+            return "ceemdan";
+        case Sifting::ICEEMDAN:
+            return "iceemdan";
+        default:
+            return "emd";
+    }
+}
+
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.sifting) {
         case Sifting::EMD:
-            return engine::Emd(plan.emd).decompose(signal, n, plan.max_imf, stop).rows();
+            return engine::Emd(plan.emd).decompose_stacked(signal, n, plan.max_imf, stop).take_rows();
         case Sifting::EEMD:
-            return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed), plan.workers, stop)
+            return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed, plan.noise_kind),
+                                plan.workers, stop)
                 .rows;
         case Sifting::CEEMDAN:
-            return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan, engine::Noise::seeded(draws.seed),
-                                   plan.workers, stop);
+            return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan,
+                                   engine::Noise::seeded(draws.seed, plan.noise_kind), plan.workers, stop);
         case Sifting::ICEEMDAN: {
             // The later stages are bounded as iceemdan_func bounds them, by the width of its `iter`.
             engine::IceemdanOptions options = plan.iceemdan;
@@ -84,11 +118,16 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 
 }  // namespace
 
+std::string modes_overflow(const char* function) {
+    return two_lines(function, "data 的模态超出了浮点数的表示范围（最大约 1.8e308），请先把信号缩小",
+                     "the modes of data do not fit in the float range (about 1.8e308 at most): scale the signal down");
+}
+
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
                        const engine::StopFlag& stop) {
     if (plan.sifting != Sifting::ICEEMDAN && (plan.single_row || is_flat(signal, n))) return single_row(signal, n);
     const Scaled scaled(signal, n, plan.scaling);
-    return scaled.back(sift(scaled.values.data(), n, plan, draws, stop));
+    return scaled.back(sift(scaled.values.data(), n, plan, draws, stop), function_of(plan.sifting));
 }
 
 }  // namespace sifta::native

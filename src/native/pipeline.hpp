@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sifta::native {
@@ -27,9 +28,10 @@ enum class Scaling { unit_range, unit_deviation };
 struct Plan {
     Sifting sifting = Sifting::EMD;
     Scaling scaling = Scaling::unit_range;
-    bool single_row = false;  // EMD with MaxNumIMFs 1: the signal is its own trend
-    long max_imf = -1;        // EMD: MaxNumIMFs - 1; <= 0 for no limit
-    engine::EmdOptions emd;   // every sifting, the inner ones of the ensembles too
+    bool single_row = false;                                   // EMD with MaxNumIMFs 1: the signal is its own trend
+    long max_imf = -1;                                         // EMD: MaxNumIMFs - 1; <= 0 for no limit
+    engine::EmdOptions emd;                                    // every sifting, the inner ones of the ensembles too
+    engine::NoiseKind noise_kind = engine::NoiseKind::normal;  // EEMD's and CEEMDAN's noise
     engine::EemdOptions eemd;
     engine::CeemdanOptions ceemdan;
     engine::IceemdanOptions iceemdan;
@@ -44,10 +46,17 @@ struct Draws {
     std::vector<double> white_noise;
 };
 
+// A mode that is finite at the working scale may still not fit in a double at
+// the signal's own (a square wave at the top of the float range overshoots
+// it): the decomposition then fails with this, on both engines, as
+// OverflowError. `function` names the method's function.
+std::string modes_overflow(const char* function);
+
 // The rows of the decomposition of signal[0..n), highest frequency first and
 // the residue last, in the signal's units. A flat signal (all samples equal)
 // is, for EMD and the ensembles, its own single row. Throws engine::Stopped
-// once `stop` is set, and the engine's errors for a signal it cannot sift.
+// once `stop` is set, the engine's errors for a signal it cannot sift, and
+// std::overflow_error (modes_overflow) for modes beyond the float range.
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
                        const engine::StopFlag& stop);
 

@@ -96,6 +96,8 @@ void raise_engine_error(const std::exception_ptr& failure) {
         raise(PyExc_ValueError, "%s", e.what());
     } catch (const std::out_of_range& e) {
         raise(PyExc_IndexError, "%s", e.what());
+    } catch (const std::overflow_error& e) {
+        raise(PyExc_OverflowError, "%s", e.what());
     }
 }
 

@@ -13,11 +13,11 @@ namespace sifta {
 // The signal and every row over time, the 3-D lane view, the reconstruction
 // error: the three figures, in drawing order, as a list.
 ref pSifta_figures(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& imf,
-                   const ref& reconError);
+                   const ref& reconError, const Style& style);
 
 // Every row beside its magnitude spectrum, the reconstruction error: the two
 // figures, in drawing order, as a list.
 ref pSiftaandFFT_figures(PyObject* module, PyObject* methodSel, PyObject* data, const TimeAxis& axis, const ref& imf,
-                         const ref& reconError);
+                         const ref& reconError, const Style& style);
 
 }  // namespace sifta

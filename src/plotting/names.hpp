@@ -48,5 +48,34 @@ inline Name projection_3d{"3d"};
 inline Name label{"label"};
 inline Name linewidth{"linewidth"};
 inline Name Fs{"Fs"};
+// Many rows, and pSiftaResult's own layout.
+inline Name axes{"axes"};
+inline Name tick_params{"tick_params"};
+inline Name labelsize{"labelsize"};
+inline Name locator_params{"locator_params"};
+inline Name y{"y"};
+inline Name nbins{"nbins"};
+inline Name yaxis{"yaxis"};
+inline Name set{"set"};
+inline Name rotation{"rotation"};
+inline Name horizontalalignment{"horizontalalignment"};
+inline Name verticalalignment{"verticalalignment"};
+inline Name right{"right"};
+inline Name left{"left"};
+inline Name center{"center"};
+inline Name center_left{"center left"};
+inline Name loc{"loc"};
+inline Name bbox_to_anchor{"bbox_to_anchor"};
+inline Name get_lines{"get_lines"};
+inline Name labelpad{"labelpad"};
+inline Name get_figheight{"get_figheight"};
+inline Name get_subplotspec{"get_subplotspec"};
+inline Name is_last_row{"is_last_row"};
+inline Name labelbottom{"labelbottom"};
+inline Name set_color{"set_color"};
+inline Name matplotlib{"matplotlib"};
+inline Name colormaps{"colormaps"};
+inline Name tab20{"tab20"};
+inline Name turbo{"turbo"};
 
 }  // namespace sifta::names

@@ -30,13 +30,17 @@ void curve_and_spectrum(const ref& axs1, const ref& r, const ref& t, const ref& 
     call(attr(cell(axs1, r, 1), names::set_ylabel), spectrum_label);
 }
 
+// The bottom row's name: "Res", the trend, or a mode like the others.
+ref last_row_label(const Style& style, const ref& n) {
+    if (style.last == LastRow::trend) return text(trend_label);
+    return style.last == LastRow::mode ? label("IMF ", n) : text("Res");
+}
+
 // The signal, then the modes, then the residual, each beside its magnitude
 // spectrum; only the bottom row carries x-labels.
 ref spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, const ref& t, const ref& Fs, const ref& imf,
-                    const ref& n) {
-    auto [fig1, axs1] = unpack<2>(
-        call_kw(pyplot(module, names::subplots), {{names::figsize, size(12, 12)}}, add(n, integer(1)), integer(2)));
-    call_kw(attr(fig1, names::suptitle), {{names::fontsize, integer(16)}}, title(methodSel, "分解结果与频谱对照图"));
+                    const ref& n, const Style& style) {
+    auto [fig1, axs1, rows, grown] = row_grid(module, style, methodSel, "分解结果与频谱对照图", n, 2, 12, 12);
 
     ref top = integer(0);
     curve_and_spectrum(axs1, top, t, borrow(data), Fs, text("原始信号"), text("原始信号频谱"));
@@ -50,25 +54,27 @@ ref spectrum_figure(PyObject* module, PyObject* methodSel, PyObject* data, const
 
     ref bottom = integer(-1);
     ref residual = item(imf, -1);
+    ref name = last_row_label(style, n);
     call(attr(cell(axs1, bottom, 0), names::plot), t, residual);
-    call(attr(cell(axs1, bottom, 0), names::set_ylabel), text("Res"));
+    call(attr(cell(axs1, bottom, 0), names::set_ylabel), name);
     call(attr(cell(axs1, bottom, 0), names::set_xlabel), text("时间(s)"));
     call_kw(attr(cell(axs1, bottom, 1), names::magnitude_spectrum), {{names::Fs, Fs}}, residual);
-    call(attr(cell(axs1, bottom, 1), names::set_ylabel), text("Res 频谱"));
+    call(attr(cell(axs1, bottom, 1), names::set_ylabel), add(name, text(" 频谱")));
     call(attr(cell(axs1, bottom, 1), names::set_xlabel), text("频率(Hz)"));
 
+    fit_rows(fig1, rows);
     call(pyplot(module, names::tight_layout));
-    call_kw(pyplot(module, names::subplots_adjust), {{names::top, real(0.95)}});
+    call_kw(pyplot(module, names::subplots_adjust), {{names::top, grid_top(style, grown)}});
     return fig1;
 }
 
 }  // namespace
 
 ref pSiftaandFFT_figures(PyObject* module, PyObject* methodSel, PyObject* data, const TimeAxis& axis, const ref& imf,
-                         const ref& reconError) {
+                         const ref& reconError, const Style& style) {
     ref n = item(attr(imf, names::shape), 0);
     ref figures = steal(PyList_New(0));
-    append(figures, spectrum_figure(module, methodSel, data, axis.t, axis.Fs, imf, n));
+    append(figures, spectrum_figure(module, methodSel, data, axis.t, axis.Fs, imf, n, style));
     append(figures, reconstruction_error_figure(module, methodSel, axis.t, reconError));
     return figures;
 }
@@ -81,7 +87,7 @@ ref pSiftaandFFT(PyObject* module, const Args<4>& args) {
     PyObject* data = checked.signal.ptr();
     TimeAxis axis = time_axis(module, data, checked.FsOrT.ptr());
     auto [imf, elapsedTime, reconError] = decompose(module, checked.signal, FsOrT, methodSel, checked.options);
-    pSiftaandFFT_figures(module, methodSel, data, axis, imf, reconError);
+    pSiftaandFFT_figures(module, methodSel, data, axis, imf, reconError, front_end_style);
     return finish(module, elapsedTime);
 }
 

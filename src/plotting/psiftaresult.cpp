@@ -12,6 +12,7 @@
 #include "plotting/functions.hpp"
 #include "plotting/names.hpp"
 #include "plotting/steps.hpp"
+#include "vocabulary/methods.hpp"
 #include "vocabulary/names.hpp"
 
 #include <cmath>
@@ -66,6 +67,15 @@ ref mode_matrix(PyObject* module, PyObject* data, PyObject* imf) {
     throw_current();
 }
 
+// What the last row of a result of that method is; a name that is no method
+// keeps the front-ends' "Res".
+LastRow last_row_of(PyObject* methodSel) {
+    const Method* method = find_method(methodSel);
+    if (!method) return LastRow::residual;
+    const bool band = &method->name == &names::m_EWT || &method->name == &names::m_VMD;
+    return band ? LastRow::mode : LastRow::trend;
+}
+
 ref pSiftaResult(PyObject* module, const Args<5>& args) {
     auto [given, FsOrT, methodSel, imf, andFFT] = args;
     // The signal and FsOrT pass the checks every entry point makes.
@@ -76,14 +86,16 @@ ref pSiftaResult(PyObject* module, const Args<5>& args) {
     ref modes = mode_matrix(module, data, imf);
     ref reconError = reconstruction_error(module, data, modes);
 
-    ref figures = with_spectra ? pSiftaandFFT_figures(module, methodSel, data, axis, modes, reconError)
-                               : pSifta_figures(module, methodSel, data, axis.t, modes, reconError);
+    const Style style{true, last_row_of(methodSel)};
+    ref figures = with_spectra ? pSiftaandFFT_figures(module, methodSel, data, axis, modes, reconError, style)
+                               : pSifta_figures(module, methodSel, data, axis.t, modes, reconError, style);
     lay_out_last(module);
     return figures;
 }
 
 const HelpLine pSiftaResult_help[] = {
-    {4, "由已有的分解结果画图,不再分解:画出与pSifta或pSiftaandFFT相同的图,返回这些图而不显示。"},
+    {4, "由已有的分解结果画图,不再分解:画出与pSifta或pSiftaandFFT相同的曲线,返回这些图而不显示。"},
+    {4, "图的高度随行数增长;三维展开图每行一种颜色,图例在坐标轴之外;最后一行按其含义命名:EMD类方法为趋势,EWT与VMD为模态。"},
     {4, ""},
     {4, "参数:"},
     {4, "- data: 原始的一维数据。"},

@@ -15,6 +15,33 @@
 
 namespace sifta {
 
+// What the last row of a mode matrix is.
+enum class LastRow {
+    residual,  // the front-ends' names: "IMF n" beside the signal, "Res" in the 3-D view and the spectra
+    trend,     // the EMD family's last row, named "趋势" in every figure
+    mode,      // EWT's and VMD's last row, a mode like the others
+};
+
+// How a figure set is drawn. The front-ends keep their specified calls
+// (`own` false, LastRow::residual); pSiftaResult's figures grow with their
+// rows, give every lane of the 3-D view a colour and its legend a place
+// outside the axes, and name the last row.
+struct Style {
+    bool own;
+    LastRow last;
+};
+
+inline constexpr Style front_end_style{false, LastRow::residual};
+
+// The last row of an EMD-family result, in pSiftaResult's figures.
+inline constexpr const char* trend_label = "趋势";
+
+// Rows beyond this many overprint their labels at the front-ends' figure
+// sizes: such figures get smaller ticks, fewer of them, time (or frequency)
+// tick labels on the bottom row alone, and upright labels turned level
+// (their texts unchanged).
+constexpr long upright_label_rows = 10;
+
 // What both front-ends take, and hand on to kSifta unchanged.
 inline constexpr Parameter front_end_parameters[] = {
     names::data, names::FsOrT, names::methodSel, {names::options, Default::none_object}};
@@ -64,6 +91,34 @@ ref label(const char* head, const ref& k, const char* tail = "");
 
 // A figure size in inches, as the tuple (width, height).
 ref size(long width, long height);
+
+// pSiftaResult's height in inches for `rows` rows: `row_height` a row and
+// `margin` for the titles.
+double grown_height(long rows, double row_height, double margin);
+
+// The front-ends' (width, height); pSiftaResult's (width, grown).
+ref figure_size(const Style& style, long width, long height, double grown);
+
+// The top of the grid under a figure's title: the front-ends' 0.95; for
+// pSiftaResult, 0.8 inch below the top of its grown height.
+ref grid_top(const Style& style, double grown);
+
+// n + 1: the rows of a figure that draws the signal above n modes.
+long rows_with_signal(const ref& n);
+
+// A figure of the signal and n modes, one row each: plt.subplots(n + 1,
+// columns, figsize=...) with the title prefix and `heading` as its title.
+struct RowGrid {
+    ref fig1, axs1;
+    long rows;
+    double grown;  // pSiftaResult's height
+};
+RowGrid row_grid(PyObject* module, const Style& style, PyObject* methodSel, const char* heading, const ref& n,
+                 long columns, long width, long height);
+
+// The mend for many rows (see upright_label_rows), applied to every axes of
+// the figure; nothing for fewer rows.
+void fit_rows(const ref& figure, long rows);
 
 // imf[i] for an index object produced by range.
 inline ref row(const ref& imf, const ref& i) { return item(imf.ptr(), i.ptr()); }

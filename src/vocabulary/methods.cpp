@@ -27,7 +27,7 @@ const MethodList methods{rows, sizeof(rows) / sizeof(rows[0])};
 ref Method::default_options() const {
     ref d = steal(PyDict_New());
     for (const OptionKey& row : option_keys) {
-        if (row.read_by(*this)) check(PyDict_SetItem(d.ptr(), row.key.object, row.fallback.make().ptr()));
+        if (row.filled && row.read_by(*this)) check(PyDict_SetItem(d.ptr(), row.key.object, row.fallback.make().ptr()));
     }
     return d;
 }

@@ -4,6 +4,8 @@
 #include "capi/ops.hpp"
 #include "vocabulary/names.hpp"
 
+#include <cmath>
+
 namespace sifta {
 
 namespace rules {
@@ -17,6 +19,22 @@ const Rule Nstd{Rule::Kind::real, 0, 1e6, false, false, "0 到 1e6 之间的实�
 const Rule alpha{
     Rule::Kind::real, 0, 1e12, true, false, "大于 0 且不超过 1e12 的实数", "a real number above 0 and at most 1e12"};
 const Rule tol{Rule::Kind::real, 0, 1, true, true, "大于 0 且小于 1 的实数", "a real number above 0 and below 1"};
+const Rule threshold{Rule::Kind::real, 0, HUGE_VAL, false, false, "不小于 0 的实数", "a real number of at least 0"};
+const Rule count_from_zero{Rule::Kind::count, 0, 0, false, false, "不小于 0 的整数", "an integer of at least 0"};
+const Rule spline_kind{Rule::Kind::choice,
+                       0,
+                       0,
+                       false,
+                       false,
+                       "'cubic'、'akima'、'cubic_hermite'、'pchip'、'slinear'、'quadratic' 或 'linear'",
+                       "'cubic', 'akima', 'cubic_hermite', 'pchip', 'slinear', 'quadratic' or 'linear'",
+                       {&names::cubic, &names::akima, &names::cubic_hermite, &names::pchip, &names::slinear,
+                        &names::quadratic, &names::linear},
+                       true};
+const Rule extrema_detection{
+    Rule::Kind::choice, 0, 0, false, false, "'simple' 或 'parabol'", "'simple' or 'parabol'", {&names::simple, &names::parabol}};
+const Rule noise_kind{
+    Rule::Kind::choice, 0, 0, false, false, "'normal' 或 'uniform'", "'normal' or 'uniform'", {&names::normal, &names::uniform}};
 }  // namespace rules
 
 namespace {
@@ -121,6 +139,130 @@ const OptionKey rows[] = {
      &rules::tol,
      {"VMD：收敛容差，默认 1e-6", "VMD: the convergence tolerance; default 1e-6"},
      Field::none},
+    // PyEMD's EMD options, for every EMD the method runs (ICEEMDAN's inner
+    // ones, whose iteration bound is its MaxIter), PyEMD's defaults; kSifta
+    // does not fill them in.
+    {names::spline_kind,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::text(names::cubic),
+     V::text(names::cubic),
+     &rules::spline_kind,
+     {"PyEMD 的 EMD 选项 spline_kind：包络线的样条：'cubic'（默认）、'akima'、'cubic_hermite'、'pchip'、'slinear'、'quadratic'、'linear'",
+      "PyEMD's EMD option spline_kind: the envelopes' spline: 'cubic' (default), 'akima', 'cubic_hermite', 'pchip', 'slinear', 'quadratic', 'linear'"},
+     Field::sifting,
+     false},
+    {names::extrema_detection,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::text(names::simple),
+     V::text(names::simple),
+     &rules::extrema_detection,
+     {"PyEMD 的 EMD 选项 extrema_detection：极值的求法：'simple'（默认，取样本点）或 'parabol'（过相邻三点的抛物线顶点）",
+      "PyEMD's EMD option extrema_detection: how extrema are found: 'simple' (default, at the samples) or 'parabol' (the vertex of the parabola through three neighbours)"},
+     Field::sifting,
+     false},
+    {names::FIXE,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::integer(0),
+     V::integer(0),
+     &rules::count_from_zero,
+     {"PyEMD 的 EMD 选项 FIXE：每个模态固定筛分的次数，0（默认）为按停止准则",
+      "PyEMD's EMD option FIXE: a fixed number of sifts per mode; 0 (default): the stop tests decide"},
+     Field::sifting,
+     false},
+    {names::FIXE_H,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::integer(0),
+     V::integer(0),
+     &rules::count_from_zero,
+     {"PyEMD 的 EMD 选项 FIXE_H：过零点与极值数相差不超过 1 的连续筛分次数达到此值即停，0（默认）为不用",
+      "PyEMD's EMD option FIXE_H: stop after this many successive sifts with as many zero crossings as extrema (give or take one); 0 (default): not used"},
+     Field::sifting,
+     false},
+    {names::MAX_ITERATION,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN}},
+     Read::get,
+     V::integer(1000),
+     V::integer(1000),
+     &rules::count,
+     {"PyEMD 的 EMD 选项 MAX_ITERATION：每个模态的最多筛分迭代次数，默认 1000",
+      "PyEMD's EMD option MAX_ITERATION: the most sifting iterations per mode; default 1000"},
+     Field::sifting,
+     false},
+    {names::std_thr,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::real(0.2),
+     V::real(0.2),
+     &rules::threshold,
+     {"PyEMD 的 EMD 选项 std_thr：停止准则：相对变化平方和的阈值，默认 0.2",
+      "PyEMD's EMD option std_thr: stop test: the threshold of the summed squared relative change; default 0.2"},
+     Field::sifting,
+     false},
+    {names::svar_thr,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::real(0.001),
+     V::real(0.001),
+     &rules::threshold,
+     {"PyEMD 的 EMD 选项 svar_thr：停止准则：按极差缩放的变化方差的阈值，默认 0.001",
+      "PyEMD's EMD option svar_thr: stop test: the threshold of the change's variance scaled by the range; default 0.001"},
+     Field::sifting,
+     false},
+    {names::total_power_thr,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::real(0.005),
+     V::real(0.005),
+     &rules::threshold,
+     {"PyEMD 的 EMD 选项 total_power_thr：分解结束：残差绝对值之和的阈值，默认 0.005",
+      "PyEMD's EMD option total_power_thr: end of the decomposition: the threshold of the residue's summed magnitude; default 0.005"},
+     Field::sifting,
+     false},
+    {names::range_thr,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::real(0.001),
+     V::real(0.001),
+     &rules::threshold,
+     {"PyEMD 的 EMD 选项 range_thr：分解结束：残差极差的阈值，默认 0.001",
+      "PyEMD's EMD option range_thr: end of the decomposition: the threshold of the residue's range; default 0.001"},
+     Field::sifting,
+     false},
+    {names::energy_ratio_thr,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::real(0.2),
+     V::real(0.2),
+     &rules::threshold,
+     {"PyEMD 的 EMD 选项 energy_ratio_thr：停止准则：变化与原能量之比的阈值，默认 0.2",
+      "PyEMD's EMD option energy_ratio_thr: stop test: the threshold of the change's energy over the mode's; default 0.2"},
+     Field::sifting,
+     false},
+    {names::nbsym,
+     {{&names::m_EMD, &names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN, &names::m_ICEEMDAN}},
+     Read::get,
+     V::integer(2),
+     V::integer(2),
+     &rules::count,
+     {"PyEMD 的 EMD 选项 nbsym：两端各镜像的极值个数，默认 2",
+      "PyEMD's EMD option nbsym: the extrema mirrored past each end; default 2"},
+     Field::sifting,
+     false},
+    {names::noise_kind,
+     {{&names::m_EEMD, &names::m_CEEMD, &names::m_CEEMDAN}},
+     Read::get,
+     V::text(names::normal),
+     V::text(names::normal),
+     &rules::noise_kind,
+     {"PyEMD 的 noise_kind：所加噪声为 'normal'（默认）或 'uniform'（宽度同正态噪声的标准差）",
+      "PyEMD's noise_kind: the added noise 'normal' (default) or 'uniform' (its width what the normal noise's std "
+      "would be)"},
+     Field::noise_kind,
+     false},
     // Read by every method function, by item or by get as it reads its own keys.
     {names::engine,
      {},
@@ -167,6 +309,8 @@ const OptionTable option_keys{rows, sizeof(rows) / sizeof(rows[0])};
 
 ref OptionValue::make() const {
     switch (kind_) {
+        case Kind::text:
+            return borrow(text_->object);
         case Kind::integer:
             return sifta::integer(integer_);
         case Kind::real:

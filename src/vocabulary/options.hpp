@@ -26,25 +26,30 @@ public:
     static constexpr OptionValue none() { return {Kind::none, 0, 0.0}; }
     static constexpr OptionValue integer(long v) { return {Kind::integer, v, 0.0}; }
     static constexpr OptionValue real(double v) { return {Kind::real, 0, v}; }
+    static constexpr OptionValue text(const Name& s) { return {Kind::text, 0, 0.0, &s}; }
 
     ref make() const;
 
 private:
-    enum class Kind { none, integer, real };
-    constexpr OptionValue(Kind kind, long i, double r) : kind_(kind), integer_(i), real_(r) {}
+    enum class Kind { none, integer, real, text };
+    constexpr OptionValue(Kind kind, long i, double r, const Name* t = nullptr)
+        : kind_(kind), integer_(i), real_(r), text_(t) {}
     Kind kind_;
     long integer_;
     double real_;
+    const Name* text_;
 };
 
 // How a value (of an option, or of a parameter of the same meaning) is checked.
 struct Rule {
-    enum class Kind { count, count_or_none, real };
+    enum class Kind { count, count_or_none, real, choice };
     Kind kind;
-    double low, high;  // the range of a real value
+    double low, high;  // the range of a real value; the least integer of a count
     bool low_open, high_open;
     const char* need_zh;  // what is needed, for the messages
     const char* need_en;
+    const Name* choices[8] = {};  // a choice's strings
+    bool any_case = false;        // a choice compared lower-cased (PyEMD's spline_kind)
 };
 
 namespace rules {
@@ -53,6 +58,11 @@ extern const Rule count_or_none;  // MaxNumIMFs, K
 extern const Rule Nstd;
 extern const Rule alpha;
 extern const Rule tol;
+extern const Rule threshold;          // PyEMD's stop thresholds: a real number of at least 0
+extern const Rule count_from_zero;    // FIXE, FIXE_H
+extern const Rule spline_kind;        // PyEMD's seven spline kinds
+extern const Rule extrema_detection;  // 'simple' or 'parabol'
+extern const Rule noise_kind;         // 'normal' or 'uniform'
 }  // namespace rules
 
 // numpy itself, not the module attribute `np` that a caller may rebind: the
@@ -91,6 +101,7 @@ struct OptionKey {
     const Rule* rule;      // nullptr: checked by its own reader
     Help help;
     Field field;
+    bool filled = true;  // kSifta fills in its default (not PyEMD's EMD options, which keep PyEMD's)
 
     bool read_by(const Method& m) const;
     // A key every method accepts (engine, workers and the batch's keys).

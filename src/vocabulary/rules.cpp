@@ -50,6 +50,13 @@ void check_value(const char* function, const Name& name, PyObject* value, const 
                         l.en + " must be " + rule.need_en + ", got " + shown(value));
     };
     if (rule.kind == Rule::Kind::count_or_none && value == Py_None) return;
+    if (rule.kind == Rule::Kind::choice) {
+        if (!PyUnicode_Check(value)) wrong(PyExc_TypeError);
+        ref text = rule.any_case ? call(attr(value, names::lower)) : borrow(value);
+        for (const Name* choice : rule.choices)
+            if (choice && PyUnicode_Compare(text.ptr(), choice->object) == 0) return;
+        wrong(PyExc_ValueError);
+    }
     if (rule.kind != Rule::Kind::real) {
         if (!is_integer(value)) wrong(PyExc_TypeError);
         ref whole = steal(PyNumber_Index(value));

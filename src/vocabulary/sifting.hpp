@@ -16,6 +16,8 @@ enum class Field {
     trials,         // the ensemble's trials or noise realisations (NE)
     noise,          // the noise amplitude (Nstd)
     max_iteration,  // the most sifting iterations per mode of every EMD (ICEEMDAN's MaxIter)
+    sifting,        // one of PyEMD's EMD options, for every EMD of the method (the key names it)
+    noise_kind,     // PyEMD's noise_kind
 };
 
 }  // namespace sifta

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +97,33 @@ TEST_CASE("EMD: the rows handed out one by one are the decomposition's rows") {
     for (std::size_t k = 0; k <= whole.count() && emd.next_row(progress, go, row.data()); ++k)
         streamed.append(row.data());
     CHECK(streamed.values == whole.values);
+}
+
+TEST_CASE("EMD: the stacked decomposition holds the decomposition's rows, then its residue") {
+    const StopFlag go{false};
+    // The longer signal is a long record, whose workspace is given back as it goes.
+    SUBCASE("a short signal and a long record") {
+        for (const std::size_t n : {std::size_t{300}, (std::size_t{1} << 16) + 5}) {
+            CAPTURE(n);
+            const std::vector<double> S = sifta::engine::testing::scattered(n);
+            Emd emd(with(2, 0, 1000));
+            sifta::engine::Stack stack = emd.decompose_stacked(S.data(), n, -1, go);
+            const sifta::engine::Decomposition d = emd.decompose(S.data(), n, -1, go);  // the workspace reused
+            REQUIRE(d.residue_is_row);
+            CHECK(stack.residue_is_row);
+            CHECK(stack.imf_count() == d.imfs.count());
+            CHECK(std::vector<double>(stack.rows.row(stack.imf_count()), stack.rows.row(stack.imf_count()) + n) ==
+                  d.residue);
+            CHECK(std::move(stack).take_rows().values == d.rows().values);
+        }
+    }
+    SUBCASE("a residue all but zero is kept, not returned") {
+        const std::vector<double> zeros(10, 0.0);
+        sifta::engine::Stack stack = Emd().decompose_stacked(zeros.data(), zeros.size(), -1, go);
+        CHECK(!stack.residue_is_row);
+        CHECK(stack.rows.values == zeros);
+        CHECK(std::move(stack).take_rows().count() == 0);
+    }
 }
 
 TEST_CASE("EMD: signals with nothing to sift, and signals it refuses") {
