@@ -148,6 +148,28 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     rhs[n - 1] = (dx[n - 2] * dx[n - 2] * slope[n - 3] + (2 * end + dx[n - 2]) * dx[n - 3] * slope[n - 2]) / end;
 }
 
+// The first sample of each piece: at or after its knot, for the end of the
+// last piece after the last knot; in [0, n]. Knots and samples ascend, so
+// one walk through both finds them.
+SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<std::size_t>& first) {
+    const std::vector<double>& x = knots.t;
+    const std::size_t last = x.size() - 1;
+    first.resize(x.size());
+    if (at.times) {
+        std::size_t sample = 0;
+        for (std::size_t k = 0; k < last; ++k) {
+            while (sample < at.n && at.times[sample] < x[k]) ++sample;
+            first[k] = sample;
+        }
+        while (sample < at.n && at.times[sample] <= x[last]) ++sample;
+        first[last] = sample;
+        return;
+    }
+    const double n = static_cast<double>(at.n);
+    for (std::size_t k = 0; k < last; ++k) first[k] = static_cast<std::size_t>(std::clamp(std::ceil(x[k]), 0.0, n));
+    first[last] = static_cast<std::size_t>(std::clamp(std::floor(x[last]) + 1, 0.0, n));
+}
+
 // Writes piece i of a Hermite spline, the samples in [x[i], x[i+1]) (the
 // last piece also x[i+1]), as soon as the slopes at both its knots are
 // known.
@@ -165,8 +187,7 @@ struct Pieces {
         const double dx = sys.dx[i], slope = sys.slope[i];
         const double t = (s[i] + s[i + 1] - 2 * slope) / dx;
         const double c0 = t / dx, c1 = (slope - s[i]) / dx - t, c2 = s[i], c3 = knots.value[i];
-        const bool last = i + 2 == x.size();
-        const std::size_t from = at.first_from(x[i], false), to = at.first_from(x[i + 1], last);
+        const std::size_t from = sys.first[i], to = sys.first[i + 1];
         const double origin = x[i];
         auto value = [&](double h) {
             const double h2 = h * h;
@@ -240,15 +261,19 @@ bool checks_values(SplineKind kind) {
     return kind != SplineKind::linear && kind != SplineKind::slinear && kind != SplineKind::quadratic;
 }
 
-void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
+SIFTA_HOT_LOOPS void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
     if (knots.size() < fewest_knots(kind)) throw std::domain_error("an envelope has too few knots for its spline");
     if (knots.t.front() > at.at(0) || knots.t.back() < at.at(at.n - 1))
         throw std::domain_error("envelope knots do not span the signal");
-    for (std::size_t i = 1; i < knots.size(); ++i)
-        if (!(knots.t[i] > knots.t[i - 1])) throw std::domain_error("`x` must be strictly increasing sequence.");
+    // Each check reads all knots without a branch, so that it vectorises.
+    const double* t = knots.t.data();
+    bool increasing = true;
+    for (std::size_t i = 1; i < knots.size(); ++i) increasing &= t[i] > t[i - 1];
+    if (!increasing) throw std::domain_error("`x` must be strictly increasing sequence.");
     if (!checks_values(kind)) return;
-    for (double v : knots.value)
-        if (!std::isfinite(v)) throw std::domain_error("`y` must contain only finite values.");
+    bool finite = true;
+    for (double v : knots.value) finite &= std::isfinite(v);
+    if (!finite) throw std::domain_error("`y` must contain only finite values.");
 }
 
 // The knot spacing and secants of a Hermite kind, with its slopes in rhs.
@@ -279,18 +304,12 @@ void other_kind(SplineKind kind, SplineSystem& sys, const Knots& knots, const Sa
             break;
     }
     hermite_slopes(kind, sys, knots);
+    place(knots, at, sys.first);
     const Pieces write{sys, knots, at, out};
     for (std::size_t i = 0; i + 1 < knots.size(); ++i) write(i);
 }
 
 }  // namespace
-
-SIFTA_HOT_LOOPS std::size_t Samples::first_from(double x, bool after) const {
-    if (times && after) return static_cast<std::size_t>(std::upper_bound(times, times + n, x) - times);
-    if (times) return static_cast<std::size_t>(std::lower_bound(times, times + n, x) - times);
-    const double first = after ? std::floor(x) + 1 : std::ceil(x);
-    return static_cast<std::size_t>(std::clamp(first, 0.0, static_cast<double>(n)));
-}
 
 void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& at, double* upper_out, double* lower_out) {
     check_knots(upper, kind, at);
@@ -303,8 +322,14 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
         return;
     }
     const bool upper_cubic = upper.size() > 3, lower_cubic = lower.size() > 3;
-    if (upper_cubic) set_up(p, upper);
-    if (lower_cubic) set_up(q, lower);
+    if (upper_cubic) {
+        set_up(p, upper);
+        place(upper, at, p.first);
+    }
+    if (lower_cubic) {
+        set_up(q, lower);
+        place(lower, at, q.first);
+    }
     Gtsv gp{p.lower, p.diagonal, p.upper, p.rhs};
     Gtsv gq{q.lower, q.diagonal, q.upper, q.rhs};
     const Pieces write_upper{p, upper, at, upper_out}, write_lower{q, lower, at, lower_out};
