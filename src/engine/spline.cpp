@@ -130,11 +130,15 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     upper.resize(n - 1);
     lower.resize(n - 1);
     rhs.resize(n);
+    // Through pointers, so that the stores are not taken for stores into
+    // the vectors themselves: the loop vectorises.
+    const double *h = dx.data(), *m = slope.data();
+    double *d = diagonal.data(), *above = upper.data(), *below = lower.data(), *b = rhs.data();
     for (std::size_t i = 1; i + 1 < n; ++i) {
-        diagonal[i] = 2 * (dx[i - 1] + dx[i]);
-        upper[i] = dx[i - 1];
-        lower[i - 1] = dx[i];
-        rhs[i] = 3 * (dx[i] * slope[i - 1] + dx[i - 1] * slope[i]);
+        d[i] = 2 * (h[i - 1] + h[i]);
+        above[i] = h[i - 1];
+        below[i - 1] = h[i];
+        b[i] = 3 * (h[i] * m[i - 1] + h[i - 1] * m[i]);
     }
     // Not-a-knot: the third derivative is continuous at the second and the
     // second-to-last knot.
@@ -182,8 +186,6 @@ struct Pieces {
     void operator()(std::size_t i) const {
         const std::vector<double>& x = knots.t;
         const std::vector<double>& s = sys.rhs;
-        if (!std::isfinite(s[i]) || !std::isfinite(s[i + 1]))
-            throw std::domain_error("`dydx` must contain only finite values.");
         const double dx = sys.dx[i], slope = sys.slope[i];
         const double t = (s[i] + s[i + 1] - 2 * slope) / dx;
         const double c0 = t / dx, c1 = (slope - s[i]) / dx - t, c2 = s[i], c3 = knots.value[i];
@@ -242,6 +244,19 @@ void three_points(const Knots& knots, const Samples& samples, double* out) {
     }
 }
 
+// Whether v[0..n) are finite, read without a branch, so that it vectorises.
+SIFTA_HOT_LOOPS bool all_finite(const std::vector<double>& v, std::size_t n) {
+    std::size_t not_finite = 0;
+    for (std::size_t i = 0; i < n; ++i) not_finite += !std::isfinite(v[i]);
+    return not_finite == 0;
+}
+
+// The slope at every knot of a Hermite kind is finite (checked once all are
+// known; a piece written before the check is not read after it fails).
+void check_slopes(const SplineSystem& sys, const Knots& knots) {
+    if (!all_finite(sys.rhs, knots.size())) throw std::domain_error("`dydx` must contain only finite values.");
+}
+
 // Knots each kind needs at least: scipy's interpolators take two (the
 // interp1d ones their degree plus one), PyEMD's cubic three.
 std::size_t fewest_knots(SplineKind kind) {
@@ -261,19 +276,16 @@ bool checks_values(SplineKind kind) {
     return kind != SplineKind::linear && kind != SplineKind::slinear && kind != SplineKind::quadratic;
 }
 
-SIFTA_HOT_LOOPS void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
+void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
     if (knots.size() < fewest_knots(kind)) throw std::domain_error("an envelope has too few knots for its spline");
     if (knots.t.front() > at.at(0) || knots.t.back() < at.at(at.n - 1))
         throw std::domain_error("envelope knots do not span the signal");
-    // Each check reads all knots without a branch, so that it vectorises.
     const double* t = knots.t.data();
-    bool increasing = true;
-    for (std::size_t i = 1; i < knots.size(); ++i) increasing &= t[i] > t[i - 1];
-    if (!increasing) throw std::domain_error("`x` must be strictly increasing sequence.");
-    if (!checks_values(kind)) return;
-    bool finite = true;
-    for (double v : knots.value) finite &= std::isfinite(v);
-    if (!finite) throw std::domain_error("`y` must contain only finite values.");
+    std::size_t out_of_order = 0;
+    for (std::size_t i = 1; i < knots.size(); ++i) out_of_order += !(t[i] > t[i - 1]);
+    if (out_of_order) throw std::domain_error("`x` must be strictly increasing sequence.");
+    if (checks_values(kind) && !all_finite(knots.value, knots.size()))
+        throw std::domain_error("`y` must contain only finite values.");
 }
 
 // The knot spacing and secants of a Hermite kind, with its slopes in rhs.
@@ -305,6 +317,7 @@ void other_kind(SplineKind kind, SplineSystem& sys, const Knots& knots, const Sa
     }
     hermite_slopes(kind, sys, knots);
     place(knots, at, sys.first);
+    check_slopes(sys, knots);
     const Pieces write{sys, knots, at, out};
     for (std::size_t i = 0; i + 1 < knots.size(); ++i) write(i);
 }
@@ -339,6 +352,8 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
         gp.solve(write_upper);
     else if (lower_cubic)
         gq.solve(write_lower);
+    if (upper_cubic) check_slopes(p, upper);
+    if (lower_cubic) check_slopes(q, lower);
     if (!upper_cubic) three_points(upper, at, upper_out);
     if (!lower_cubic) three_points(lower, at, lower_out);
 }
