@@ -169,9 +169,12 @@ SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<st
         first[last] = sample;
         return;
     }
-    const double n = static_cast<double>(at.n);
-    for (std::size_t k = 0; k < last; ++k) first[k] = static_cast<std::size_t>(std::clamp(std::ceil(x[k]), 0.0, n));
-    first[last] = static_cast<std::size_t>(std::clamp(std::floor(x[last]) + 1, 0.0, n));
+    // Through a signed integer, which one instruction converts to.
+    auto sample = [n = static_cast<double>(at.n)](double first) {
+        return static_cast<std::size_t>(static_cast<long>(std::clamp(first, 0.0, n)));
+    };
+    for (std::size_t k = 0; k < last; ++k) first[k] = sample(std::ceil(x[k]));
+    first[last] = sample(std::floor(x[last]) + 1);
 }
 
 // Writes piece i of a Hermite spline, the samples in [x[i], x[i+1]) (the
