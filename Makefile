@@ -14,7 +14,7 @@ VENV := .venv
 PY := $(VENV)/bin/python
 BUILD_DEPS := scikit-build-core pybind11 cmake ninja
 
-.PHONY: demo test engine-tests bench agree sanitize soak install lint clean which-python FORCE
+.PHONY: demo notebook test engine-tests bench agree sanitize soak install lint clean which-python FORCE
 
 # $(call venv,DIR): the recipe that makes DIR from PYTHON_EXE and records which
 # interpreter made it.
@@ -104,6 +104,16 @@ demo: $(PY)
 	$(PY) -m pip install -q --no-build-isolation -Cbuild-dir=build/release-$(PYTHON_TAG) .
 	MPLBACKEND=Agg $(PY) demo/demo.py
 
+# The notebook a researcher would write (the README's examples, every method's
+# figures inline, a batch with its progress bar), run headless through a
+# Jupyter kernel; fails on an error or a warning in any cell. The executed
+# notebook is left in out/notebook. The kernel's packages are too heavy for
+# the test extra, so this is a target of its own.
+notebook: install
+	$(PY) -m pip install -q nbclient nbformat ipykernel
+	mkdir -p out/notebook
+	cd tests && env -u MPLBACKEND ../$(PY) notebook_check.py ../out/notebook
+
 # The native EMD against PyEMD's on the agreement bank (about 1050 calls, a
 # minute or two): row counts, differences, each mismatch with its decision.
 agree: install
@@ -114,8 +124,9 @@ bench: install
 	MPLBACKEND=Agg $(PY) benchmarks/run.py
 
 # Style and interface checks: C++ formatting, ruff, includes that point one
-# way (tools/check_includes.py), every header compiled on its own, and the
-# type stub against the built module.
+# way (tools/check_includes.py), every header compiled on its own, the type
+# stub against the built module, and the stub against the README's examples,
+# the demo and ordinary calls (tests/stub_usage.py).
 CXX_FILES = $(shell find src tests/engine benchmarks \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
 HEADERS = $(shell cd src && find . -name '*.hpp' | sed 's|^\./||' | sort)
 HEADER_FLAGS = -std=c++17 -fvisibility=hidden -Wall -Wextra -Werror -fsyntax-only -x c++ -Isrc \
@@ -131,6 +142,8 @@ lint: install
 		echo "#include \"$$h\"" | $(CXX) $(HEADER_FLAGS) - || { echo "$$h does not compile on its own"; exit 1; }; \
 	done; echo "every header compiles on its own"
 	$(PY) -m mypy.stubtest funSifta
+	rm -rf build/readme-examples && $(PY) tests/readme_examples.py build/readme-examples
+	$(PY) -m mypy --check-untyped-defs build/readme-examples demo tests/stub_usage.py
 
 # The interpreter PYTHON names, as an absolute path; empty when there is none.
 which-python:

@@ -5,11 +5,10 @@ and in at least 99.5% of the calls on a quantised one; where the counts
 agree, max|native - PyEMD| / max|PyEMD| at most 1e-12. Calls on which one of
 PyEMD's plateau indexing faults decides the result (the engine does the
 sound thing there) are counted apart, and compared with PyEMD with that
-fault mended. Calls the engine's row cap holds (int(log2(n) + 5) rows for n
-samples, where PyEMD without a limit returns more) are compared with PyEMD
-given that cap as its max_imf, and counted and printed apart too. Each
-mismatch is printed with the decision in PyEMD's run that came nearest to its
-threshold, and its margin."""
+fault mended. So are the calls on which PyEMD sifts more imfs than the
+engine's cap, int(log2(n) + 5) (some spline kinds keep splitting rounding
+noise off quantised signals), compared with PyEMD held to the cap. Each mismatch is printed with the
+decision in PyEMD's run that came nearest to its threshold, and its margin."""
 
 import sys
 import time
@@ -22,11 +21,6 @@ import agreement_bank
 
 ROWS_TARGET = {False: 1.0, True: 0.995}
 ERROR_TARGET = 1e-12
-
-
-def row_cap(n):
-    """The engine's documented limit on the rows of one EMD of n samples."""
-    return int(np.log2(n) + 5)
 
 
 def plateau_fault(S):
@@ -136,7 +130,6 @@ class Outcome:
     nearest: tuple = ()
     failure: str = ""
     mended: tuple = ()  # on a fault: (rows, difference) against PyEMD with the fault mended
-    capped: int = 0  # rows of PyEMD without the cap, where the engine's row cap holds the call
 
     @property
     def same_rows(self):
@@ -148,37 +141,20 @@ class Summary:
     outcomes: list = field(default_factory=list)
 
     def group(self, quantised, faults=False):
-        return [o for o in self.outcomes if o.call.quantised == quantised and bool(o.fault) == faults
-                and not o.capped]
+        return [o for o in self.outcomes if o.call.quantised == quantised and bool(o.fault) == faults]
 
     def rows_share(self, quantised):
         group = self.group(quantised)
         return sum(o.same_rows for o in group) / len(group) if group else 1.0
 
-    def capped(self):
-        return [o for o in self.outcomes if o.capped]
-
     def worst_error(self):
-        errors = [o.error for o in self.outcomes if o.same_rows and not o.fault and not o.capped]
+        errors = [o.error for o in self.outcomes if o.same_rows and not o.fault]
         return max(errors) if errors else 0.0
 
     def met(self):
         mended = all(o.mended and o.mended[1] <= ERROR_TARGET for o in self.outcomes if o.fault and not o.failure)
-        capped = all(o.same_rows and (o.fault or o.error <= ERROR_TARGET) for o in self.capped())
         return (all(self.rows_share(q) >= ROWS_TARGET[q] for q in (False, True))
-                and self.worst_error() <= ERROR_TARGET and mended and capped)
-
-
-def capped_reference(call, reference):
-    """PyEMD given the engine's row cap as max_imf, where that changes its
-    result (the call's own limit is looser and PyEMD sifts more modes); else
-    None."""
-    cap = row_cap(len(call.signal))
-    if 0 < call.max_imf <= cap or len(reference) <= cap:
-        return None
-    traced = TracedEMD(**call.options)
-    capped = traced.emd(call.signal.copy(), max_imf=cap)
-    return None if np.array_equal(capped, reference) else (traced, capped)
+                and self.worst_error() <= ERROR_TARGET and mended)
 
 
 def compare(call, native=native_emd):
@@ -187,24 +163,33 @@ def compare(call, native=native_emd):
         reference = traced.emd(call.signal.copy(), max_imf=call.max_imf)
     except Exception as e:  # e.g. parabol extrema all of one kind: the engine must refuse the call too
         return refused_by_both(call, native, e)
-    uncapped, limit = 0, call.max_imf
-    held = capped_reference(call, reference)
-    if held:
-        uncapped, limit = len(reference), row_cap(len(call.signal))
-        traced, reference = held
-    fault = " and ".join(sorted(traced.faults))
+    faults = set(traced.faults)
+    if len(reference) > imf_cap(len(call.signal)) + 1:  # the cap's imfs and a residue
+        faults.add("more imfs than the cap")
+    fault = " and ".join(sorted(faults))
     nearest = min(traced.decisions) if traced.decisions else ()
     try:
         mine = np.asarray(native(call))
     except Exception as e:  # reported, not raised: one failing call must not hide the rest
-        return Outcome(call, (len(reference), -1), fault=fault, nearest=nearest, capped=uncapped,
-                       failure=f"{type(e).__name__}: {e}")
-    outcome = Outcome(call, (len(reference), len(mine)), fault=fault, nearest=nearest, capped=uncapped)
+        return Outcome(call, (len(reference), -1), fault=fault, nearest=nearest, failure=f"{type(e).__name__}: {e}")
+    outcome = Outcome(call, (len(reference), len(mine)), fault=fault, nearest=nearest)
     outcome.error = difference(reference, mine)
     if fault:
-        mended = SoundEMD(**call.options).emd(call.signal.copy(), max_imf=limit)
+        decomposer = SoundEMD if traced.faults else EMD
+        mended = decomposer(**call.options).emd(call.signal.copy(), max_imf=capped(call))
         outcome.mended = (len(mended), difference(mended, mine))
     return outcome
+
+
+def imf_cap(n):
+    """The engine's bound on the imfs of an EMD of n samples."""
+    return int(np.log2(n) + 5)
+
+
+def capped(call):
+    """The call's max_imf, held to the engine's cap."""
+    cap = imf_cap(len(call.signal))
+    return cap if call.max_imf <= 0 or call.max_imf > cap else call.max_imf
 
 
 def refused_by_both(call, native, error):
@@ -236,8 +221,6 @@ def describe(o):
     if o.nearest:
         margin, name, value, thr = o.nearest
         what += f"; nearest decision: {name} {value:.6g} vs {thr:g} (relative margin {margin:.1e})"
-    if o.capped:
-        what += f"; PyEMD given max_imf={row_cap(len(o.call.signal))} (without it: {o.capped} rows)"
     if o.fault:
         what += f"; PyEMD fault: {o.fault}"
         if o.mended:
@@ -256,7 +239,7 @@ def report(summary, out=sys.stdout):
     mended_ok = sum(1 for o in faulted if o.mended and o.mended[1] <= ERROR_TARGET)
     variants = sorted({o.call.variant for o in summary.outcomes} - {"default"})
     for variant in ["default", *variants]:
-        group = [o for o in summary.outcomes if o.call.variant == variant and not o.fault and not o.capped]
+        group = [o for o in summary.outcomes if o.call.variant == variant and not o.fault]
         errors = [o.error for o in group if o.same_rows]
         for quantised in (False, True):
             part = [o for o in group if o.call.quantised == quantised]
@@ -265,21 +248,15 @@ def report(summary, out=sys.stdout):
                   file=out)
         print(f"  {variant:<40} {'error':>10}: max {max(errors, default=0):.1e}, exactly equal in "
               f"{sum(e == 0 for e in errors)} of {len(errors)}", file=out)
-    print(f"{'faults':>10}: {len(faulted)} calls decided by a listed PyEMD plateau fault "
+    print(f"{'faults':>10}: {len(faulted)} calls decided by a listed PyEMD plateau fault or beyond the imf cap "
           f"(same row count as PyEMD in {sum(o.same_rows for o in faulted)}; within {ERROR_TARGET:g} of PyEMD "
           f"with the fault mended in {mended_ok})", file=out)
-    capped = summary.capped()
-    capped_errors = [o.error for o in capped if o.same_rows and not o.fault]
-    print(f"{'row cap':>10}: {len(capped)} calls held by the engine's row cap int(log2(n) + 5) where PyEMD without a "
-          f"limit returns more rows; against PyEMD given the cap as max_imf: same row count in "
-          f"{sum(o.same_rows for o in capped)}, exactly equal in {sum(e == 0 for e in capped_errors)} of "
-          f"{len(capped_errors)}, max difference {max(capped_errors, default=0):.1e}", file=out)
-    errors = np.array([o.error for o in summary.outcomes if o.same_rows and not o.fault and not o.capped])
+    errors = np.array([o.error for o in summary.outcomes if o.same_rows and not o.fault])
     if errors.size:
         print(f"{'error':>10}: max|native - PyEMD| / max|PyEMD| median {np.median(errors):.1e}, "
               f"max {errors.max():.1e} (target {ERROR_TARGET:g}); exactly equal in "
               f"{np.sum(errors == 0)} of {errors.size}", file=out)
-    bad = [o for o in summary.outcomes if not o.fault and not o.capped and (not o.same_rows or o.error > ERROR_TARGET)]
+    bad = [o for o in summary.outcomes if not o.fault and (not o.same_rows or o.error > ERROR_TARGET)]
     if bad:
         print("mismatches:", file=out)
         for o in bad:
@@ -287,10 +264,6 @@ def report(summary, out=sys.stdout):
     if faulted:
         print("calls decided by a PyEMD fault (not counted above):", file=out)
         for o in faulted:
-            print(describe(o), file=out)
-    if capped:
-        print("calls held by the row cap (not counted above):", file=out)
-        for o in capped:
             print(describe(o), file=out)
 
 

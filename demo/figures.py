@@ -24,7 +24,7 @@ def write_figures(signal, fs, result, out_dir="out", dpi=DPI):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     method = result["method"]
-    paths = []
+    paths: list[Path] = []
     for andFFT, names in DRAWN:
         drawn = funSifta.pSiftaResult(signal, fs, method, result["imf"], andFFT)
         for fig, name in zip(drawn, names, strict=True):

@@ -13,10 +13,13 @@ __version__: str
 # Empty; kept for doctest-style tools that look for it.
 __test__: dict[str, Any]
 
-# What methodSel selects; any other value raises ValueError.
-_Method: TypeAlias = Literal["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"]
-# The decomposed signal: a one-dimensional array of samples.
-_Signal: TypeAlias = npt.NDArray[Any]
+# What methodSel selects: "EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT"
+# or "VMD"; any other value raises ValueError. Typed as str, so that a name
+# held in a variable passes; the literals stay for editors that offer them.
+_Method: TypeAlias = Literal["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"] | str
+# The decomposed signal: one-dimensional samples, as an array, a list or any
+# array-like (a row or column vector is read as the signal it holds).
+_Signal: TypeAlias = npt.ArrayLike
 # A batch: a 2-D array (one signal a row), a sequence of 1-D arrays (lengths
 # may differ), or a Dask array chunked by rows (an array-like through __array__).
 _Signals: TypeAlias = npt.ArrayLike | Sequence[_Signal]

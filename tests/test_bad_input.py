@@ -302,4 +302,4 @@ def test_bad_input_raises_or_returns(outcomes, key):
     elif isinstance(expect, type):
         assert (got.kind, got.type) == ("raised", expect.__name__), got
         if key.startswith(("kSifta-method", "pSifta-method", "pSiftaandFFT-method")) and expect is ValueError:
-            assert got.message == INVALID
+            assert got.message.splitlines()[0] == INVALID

@@ -172,8 +172,15 @@ NOT_A_BATCH = ("kSiftaMany: 参数 signals 应为二维数组(每行一个信号
 NOT_A_SIGNAL = ("kSiftaMany: 参数 signals[{0}] 应为一维信号(单个信号请用 kSifta)，实际为 {1}\n"
                 "kSiftaMany: argument signals[{0}] must be a 1-D signal (a single signal goes to kSifta), got {1}")
 BATCH_ERRORS = [
-    (dict(signals=SIGNALS, methodSel="emd"), ValueError, "无效的分解方法选择！"),
-    (dict(options=[("NE", 2)]), TypeError, "'list' object is not a mapping"),
+    (dict(signals=SIGNALS, methodSel="ewt"), ValueError,
+     "无效的分解方法选择！\n"
+     "kSiftaMany: 参数 methodSel 为 'ewt' (str)，应为 'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', 'EWT', 'VMD' 之一；"
+     "是否想用 'EWT'？\n"
+     "kSiftaMany: argument methodSel is 'ewt' (str), must be one of 'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', "
+     "'EWT', 'VMD'; did you mean 'EWT'?"),
+    (dict(options=[("NE", 2)]), TypeError,
+     "kSiftaMany: 参数 options 应为映射（如 dict）或 None，实际为 [('NE', 2)] (list)\n"
+     "kSiftaMany: argument options must be a mapping (a dict, say) or None, got [('NE', 2)] (list)"),
     (dict(signals=np.zeros(5)), TypeError, NOT_A_BATCH.format("numpy.ndarray (1-D)")),
     (dict(signals=np.zeros((2, 3, 4))), TypeError, NOT_A_BATCH.format("numpy.ndarray (3-D)")),
     (dict(signals="signal"), TypeError, NOT_A_BATCH.format("str")),

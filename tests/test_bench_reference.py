@@ -50,6 +50,6 @@ def test_same_call_and_result(seen, methodSel, options):
 @pytest.mark.parametrize("methodSel", ["emd", " EMD", None])
 def test_same_refusal(seen, methodSel):
     for kSifta in (funSifta.kSifta, reference.kSifta):
-        with pytest.raises(ValueError, match="^无效的分解方法选择！$"):
+        with pytest.raises(ValueError, match="^无效的分解方法选择！(\n|$)"):
             kSifta(np.zeros(4), 1, methodSel, [1])
     assert seen == []

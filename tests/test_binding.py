@@ -351,18 +351,41 @@ HELP = {
 LINK = {CODE: "代码说明：", MORE: "更多说明："}
 
 
-def help_pattern(lines):
+# kSifta's specified text is followed by our notes, made from the option table.
+NOTES = "    补充说明 / Notes (from the option table):\n"
+
+
+def help_pattern(lines, notes=False):
     """The help text as a pattern: every line exact, the page addresses any URL."""
     pattern = re.escape("\n")
     for indent, text in lines:
         body = re.escape(LINK[text]) + r"https?://\S+" if text in LINK else re.escape(text)
         pattern += re.escape(" " * indent) + body + re.escape("\n")
+    if notes:
+        pattern += re.escape(NOTES) + r"(?:.+\n)+\n"
     return pattern + re.escape("    ")
 
 
 @pytest.mark.parametrize("name", HELP)
 def test_help_text(name):
-    assert re.fullmatch(help_pattern(HELP[name]), getattr(funSifta, name).__doc__)
+    assert re.fullmatch(help_pattern(HELP[name], notes=name == "kSifta"), getattr(funSifta, name).__doc__)
+
+
+# The notes list each method's keys with the defaults kSifta really merges,
+# in both languages; the batch's keys only where the batch reads them.
+@pytest.mark.parametrize("method", ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"])
+def test_notes_give_the_defaults_kSifta_merges(monkeypatch, method):
+    from conftest import METHOD_FUNCTIONS
+    seen = []
+    monkeypatch.setattr(funSifta, METHOD_FUNCTIONS[method], lambda d, o: seen.append(o) or np.vstack([d]))
+    funSifta.kSifta(np.arange(8.0), 1, method)
+    listed = ", ".join(f"{k}={v!r}" for k, v in seen[0].items())
+    for name in ("kSifta", "kSiftaMany"):
+        notes = getattr(funSifta, name).__doc__.split(NOTES)[1]
+        assert f"\n    - {method}: {listed}\n" in notes
+        assert "    The result: " in notes and "    返回值: " in notes
+    assert "'progress'" in funSifta.kSiftaMany.__doc__.split(NOTES)[1]
+    assert "'progress'" not in funSifta.kSifta.__doc__.split(NOTES)[1]
 
 
 def test_module_doc_in_chinese_and_english_and_no_help_for_iceemdan_func():

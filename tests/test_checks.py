@@ -211,15 +211,50 @@ def test_bad_iceemdan_func_argument(name, position, value):
                                           f"argument {name} must be {en}, got {shown}")
 
 
-@pytest.mark.parametrize("call", [
-    lambda: F.kSifta(signal(), 1000, "emd", {"NE": 0}),
-    lambda: F.pSifta(signal(), 1000, "Emd", [("NE", 1)]),
-    lambda: F.pSiftaandFFT(np.nan, None, "EMD "),
+NAMES = "'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', 'EWT', 'VMD'"
+
+
+def invalid_method(f, given, guess=None):
+    """The specified sentence, then the value, the valid names and the closest of them."""
+    zh, en = f"参数 methodSel 为 {given}，应为 {NAMES} 之一", f"argument methodSel is {given}, must be one of {NAMES}"
+    if guess:
+        zh, en = f"{zh}；是否想用 '{guess}'？", f"{en}; did you mean '{guess}'?"
+    return "无效的分解方法选择！\n" + two_lines(f, zh, en)
+
+
+NOT_A_MAPPING = ("{0}: 参数 options 应为映射（如 dict）或 None，实际为 {1}\n"
+                 "{0}: argument options must be a mapping (a dict, say) or None, got {1}")
+
+
+# The method name is checked first, whatever else is wrong; a name that is a
+# slip of the keys is named.
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: F.kSifta(signal(), 1000, "emd", {"NE": 0}), ValueError,
+     "无效的分解方法选择！\n"
+     "kSifta: 参数 methodSel 为 'emd' (str)，应为 'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', 'EWT', 'VMD' 之一；"
+     "是否想用 'EMD'？\n"
+     "kSifta: argument methodSel is 'emd' (str), must be one of 'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', 'EWT', "
+     "'VMD'; did you mean 'EMD'?"),
+    (lambda: F.kSiftaMany([signal()], 1000, "CEEDMAN"), ValueError,
+     invalid_method("kSiftaMany", "'CEEDMAN' (str)", "CEEMDAN")),
+    (lambda: F.pSifta(signal(), 1000, "Emd", [("NE", 1)]), ValueError, invalid_method("pSifta", "'Emd' (str)", "EMD")),
+    (lambda: F.pSiftaandFFT(np.nan, None, "EMD "), ValueError, invalid_method("pSiftaandFFT", "'EMD ' (str)", "EMD")),
+    (lambda: F.kSifta(signal(), 1000, "ICEEMDAN2"), ValueError,
+     invalid_method("kSifta", "'ICEEMDAN2' (str)", "ICEEMDAN")),
+    (lambda: F.kSifta(signal(), 1000, "wavelet"), ValueError, invalid_method("kSifta", "'wavelet' (str)")),
+    (lambda: F.kSifta(signal(), 1000, None), ValueError, invalid_method("kSifta", "None (NoneType)")),
+    (lambda: F.kSifta(signal(), 1000, b"EMD"), ValueError, invalid_method("kSifta", "b'EMD' (bytes)")),
+    (lambda: F.kSifta(signal(), 1000, "E" * 100), ValueError, invalid_method("kSifta", "'" + "E" * 56 + "... (str)")),
+    # Options that are not a mapping, named as the argument they are.
+    (lambda: F.kSifta(signal(), 1000, "EEMD", 50), TypeError, NOT_A_MAPPING.format("kSifta", "50 (int)")),
+    (lambda: F.kSiftaMany([signal()], 1000, "EEMD", [("NE", 2)]), TypeError,
+     NOT_A_MAPPING.format("kSiftaMany", "[('NE', 2)] (list)")),
+    (lambda: F.pSifta(signal(), 1000, "EMD", "NE"), TypeError, NOT_A_MAPPING.format("pSifta", "'NE' (str)")),
 ])
-def test_the_method_name_comes_first_and_keeps_its_text(figures, call):
-    with pytest.raises(ValueError) as raised:
+def test_the_method_name_comes_first_then_the_options(figures, call, error, message):
+    with pytest.raises(error) as raised:
         call()
-    assert str(raised.value) == "无效的分解方法选择！"
+    assert str(raised.value) == message
     assert figures.get_fignums() == []
 
 

@@ -111,15 +111,20 @@ def test_merge(log, method, options, expected):
 
 
 # Keys the method does not read: one warning per call, and they go no further.
-@pytest.mark.parametrize("method, options, expected, unknown, reads", [
-    ("EMD", {"K": 4}, [("MaxNumIMFs", 10)], "'K'", "MaxNumIMFs"),
-    ("EEMD", {"ne": 2, "Nstd": 0.1, 3: "x"}, [("NE", 100), ("Nstd", 0.1)], "'ne', 3", "NE, Nstd"),
+@pytest.mark.parametrize("method, options, expected, unknown, reads, guesses", [
+    ("EMD", {"K": 4}, [("MaxNumIMFs", 10)], "'K'", "MaxNumIMFs", ("", "")),
+    ("EEMD", {"ne": 2, "Nstd": 0.1, 3: "x"}, [("NE", 100), ("Nstd", 0.1)], "'ne', 3", "NE, Nstd",
+     ("；'ne' 是否想写 'NE'？", "; 'ne': did you mean 'NE'?")),
+    ("VMD", {"Alpha": 5, "k": 2, "wrokers": 2, "tau": 0}, [("alpha", 2000), ("K", None), ("tol", 1e-06)],
+     "'Alpha', 'k', 'wrokers', 'tau'", "alpha, K, tol",
+     ("；'Alpha' 是否想写 'alpha'？'k' 是否想写 'K'？'wrokers' 是否想写 'workers'？",
+      "; 'Alpha': did you mean 'alpha'? 'k': did you mean 'K'? 'wrokers': did you mean 'workers'?")),
 ])
-def test_unknown_keys_warn_once_and_are_dropped(log, method, options, expected, unknown, reads):
+def test_unknown_keys_warn_once_and_are_dropped(log, method, options, expected, unknown, reads, guesses):
     reads_zh, reads_en = reads_in_warning(method, reads)
     message = (f"kSifta: 方法 {method} 不读取选项 {unknown}，已忽略；它读取的选项为 {reads_zh}（另接受 engine, workers, "
-               f"progress, client）\nkSifta: method {method} does not read the option(s) {unknown}, which are ignored; "
-               f"it reads {reads_en} (and accepts engine, workers, progress, client)")
+               f"progress, client）{guesses[0]}\nkSifta: method {method} does not read the option(s) {unknown}, which "
+               f"are ignored; it reads {reads_en} (and accepts engine, workers, progress, client){guesses[1]}")
     with pytest.warns(UserWarning) as warned:
         funSifta.kSifta(data(), 1000, method, options)
     assert [str(w.message) for w in warned] == [message]
@@ -162,16 +167,17 @@ def test_every_call_gets_fresh_dictionaries(module_attrs):
     assert len({id(o) for o in seen}) == 3
 
 
-@pytest.mark.parametrize("options, type_name", [
-    ([], "list"),
-    ([("NE", 50)], "list"),
-    ("NE", "str"),
-    (5, "int"),
+@pytest.mark.parametrize("options, shown", [
+    ([], "[] (list)"),
+    ([("NE", 50)], "[('NE', 50)] (list)"),
+    ("NE", "'NE' (str)"),
+    (5, "5 (int)"),
 ])
-def test_options_that_are_not_a_mapping(log, options, type_name):
+def test_options_that_are_not_a_mapping(log, options, shown):
     with pytest.raises(TypeError) as raised:
         funSifta.kSifta(data(), 1000, "EEMD", options)
-    assert str(raised.value) == f"'{type_name}' object is not a mapping"
+    assert str(raised.value) == (f"kSifta: 参数 options 应为映射（如 dict）或 None，实际为 {shown}\n"
+                                 f"kSifta: argument options must be a mapping (a dict, say) or None, got {shown}")
     assert log.events == []
 
 
@@ -207,7 +213,7 @@ class EqualToAll:
 def test_an_invalid_method_name_is_refused_before_anything_else(log, methodSel, options):
     with pytest.raises(ValueError) as raised:
         funSifta.kSifta(data(), 1000, methodSel, options)
-    assert str(raised.value) == "无效的分解方法选择！"
+    assert str(raised.value).splitlines()[0] == "无效的分解方法选择！"
     assert log.events == []
 
 

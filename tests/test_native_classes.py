@@ -199,8 +199,11 @@ def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
 
     Logged()(signal[:64], max_imf=1)
     assert Logged.calls == [method]
-    params = list(inspect.signature(getattr(cls, method)).parameters)
-    assert params[:4] == ["self", "S", "T", "max_imf"]
+    shown = "(S, T=None, max_imf=-1)" if cls is F.NativeEMD else "(S, T=None, max_imf=-1, progress=False)"
+    for bound in (getattr(cls(), method), cls().__call__, cls()):
+        assert str(inspect.signature(bound)) == shown
+    for doc in (getattr(cls, method).__doc__, cls.__call__.__doc__):
+        assert any("\u4e00" <= c <= "\u9fff" for c in doc) and "The same as" in cls.__call__.__doc__
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -212,7 +215,12 @@ def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
      "Unsupported noise kind. Please assigned `noise_kind` to be one of these: ['normal', 'uniform']"),
     (lambda: F.NativeEMD(extrema_detection="parabol").emd(np.sin(np.arange(8.0)), np.r_[0, 0, 1:7]), AssertionError,
      "All time domain values needs to be unique"),
-    (lambda: F.NativeEMD(1, 2, 3), TypeError, "NativeEMD() takes at most 2 arguments (3 given)"),
+    (lambda: F.NativeEMD(1, 2, 3), TypeError, "NativeEMD() takes at most 2 positional arguments (3 given)"),
+    (lambda: F.NativeEEMD(5, trials=3), TypeError, "NativeEEMD() got multiple values for keyword argument 'trials'"),
+    (lambda: F.NativeEMD()(), TypeError, "__call__() takes at least 1 positional argument (0 given)"),
+    (lambda: F.NativeCEEMDAN().ceemdan(np.ones(8), None, -1, False, 5), TypeError,
+     "ceemdan() takes at most 4 positional arguments (5 given)"),
+    (lambda: F.NativeEEMD().eemd(np.ones(8), spam=1), TypeError, "eemd() got an unexpected keyword argument 'spam'"),
     (lambda: F.NativeEMD().emd(np.zeros(0)), IndexError, "index -1 is out of bounds for axis 0 with size 0"),
     (lambda: F.NativeEMD().emd(np.ones(1)), ValueError,
      "zero-size array to reduction operation minimum which has no identity"),

@@ -10,6 +10,7 @@
 #include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
+#include "decomposition/options_help.hpp"
 #include "native/choice.hpp"
 #include "vocabulary/methods.hpp"
 #include "vocabulary/names.hpp"
@@ -44,7 +45,7 @@ ref take(const ref& options, const Name& key) {
 Settings read_settings(PyObject* options) {
     Settings s{none(), 0, none(), none()};
     if (is_none(options)) return s;
-    s.signal_options = copy_options(options);
+    s.signal_options = copy_options("kSiftaMany", options);
     s.workers = native::workers_value("kSiftaMany", native::workers_option, take(s.signal_options, names::workers).ptr());
     s.progress = take(s.signal_options, names::progress);
     native::check_progress("kSiftaMany", s.progress.ptr());
@@ -151,7 +152,7 @@ ref default_client() {
 ref kSiftaMany(PyObject* module, const Args<4>& args) {
     auto [signals, FsOrT, methodSel, options] = args;
     const Method* method = find_method(methodSel);
-    if (!method) invalid_method();
+    if (!method) invalid_method("kSiftaMany", methodSel);
     Settings settings = read_settings(options);
     // Checked and warned about once for the whole batch; the signals' own
     // calls get the keys the method reads.
@@ -209,9 +210,10 @@ const HelpLine blank_line[] = {{0, ""}};
 
 namespace sifta {
 
-const Function kSiftaMany_function{names::kSiftaMany,
-                                   {names::signals, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
-                                   batch::kSiftaMany,
-                                   help_text(batch::kSiftaMany_help, page_links, batch::blank_line)};
+const Function kSiftaMany_function{
+    names::kSiftaMany,
+    {names::signals, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
+    batch::kSiftaMany,
+    followed_by(help_text(batch::kSiftaMany_help, page_links, batch::blank_line), kSiftaMany_options_help)};
 
 }  // namespace sifta

@@ -37,8 +37,13 @@ Progress::~Progress() {
 }
 
 void Progress::open() {
-    // tqdm.auto draws a widget in a notebook and text on a terminal.
-    ref tqdm_class = attr(steal(PyImport_Import(names::tqdm_auto.object)), names::tqdm);
+    // tqdm.auto draws a widget in a notebook and text on a terminal. Without
+    // ipywidgets it warns (TqdmWarning) that it draws text in the notebook:
+    // then text it is, from tqdm.std, and no warning.
+    ref importlib_util = steal(PyImport_Import(names::importlib_util.object));
+    const bool widgets = !is_none(call(attr(importlib_util, names::find_spec), names::ipywidgets).ptr());
+    ref tqdm_module = steal(PyImport_Import((widgets ? names::tqdm_auto : names::tqdm_std).object));
+    ref tqdm_class = attr(tqdm_module, names::tqdm);
     bar_ = call_kw(tqdm_class, {{names::total, steal(PyLong_FromSsize_t(total_))},
                                 {names::initial, steal(PyLong_FromSsize_t(done_))},
                                 {names::desc, names::kSiftaMany},

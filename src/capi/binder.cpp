@@ -1,6 +1,7 @@
 #include "capi/binder.hpp"
 
 #include "capi/error.hpp"
+#include "capi/handle.hpp"
 
 namespace sifta {
 
@@ -33,15 +34,20 @@ Py_ssize_t find_keyword(PyObject* kwnames, PyObject* name) {
 
 // Adding a default is one case in each of these two.
 PyObject* default_value(Default d) {
-    static PyObject* const one = PyLong_FromLong(1);  // a cached small int
+    // Cached small ints.
+    static PyObject* const one = PyLong_FromLong(1);
+    static PyObject* const minus_one = PyLong_FromLong(-1);
     switch (d) {
         case Default::none_object:
             return Py_None;
         case Default::integer_one:
             return one;
+        case Default::minus_one:
+            return minus_one;
         case Default::false_object:
             return Py_False;
         case Default::required:
+        case Default::unset:
             break;
     }
     return nullptr;
@@ -53,9 +59,12 @@ const char* default_text(Default d) noexcept {
             return "None";
         case Default::integer_one:
             return "1";
+        case Default::minus_one:
+            return "-1";
         case Default::false_object:
             return "False";
         case Default::required:
+        case Default::unset:
             break;
     }
     return nullptr;
@@ -101,6 +110,24 @@ void bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObjec
         }
         raise(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", sig.name->text, key);
     }
+}
+
+VectorArgs::VectorArgs(PyObject* args, PyObject* kwargs) : nargs(PyTuple_GET_SIZE(args)) {
+    const Py_ssize_t nkw = kwargs ? PyDict_GET_SIZE(kwargs) : 0;
+    stack.resize(static_cast<std::size_t>(nargs + nkw));
+    for (Py_ssize_t i = 0; i < nargs; ++i) stack[i] = PyTuple_GET_ITEM(args, i);
+    if (!nkw) return;
+    kwnames = steal(PyTuple_New(nkw));
+    PyObject *key, *value;
+    for (Py_ssize_t pos = 0, k = 0; PyDict_Next(kwargs, &pos, &key, &value); ++k) {
+        stack[nargs + k] = value;
+        PyTuple_SET_ITEM(kwnames.ptr(), k, Py_NewRef(key));
+    }
+}
+
+void bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** bound) {
+    const VectorArgs v(args, kwargs);
+    bind(sig, v.stack.data(), v.nargs, v.kwnames.ptr(), bound);
 }
 
 }  // namespace sifta

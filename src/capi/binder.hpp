@@ -7,16 +7,20 @@
 
 #include "capi/names.hpp"
 
+#include <pybind11/pytypes.h>
+
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace sifta {
 
 constexpr std::size_t max_params = 6;
 
 // What a parameter takes when the caller leaves it out; only trailing
-// parameters have a default.
-enum class Default { required, none_object, integer_one, false_object };
+// parameters have a default. `unset` binds null, for a body that makes the
+// default itself.
+enum class Default { required, none_object, integer_one, minus_one, false_object, unset };
 
 // The object a default binds, borrowed and held for the life of the process,
 // and its text in the signature ("None"); null for Default::required.
@@ -54,5 +58,18 @@ Signature make_signature(const Name& name, const Parameter (&params)[N]) {
 // bound[0 .. count). The values are borrowed from the caller for the duration
 // of the call.
 void bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** bound);
+
+// A tuple of positional arguments and a dict of keywords (or null), as
+// tp_call and tp_init receive them, laid out as a vectorcall: the values are
+// borrowed from the two.
+struct VectorArgs {
+    VectorArgs(PyObject* args, PyObject* kwargs);
+    std::vector<PyObject*> stack;
+    Py_ssize_t nargs;
+    pybind11::object kwnames;  // null without keywords
+};
+
+// bind() for a tuple and a dict.
+void bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** bound);
 
 }  // namespace sifta

@@ -5,8 +5,8 @@ namespace sifta {
 namespace {
 
 // "(x, Nstd, NR, MaxIter, SNRFlag=1)": the parameters as introspection shows them.
-std::string parameter_line(const Signature& sig) {
-    std::string line = "(";
+std::string parameter_line(const Signature& sig, DocOf of) {
+    std::string line = of == DocOf::method ? "($self, /, " : "(";
     for (int i = 0; i < sig.count; ++i) {
         const Parameter& p = sig.params[i];
         if (i) line += ", ";
@@ -18,8 +18,8 @@ std::string parameter_line(const Signature& sig) {
 
 }  // namespace
 
-std::string assemble_doc(const Function& f) {
-    std::string doc = std::string(f.signature.name->text) + parameter_line(f.signature) + "\n--\n\n";
+std::string assemble_doc(const Function& f, DocOf of) {
+    std::string doc = std::string(f.signature.name->text) + parameter_line(f.signature, of) + "\n--\n\n";
     if (!f.help.count) return doc;
     doc += '\n';
     for (std::size_t r = 0; r < f.help.count; ++r) {
@@ -30,8 +30,14 @@ std::string assemble_doc(const Function& f) {
             doc += '\n';
         }
     }
+    if (f.help.made) doc += f.help.made();
     doc += "    ";
     return doc;
+}
+
+ref call_with_tuple(const Function& f, PyObject* self, PyObject* args, PyObject* kwargs) {
+    const VectorArgs v(args, kwargs);
+    return f(self, v.stack.data(), v.nargs, v.kwnames.ptr());
 }
 
 }  // namespace sifta

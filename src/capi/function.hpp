@@ -29,7 +29,8 @@ struct HelpLine {
     const char* text;
 };
 
-// A help text as a few runs of lines, so that texts can share runs.
+// A help text as a few runs of lines, so that texts can share runs, and
+// lines made when the module is set up (from a table) after them.
 struct HelpText {
     struct Run {
         const HelpLine* lines;
@@ -37,6 +38,7 @@ struct HelpText {
     };
     std::array<Run, 4> runs;
     std::size_t count;
+    std::string (*made)() = nullptr;  // whole lines, each ending in a line feed
 };
 
 // The two pages that the longer help texts point to.
@@ -49,6 +51,12 @@ template <std::size_t... N>
 constexpr HelpText help_text(const HelpLine (&... runs)[N]) {
     static_assert(sizeof...(N) <= 4, "a help text of at most four runs");
     return {{HelpText::Run{runs, N}...}, sizeof...(N)};
+}
+
+// The help text followed by the lines `made` returns.
+constexpr HelpText followed_by(HelpText help, std::string (*made)()) {
+    help.made = made;
+    return help;
 }
 
 constexpr HelpText no_help{{}, 0};
@@ -96,7 +104,13 @@ private:
 // strips into __text_signature__, e.g. "emd(data, options)\n--\n\n", then the
 // help text exactly as __doc__ shows it (a line feed, the indented lines,
 // four trailing spaces).
-std::string assemble_doc(const Function& f);
+// A method's doc names `self` first: "emd($self, /, S, T=None, max_imf=-1)".
+enum class DocOf { function, method };
+std::string assemble_doc(const Function& f, DocOf of = DocOf::function);
+
+// A record called from a tuple and a dict, as tp_call receives its arguments;
+// `self` is what the body takes as its first argument.
+ref call_with_tuple(const Function& f, PyObject* self, PyObject* args, PyObject* kwargs);
 
 using CEntry = PyObject* (*)(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 

@@ -6,11 +6,17 @@
 #include "capi/python.hpp"
 
 #include <string>
+#include <vector>
 
 namespace sifta {
 
 // repr(value), cut to at most 60 characters, and its type: "2.5 (float)".
 std::string shown(PyObject* value);
+
+// The one of `names` closest to `given`, when one is close enough to be a
+// slip of the keys (another case, a letter missed, added, changed or two
+// swapped: at most one edit in three letters); empty otherwise.
+std::string closest(const std::string& given, const std::vector<std::string>& names);
 
 // "function: zh\nfunction: en".
 std::string two_lines(const char* function, const std::string& zh, const std::string& en);

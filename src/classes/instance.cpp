@@ -4,6 +4,7 @@
 #include "capi/ops.hpp"
 
 #include <cstddef>
+#include <string>
 #include <structmember.h>
 
 namespace sifta::classes {
@@ -66,6 +67,38 @@ ref keyword(PyObject* kwargs, const Name& name, const ref& fallback) {
     if (found) return borrow(found);
     if (PyErr_Occurred()) throw_current();
     return fallback;
+}
+
+ConstructorArgs::ConstructorArgs(const Signature& sig, PyObject* args, PyObject* kwargs)
+    : named_(steal(PyDict_New())), rest_(steal(kwargs ? PyDict_Copy(kwargs) : PyDict_New())) {
+    for (int i = 0; i < sig.count; ++i) {
+        PyObject* key = sig.params[i].name->object;
+        PyObject* v = PyDict_GetItemWithError(rest_.ptr(), key);
+        if (!v) {
+            if (PyErr_Occurred()) throw_current();
+            continue;
+        }
+        check(PyDict_SetItem(named_.ptr(), key, v));
+        check(PyDict_DelItem(rest_.ptr(), key));
+    }
+    bind(sig, args, named_.ptr(), bound_.data());
+}
+
+ref ConstructorArgs::value_or(std::size_t i, const ref& fallback) const {
+    return bound_[i] ? borrow(bound_[i]) : fallback;
+}
+
+PyMethodDef* method_table(std::initializer_list<MethodRecord> records, std::initializer_list<PyMethodDef> by_hand) {
+    auto* table = new std::vector<PyMethodDef>;  // lives as long as the process, as the types do
+    for (const MethodRecord& r : records) {
+        const char* doc = (new std::string(assemble_doc(r.function, DocOf::method)))->c_str();
+        table->push_back({r.function.signature.name->text,
+                          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(r.entry)),
+                          METH_FASTCALL | METH_KEYWORDS | r.flags, doc});
+    }
+    table->insert(table->end(), by_hand);
+    table->push_back({nullptr, nullptr, 0, nullptr});
+    return table->data();
 }
 
 ref as_float(const ref& v) { return steal(PyNumber_Float(v.ptr())); }

@@ -5,8 +5,15 @@
 #pragma once
 
 #include "capi/python.hpp"
+#include "capi/binder.hpp"
+#include "capi/function.hpp"
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
 
 namespace sifta::classes {
 
@@ -31,6 +38,33 @@ inline void set(PyObject* self, const Name& name, const ref& value) { set(self, 
 
 // kwargs.get(name, fallback), kwargs possibly NULL.
 ref keyword(PyObject* kwargs, const Name& name, const ref& fallback);
+
+// A constructor's arguments, as PyEMD's decomposers take them: the named
+// parameters of `sig`, by position or keyword (null where left out), bound
+// by the module's binder, and every other keyword in `rest`, the options.
+class ConstructorArgs {
+public:
+    ConstructorArgs(const Signature& sig, PyObject* args, PyObject* kwargs);
+    PyObject* operator[](std::size_t i) const { return bound_[i]; }
+    // The bound value, or `fallback` when the caller left it out.
+    ref value_or(std::size_t i, const ref& fallback) const;
+    const ref& rest() const { return rest_; }
+
+private:
+    ref named_, rest_;
+    std::array<PyObject*, max_params> bound_{};
+};
+
+// A method table made once at set-up for the life of the process: records
+// used as methods (the binder, their signatures for `inspect`, their help),
+// then the entries written by hand, then the end of the table. A record with
+// METH_COEXIST in `flags` stands beside the slot of its name (__call__).
+struct MethodRecord {
+    const Function& function;
+    CEntry entry;
+    int flags;
+};
+PyMethodDef* method_table(std::initializer_list<MethodRecord> records, std::initializer_list<PyMethodDef> by_hand);
 
 // Numbers as PyEMD converts its options: float(v), int(v), bool(v).
 ref as_float(const ref& v);

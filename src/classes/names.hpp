@@ -6,6 +6,14 @@
 
 namespace sifta::names {
 
+// The classes, and their methods' parameters (besides the shared T, max_imf
+// and progress).
+inline Name NativeEMD{"NativeEMD"};
+inline Name NativeEEMD{"NativeEEMD"};
+inline Name NativeCEEMDAN{"NativeCEEMDAN"};
+inline Name dunder_call{"__call__"};
+inline Name S{"S"};
+
 // EMD's options.
 inline Name DTYPE{"DTYPE"};
 inline Name scale_factor{"scale_factor"};

@@ -1,7 +1,9 @@
 // NativeEMD: PyEMD's EMD interface over the native engine.
 #include "classes/native_classes.hpp"
 
+#include "capi/binder.hpp"
 #include "capi/error.hpp"
+#include "capi/function.hpp"
 #include "capi/ops.hpp"
 #include "classes/emd_options.hpp"
 #include "classes/instance.hpp"
@@ -16,28 +18,15 @@
 namespace sifta::classes {
 namespace {
 
-// EMD(spline_kind='cubic', nbsym=2, **kwargs), plus workers (unused: one
-// signal is sifted on one thread).
+// EMD(spline_kind='cubic', nbsym=2, **kwargs).
+const Signature init_signature =
+    make_signature(names::NativeEMD, {{names::spline_kind, Default::unset}, {names::nbsym, Default::unset}});
+
 int init(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary_status([&] {
-        static const char* keywords[] = {"spline_kind", "nbsym", nullptr};
-        ref rest = steal(kwargs ? PyDict_Copy(kwargs) : PyDict_New());
-        ref named = steal(PyDict_New());
-        for (const char* k : {"spline_kind", "nbsym"}) {
-            PyObject* v = PyDict_GetItemString(rest.ptr(), k);
-            if (!v) continue;
-            check(PyDict_SetItemString(named.ptr(), k, v));
-            check(PyDict_DelItemString(rest.ptr(), k));
-        }
-        PyObject* spline_kind = names::cubic.object;
-        PyObject* nbsym = integer(2).release().ptr();
-        ref held_nbsym = steal(nbsym);
-        if (!PyArg_ParseTupleAndKeywords(args, named.ptr(), "|OO:NativeEMD", const_cast<char**>(keywords), &spline_kind,
-                                         &nbsym)) {
-            throw_current();
-        }
-        init_emd_options(self, spline_kind, nbsym, rest.ptr());
-        set(self, names::workers, keyword(rest.ptr(), names::workers, none()));
+        const ConstructorArgs a(init_signature, args, kwargs);
+        init_emd_options(self, a.value_or(0, borrow(names::cubic.object)).ptr(), a.value_or(1, integer(2)).ptr(),
+                         a.rest().ptr());
         set(self, names::imfs, Py_None);
         set(self, names::residue, Py_None);
     });
@@ -59,27 +48,45 @@ ref keep_modes(PyObject* self, engine::Stack&& stack) {
 
 // emd(S, T=None, max_imf=-1): the rows; the modes and the residue kept for
 // get_imfs_and_residue().
-PyObject* emd(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return boundary([&]() -> ref {
-        static const char* keywords[] = {"S", "T", "max_imf", nullptr};
-        PyObject* S = nullptr;
-        PyObject* T = Py_None;
-        PyObject* max_imf = nullptr;
-        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OO:emd", const_cast<char**>(keywords), &S, &T, &max_imf)) {
-            throw_current();
-        }
-        native::Signal signal(S, T);
-        const long limit = max_imf ? native::max_imf_value(max_imf) : -1;
-        const engine::EmdOptions options = read_emd_options(self);
-        const bool parabol = options.extrema_detection == engine::ExtremaDetection::parabol;
-        const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
-        engine::Stack stack;
-        native::run_released([&](const engine::StopFlag& stop) {
-            stack = engine::Emd(options).decompose_stacked(signal.data(), signal.size(), limit, stop,
-                                                           times.empty() ? nullptr : times.data());
-        });
-        return keep_modes(self, std::move(stack));
+ref emd(PyObject* self, const Args<3>& args) {
+    auto [S, T, max_imf] = args;
+    native::Signal signal(S, T);
+    const long limit = native::max_imf_value(max_imf);
+    const engine::EmdOptions options = read_emd_options(self);
+    const bool parabol = options.extrema_detection == engine::ExtremaDetection::parabol;
+    const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
+    engine::Stack stack;
+    native::run_released([&](const engine::StopFlag& stop) {
+        stack = engine::Emd(options).decompose_stacked(signal.data(), signal.size(), limit, stop,
+                                                       times.empty() ? nullptr : times.data());
     });
+    return keep_modes(self, std::move(stack));
+}
+
+const HelpLine emd_help[] = {
+    {4, "经验模态分解：返回各本征模态函数，残差（若不近于零）在最后一行；参数与结果同 PyEMD 的 EMD.emd。"},
+    {4, "Empirical mode decomposition of S: the IMFs, the residue (unless all close to zero) as the last row;"},
+    {4, "the arguments and the result are those of PyEMD's EMD.emd."},
+    {4, "- S: 信号 / the signal (1-D)."},
+    {4, "- T: 样本的时刻：parabol 极值检测用它，否则只检查长度 / the samples' times: parabol extrema use them,"},
+    {6, "other detections check their length only."},
+    {4, "- max_imf: 最多的模态数，-1 不限 / the most IMFs, -1 for no limit."},
+};
+const Parameter run_parameters[] = {names::S, {names::T, Default::none_object}, {names::max_imf, Default::minus_one}};
+const Function emd_method{names::emd, run_parameters, emd, help_text(emd_help)};
+
+// Through the attribute, so that a subclass's emd() is the one called.
+ref call_emd(PyObject* self, const Args<3>& args) {
+    auto [S, T, max_imf] = args;
+    return call(attr(self, names::emd), S, T, max_imf);
+}
+const HelpLine call_help[] = {
+    {4, "同 emd(S, T, max_imf) / The same as emd(S, T, max_imf)."},
+};
+const Function call_method{names::dunder_call, run_parameters, call_emd, help_text(call_help)};
+
+PyObject* call_slot(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return boundary([&] { return call_with_tuple(call_method, self, args, kwargs); });
 }
 
 PyObject* get_imfs_and_residue(PyObject* self, PyObject*) {
@@ -101,21 +108,15 @@ PyObject* get_imfs_and_trend(PyObject* self, PyObject*) {
     });
 }
 
-PyObject* call_emd(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return boundary([&]() -> ref { return steal(PyObject_Call(attr(self, names::emd).ptr(), args, kwargs)); });
+PyMethodDef* methods() {
+    static PyMethodDef* const table = method_table(
+        {{emd_method, entry<emd_method>, 0}, {call_method, entry<call_method>, METH_COEXIST}},
+        {{"get_imfs_and_residue", get_imfs_and_residue, METH_NOARGS,
+          "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
+         {"get_imfs_and_trend", get_imfs_and_trend, METH_NOARGS,
+          "get_imfs_and_trend($self, /)\n--\n\n上次分解的模态与趋势项。\nThe IMFs and the trend of the last run."}});
+    return table;
 }
-
-PyMethodDef methods[] = {
-    {"emd", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(emd)), METH_VARARGS | METH_KEYWORDS,
-     "emd($self, /, S, T=None, max_imf=-1)\n--\n\n"
-     "经验模态分解：返回各本征模态函数，残差（若不近于零）在最后一行。\n"
-     "Empirical mode decomposition of S: the IMFs, the residue (unless all close to zero) as the last row."},
-    {"get_imfs_and_residue", get_imfs_and_residue, METH_NOARGS,
-     "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
-    {"get_imfs_and_trend", get_imfs_and_trend, METH_NOARGS,
-     "get_imfs_and_trend($self, /)\n--\n\n上次分解的模态与趋势项。\nThe IMFs and the trend of the last run."},
-    {nullptr, nullptr, 0, nullptr},
-};
 
 PyGetSetDef dict_only[] = {instance_dict, {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
@@ -137,7 +138,7 @@ ref make_native_emd(PyObject* module) {
                      "Empirical mode decomposition on the native engine, called as PyEMD's EMD is: the same options\n"
                      "(std_thr, svar_thr, energy_ratio_thr, total_power_thr, range_thr, MAX_ITERATION, FIXE, FIXE_H,\n"
                      "nbsym), the same results; the GIL is released while it sifts.",
-                     methods, dict_only, call_emd, init);
+                     methods(), dict_only, call_slot, init);
 }
 
 }  // namespace sifta::classes

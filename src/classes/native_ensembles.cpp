@@ -5,7 +5,9 @@
 // np.random.seed and does not depend on the number of threads.
 #include "classes/native_classes.hpp"
 
+#include "capi/binder.hpp"
 #include "capi/error.hpp"
+#include "capi/function.hpp"
 #include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "capi/seed.hpp"
@@ -27,22 +29,6 @@
 
 namespace sifta::classes {
 namespace {
-
-// Splits the constructor's keywords: the named parameters go to the parser,
-// every keyword (named ones excepted) also to the inner EMD, as PyEMD's
-// ensembles hand their **kwargs to EMD(**kwargs).
-struct Keywords {
-    ref named, rest;
-    Keywords(PyObject* kwargs, std::initializer_list<const char*> parameters)
-        : named(steal(PyDict_New())), rest(steal(kwargs ? PyDict_Copy(kwargs) : PyDict_New())) {
-        for (const char* k : parameters) {
-            PyObject* v = PyDict_GetItemString(rest.ptr(), k);
-            if (!v) continue;
-            check(PyDict_SetItemString(named.ptr(), k, v));
-            check(PyDict_DelItemString(rest.ptr(), k));
-        }
-    }
-};
 
 // The inner decomposer: ext_EMD when given, else NativeEMD(**kwargs).
 ref inner_emd(PyObject* ext_EMD, const ref& kwargs) {
@@ -126,25 +112,26 @@ PyObject* noise_seed(PyObject* self, PyObject* seed) {
     });
 }
 
-PyObject* call_method(PyObject* self, const Name& method, PyObject* args, PyObject* kwargs) {
-    return boundary([&]() -> ref { return steal(PyObject_Call(attr(self, method).ptr(), args, kwargs)); });
-}
+// The parameters of eemd() and ceemdan(), as PyEMD has them; progress is
+// PyEMD's bar over the trials, shown when PyEMD's own ensemble runs.
+const Parameter run_parameters[] = {names::S,
+                                    {names::T, Default::none_object},
+                                    {names::max_imf, Default::minus_one},
+                                    {names::progress, Default::false_object}};
 
-// The arguments of eemd() and ceemdan(): (S, T=None, max_imf=-1, progress=False).
+// The bound arguments of a run, by name.
 struct RunArgs {
-    PyObject* S = nullptr;
-    PyObject* T = Py_None;
-    PyObject* max_imf = nullptr;
-    PyObject* progress = Py_False;
-
-    RunArgs(PyObject* args, PyObject* kwargs, const char* format) {
-        static const char* keywords[] = {"S", "T", "max_imf", "progress", nullptr};
-        if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), &S, &T, &max_imf, &progress)) {
-            throw_current();
-        }
-    }
-    long limit() const { return max_imf ? native::max_imf_value(max_imf) : -1; }
+    PyObject *S, *T, *max_imf, *progress;
+    explicit RunArgs(const Args<4>& a) : S(a[0]), T(a[1]), max_imf(a[2]), progress(a[3]) {}
+    long limit() const { return native::max_imf_value(max_imf); }
 };
+
+// Through the attribute, so that a subclass's method is the one called.
+template <const Name& method>
+ref call_through(PyObject* self, const Args<4>& args) {
+    auto [S, T, max_imf, progress] = args;
+    return call(attr(self, method), S, T, max_imf, progress);
+}
 
 // S - sum of the rows, as PyEMD computes its residue.
 ref residue_of(const native::Signal& signal, const ref& rows) {
@@ -156,29 +143,25 @@ ref residue_of(const native::Signal& signal, const ref& rows) {
 
 // EEMD(trials=100, noise_width=0.05, ext_EMD=None, parallel=True, **kwargs),
 // plus workers.
+const Signature eemd_signature = make_signature(names::NativeEEMD, {{names::trials, Default::unset},
+                                                                    {names::noise_width, Default::unset},
+                                                                    {names::ext_EMD, Default::unset},
+                                                                    {names::parallel, Default::unset}});
+
 int eemd_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary_status([&] {
-        static const char* keywords[] = {"trials", "noise_width", "ext_EMD", "parallel", nullptr};
-        Keywords k(kwargs, {"trials", "noise_width", "ext_EMD", "parallel"});
-        ref trials = integer(100), noise_width = real(0.05);
-        PyObject* t = trials.ptr();
-        PyObject* w = noise_width.ptr();
-        PyObject* ext = Py_None;
-        PyObject* parallel = Py_True;
-        if (!PyArg_ParseTupleAndKeywords(args, k.named.ptr(), "|OOOO:NativeEEMD", const_cast<char**>(keywords), &t, &w,
-                                         &ext, &parallel)) {
-            throw_current();
-        }
-        set(self, names::trials, t);
-        set(self, names::noise_width, w);
+        const ConstructorArgs a(eemd_signature, args, kwargs);
+        PyObject* rest = a.rest().ptr();
+        set(self, names::trials, a.value_or(0, integer(100)));
+        set(self, names::noise_width, a.value_or(1, real(0.05)));
         set(self, names::separate_trends,
-            steal(PyBool_FromLong(truth(keyword(k.rest.ptr(), names::separate_trends, borrow(Py_False))))));
+            steal(PyBool_FromLong(truth(keyword(rest, names::separate_trends, borrow(Py_False))))));
         set(self, names::random, Py_None);
-        set(self, names::noise_kind, keyword(k.rest.ptr(), names::noise_kind, borrow(names::normal.object)));
-        set(self, names::parallel, parallel);
-        set(self, names::processes, keyword(k.rest.ptr(), names::processes, none()));
-        set(self, names::workers, keyword(k.rest.ptr(), names::workers, none()));
-        set(self, names::EMD, inner_emd(ext, k.rest));
+        set(self, names::noise_kind, keyword(rest, names::noise_kind, borrow(names::normal.object)));
+        set(self, names::parallel, a.value_or(3, borrow(Py_True)));
+        set(self, names::processes, keyword(rest, names::processes, none()));
+        set(self, names::workers, keyword(rest, names::workers, none()));
+        set(self, names::EMD, inner_emd(a.value_or(2, none()).ptr(), a.rest()));
         set(self, names::E_IMF, Py_None);
         set(self, names::residue, Py_None);
         set(self, names::all_imfs_made, steal(PyDict_New()));
@@ -240,7 +223,7 @@ ref all_imfs_of(PyObject* self) {
 ref run_keywords(const RunArgs& a) {
     ref d = steal(PyDict_New());
     check(PyDict_SetItem(d.ptr(), names::T.object, a.T));
-    check(PyDict_SetItem(d.ptr(), names::max_imf.object, a.max_imf ? a.max_imf : integer(-1).ptr()));
+    check(PyDict_SetItem(d.ptr(), names::max_imf.object, a.max_imf));
     check(PyDict_SetItem(d.ptr(), names::progress.object, a.progress));
     return d;
 }
@@ -275,36 +258,30 @@ ref eemd_by_pyemd(PyObject* self, const RunArgs& a) {
     return attr(d, names::E_IMF);
 }
 
-PyObject* eemd(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return boundary([&]() -> ref {
-        RunArgs a(args, kwargs, "O|OOO:eemd");
-        if (!sifts_natively(self)) return eemd_by_pyemd(self, a);
-        native::Signal signal(a.S, a.T);
-        const engine::NoiseKind kind = noise_kind_of(self);
-        engine::EemdOptions options;
-        options.trials = trials_of(self, "eemd");
-        options.noise_width = checked_real(self, "eemd", names::noise_width, rules::Nstd);
-        options.separate_trends = truth(get(self, names::separate_trends));
-        options.keep_trials = true;
-        native::check_fits(options.trials, signal.size());
-        const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
-        const unsigned workers = decomposer_workers(self, "eemd");
-        const long limit = a.limit();
-        const engine::Noise noise = engine::Noise::seeded(run_seed(self), kind);
-        engine::EemdResult result;
-        native::run_released([&](const engine::StopFlag& stop) {
-            result = engine::eemd(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
-        });
-        ref rows = native::rows_array(result.rows);
-        set(self, names::kept_trials, keep_trials(result, options.separate_trends, signal.size()));
-        set(self, names::E_IMF, rows);
-        set(self, names::residue, residue_of(signal, rows));
-        return rows;
+ref eemd(PyObject* self, const Args<4>& args) {
+    const RunArgs a(args);
+    if (!sifts_natively(self)) return eemd_by_pyemd(self, a);
+    native::Signal signal(a.S, a.T);
+    const engine::NoiseKind kind = noise_kind_of(self);
+    engine::EemdOptions options;
+    options.trials = trials_of(self, "eemd");
+    options.noise_width = checked_real(self, "eemd", names::noise_width, rules::Nstd);
+    options.separate_trends = truth(get(self, names::separate_trends));
+    options.keep_trials = true;
+    native::check_fits(options.trials, signal.size());
+    const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
+    const unsigned workers = decomposer_workers(self, "eemd");
+    const long limit = a.limit();
+    const engine::Noise noise = engine::Noise::seeded(run_seed(self), kind);
+    engine::EemdResult result;
+    native::run_released([&](const engine::StopFlag& stop) {
+        result = engine::eemd(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
     });
-}
-
-PyObject* eemd_call(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return call_method(self, names::eemd, args, kwargs);
+    ref rows = native::rows_array(result.rows);
+    set(self, names::kept_trials, keep_trials(result, options.separate_trends, signal.size()));
+    set(self, names::E_IMF, rows);
+    set(self, names::residue, residue_of(signal, rows));
+    return rows;
 }
 
 PyObject* eemd_residue(PyObject* self, PyObject*) {
@@ -356,28 +333,43 @@ PyObject* all_imfs_getter(PyObject* self, void*) {
     return boundary([&]() -> ref { return all_imfs_of(self); });
 }
 
-PyMethodDef eemd_methods[] = {
-    {"eemd", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(eemd)), METH_VARARGS | METH_KEYWORDS,
-     "eemd($self, /, S, T=None, max_imf=-1, progress=False)\n--\n\n"
-     "集合经验模态分解：返回各模态的集合平均。\nEnsemble EMD of S: the ensemble mean of every mode."},
-    {"noise_seed", noise_seed, METH_O,
-     "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
-    {"get_imfs_and_residue", eemd_residue, METH_NOARGS,
-     "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
-    {"ensemble_count", ensemble_count, METH_NOARGS,
-     "ensemble_count($self, /)\n--\n\n每个模态由多少次试验平均而来。\nHow many trials each mode is the mean of."},
-    {"__getstate__", eemd_getstate, METH_NOARGS, nullptr},
-    {"ensemble_mean", ensemble_mean, METH_NOARGS,
-     "ensemble_mean($self, /)\n--\n\n各模态对试验的逐点平均（即 eemd() 的结果）。\n"
-     "Each mode's pointwise mean over the trials: what eemd() returns."},
-    {"ensemble_std", ensemble_std, METH_NOARGS,
-     "ensemble_std($self, /)\n--\n\n各模态对试验的逐点标准差。\nEach mode's pointwise standard deviation over the trials."},
-    {"generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
-     "generate_noise($self, scale, size, /)\n--\n\n"
-     "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
-     "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."},
-    {nullptr, nullptr, 0, nullptr},
+const HelpLine eemd_help[] = {
+    {4, "集合经验模态分解：返回各模态的集合平均；参数与结果同 PyEMD 的 EEMD.eemd。"},
+    {4, "Ensemble EMD of S: the ensemble mean of every mode; the arguments and the result are those of PyEMD's"},
+    {4, "EEMD.eemd."},
 };
+const Function eemd_method{names::eemd, run_parameters, eemd, help_text(eemd_help)};
+
+const HelpLine eemd_call_help[] = {{4, "同 eemd(S, T, max_imf, progress) / The same as eemd(S, T, max_imf, progress)."}};
+const Function eemd_call{names::dunder_call, run_parameters, call_through<names::eemd>, help_text(eemd_call_help)};
+
+PyObject* eemd_call_slot(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return boundary([&] { return call_with_tuple(eemd_call, self, args, kwargs); });
+}
+
+PyMethodDef* eemd_methods() {
+    static PyMethodDef* const table = method_table(
+        {{eemd_method, entry<eemd_method>, 0}, {eemd_call, entry<eemd_call>, METH_COEXIST}},
+        {
+            {"noise_seed", noise_seed, METH_O,
+             "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
+            {"get_imfs_and_residue", eemd_residue, METH_NOARGS,
+             "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
+            {"ensemble_count", ensemble_count, METH_NOARGS,
+             "ensemble_count($self, /)\n--\n\n每个模态由多少次试验平均而来。\nHow many trials each mode is the mean of."},
+            {"__getstate__", eemd_getstate, METH_NOARGS, nullptr},
+            {"ensemble_mean", ensemble_mean, METH_NOARGS,
+             "ensemble_mean($self, /)\n--\n\n各模态对试验的逐点平均（即 eemd() 的结果）。\n"
+             "Each mode's pointwise mean over the trials: what eemd() returns."},
+            {"ensemble_std", ensemble_std, METH_NOARGS,
+             "ensemble_std($self, /)\n--\n\n各模态对试验的逐点标准差。\nEach mode's pointwise standard deviation over the trials."},
+            {"generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
+             "generate_noise($self, scale, size, /)\n--\n\n"
+             "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
+             "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."},
+        });
+    return table;
+}
 
 PyGetSetDef eemd_getters[] = {
     {"all_imfs", all_imfs_getter, nullptr, "每次试验的各模态 / every trial's modes, by mode number", nullptr},
@@ -390,22 +382,17 @@ PyGetSetDef eemd_getters[] = {
 
 // CEEMDAN(trials=100, epsilon=0.005, ext_EMD=None, parallel=True, **kwargs),
 // plus workers.
+const Signature ceemdan_signature = make_signature(names::NativeCEEMDAN, {{names::trials, Default::unset},
+                                                                          {names::epsilon, Default::unset},
+                                                                          {names::ext_EMD, Default::unset},
+                                                                          {names::parallel, Default::unset}});
+
 int ceemdan_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary_status([&] {
-        static const char* keywords[] = {"trials", "epsilon", "ext_EMD", "parallel", nullptr};
-        Keywords k(kwargs, {"trials", "epsilon", "ext_EMD", "parallel"});
-        ref trials = integer(100), epsilon = real(0.005);
-        PyObject* t = trials.ptr();
-        PyObject* e = epsilon.ptr();
-        PyObject* ext = Py_None;
-        PyObject* parallel = Py_True;
-        if (!PyArg_ParseTupleAndKeywords(args, k.named.ptr(), "|OOOO:NativeCEEMDAN", const_cast<char**>(keywords), &t,
-                                         &e, &ext, &parallel)) {
-            throw_current();
-        }
-        PyObject* rest = k.rest.ptr();
-        set(self, names::trials, t);
-        set(self, names::epsilon, e);
+        const ConstructorArgs a(ceemdan_signature, args, kwargs);
+        PyObject* rest = a.rest().ptr();
+        set(self, names::trials, a.value_or(0, integer(100)));
+        set(self, names::epsilon, a.value_or(1, real(0.005)));
         set(self, names::noise_scale, as_float(keyword(rest, names::noise_scale, real(1.0))));
         set(self, names::range_thr, as_float(keyword(rest, names::range_thr, real(0.01))));
         set(self, names::total_power_thr, as_float(keyword(rest, names::total_power_thr, real(0.05))));
@@ -416,11 +403,11 @@ int ceemdan_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!is_none(seed.ptr())) steal(noise_seed(self, seed.ptr()));
         set(self, names::noise_kind, keyword(rest, names::noise_kind, borrow(names::normal.object)));
         set(self, names::max_imf_bound, as_int(keyword(rest, names::max_imf, integer(100))));
-        set(self, names::parallel, parallel);
+        set(self, names::parallel, a.value_or(3, borrow(Py_True)));
         set(self, names::processes, keyword(rest, names::processes, none()));
         set(self, names::workers, keyword(rest, names::workers, none()));
         set(self, names::all_noise_EMD, steal(PyList_New(0)));
-        set(self, names::EMD, inner_emd(ext, k.rest));
+        set(self, names::EMD, inner_emd(a.value_or(2, none()).ptr(), a.rest()));
         set(self, names::C_IMF, Py_None);
         set(self, names::residue, Py_None);
     });
@@ -437,58 +424,68 @@ ref ceemdan_by_pyemd(PyObject* self, const RunArgs& a) {
     return attr(d, names::C_IMF);
 }
 
-PyObject* ceemdan(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return boundary([&]() -> ref {
-        RunArgs a(args, kwargs, "O|OOO:ceemdan");
-        if (!sifts_natively(self)) return ceemdan_by_pyemd(self, a);
-        native::Signal signal(a.S, a.T);
-        const engine::NoiseKind kind = noise_kind_of(self);
-        engine::CeemdanOptions options;
-        options.trials = trials_of(self, "ceemdan");
-        options.epsilon = to_double(get(self, names::epsilon));
-        options.noise_scale = to_double(get(self, names::noise_scale));
-        options.range_thr = to_double(get(self, names::range_thr));
-        options.total_power_thr = to_double(get(self, names::total_power_thr));
-        options.beta_progress = truth(get(self, names::beta_progress));
-        options.max_stages = to_long(get(self, names::max_imf_bound));
-        native::check_fits(options.trials, signal.size());
-        const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
-        const unsigned workers = decomposer_workers(self, "ceemdan");
-        const long limit = a.limit();
-        const engine::Noise noise = engine::Noise::seeded(run_seed(self), kind);
-        engine::Rows result;
-        native::run_released([&](const engine::StopFlag& stop) {
-            result = engine::ceemdan(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
-        });
-        ref rows = native::rows_array(result);
-        set(self, names::C_IMF, rows);
-        set(self, names::residue, residue_of(signal, rows));
-        return rows;
+ref ceemdan(PyObject* self, const Args<4>& args) {
+    const RunArgs a(args);
+    if (!sifts_natively(self)) return ceemdan_by_pyemd(self, a);
+    native::Signal signal(a.S, a.T);
+    const engine::NoiseKind kind = noise_kind_of(self);
+    engine::CeemdanOptions options;
+    options.trials = trials_of(self, "ceemdan");
+    options.epsilon = to_double(get(self, names::epsilon));
+    options.noise_scale = to_double(get(self, names::noise_scale));
+    options.range_thr = to_double(get(self, names::range_thr));
+    options.total_power_thr = to_double(get(self, names::total_power_thr));
+    options.beta_progress = truth(get(self, names::beta_progress));
+    options.max_stages = to_long(get(self, names::max_imf_bound));
+    native::check_fits(options.trials, signal.size());
+    const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
+    const unsigned workers = decomposer_workers(self, "ceemdan");
+    const long limit = a.limit();
+    const engine::Noise noise = engine::Noise::seeded(run_seed(self), kind);
+    engine::Rows result;
+    native::run_released([&](const engine::StopFlag& stop) {
+        result = engine::ceemdan(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
     });
-}
-
-PyObject* ceemdan_call(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return call_method(self, names::ceemdan, args, kwargs);
+    ref rows = native::rows_array(result);
+    set(self, names::C_IMF, rows);
+    set(self, names::residue, residue_of(signal, rows));
+    return rows;
 }
 
 PyObject* ceemdan_residue(PyObject* self, PyObject*) {
     return boundary([&]() -> ref { return imfs_and(self, names::C_IMF, names::residue); });
 }
 
-PyMethodDef ceemdan_methods[] = {
-    {"ceemdan", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ceemdan)), METH_VARARGS | METH_KEYWORDS,
-     "ceemdan($self, /, S, T=None, max_imf=-1, progress=False)\n--\n\n"
-     "自适应噪声完全集合经验模态分解。\nComplete ensemble EMD with adaptive noise of S: the modes, the residue last."},
-    {"noise_seed", noise_seed, METH_O,
-     "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
-    {"get_imfs_and_residue", ceemdan_residue, METH_NOARGS,
-     "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
-    {"generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
-     "generate_noise($self, scale, size, /)\n--\n\n"
-     "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
-     "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."},
-    {nullptr, nullptr, 0, nullptr},
+const HelpLine ceemdan_help[] = {
+    {4, "自适应噪声完全集合经验模态分解：返回各模态，残差在最后一行；参数与结果同 PyEMD 的 CEEMDAN.ceemdan。"},
+    {4, "Complete ensemble EMD with adaptive noise of S: the modes, the residue last; the arguments and the result"},
+    {4, "are those of PyEMD's CEEMDAN.ceemdan."},
 };
+const Function ceemdan_method{names::ceemdan, run_parameters, ceemdan, help_text(ceemdan_help)};
+
+const HelpLine ceemdan_call_help[] = {
+    {4, "同 ceemdan(S, T, max_imf, progress) / The same as ceemdan(S, T, max_imf, progress)."}};
+const Function ceemdan_call{names::dunder_call, run_parameters, call_through<names::ceemdan>, help_text(ceemdan_call_help)};
+
+PyObject* ceemdan_call_slot(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return boundary([&] { return call_with_tuple(ceemdan_call, self, args, kwargs); });
+}
+
+PyMethodDef* ceemdan_methods() {
+    static PyMethodDef* const table = method_table(
+        {{ceemdan_method, entry<ceemdan_method>, 0}, {ceemdan_call, entry<ceemdan_call>, METH_COEXIST}},
+        {
+            {"noise_seed", noise_seed, METH_O,
+             "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
+            {"get_imfs_and_residue", ceemdan_residue, METH_NOARGS,
+             "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
+            {"generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
+             "generate_noise($self, scale, size, /)\n--\n\n"
+             "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
+             "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."},
+        });
+    return table;
+}
 
 PyGetSetDef dict_only[] = {instance_dict, {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
@@ -501,7 +498,7 @@ ref make_native_eemd(PyObject* module) {
                      "Ensemble EMD on the native engine, called as PyEMD's EEMD is; workers sets the threads (default:\n"
                      "every core, one thread with parallel=False). The noise comes from numpy's global generator, or\n"
                      "from noise_seed(), and does not depend on the number of threads.",
-                     eemd_methods, eemd_getters, eemd_call, eemd_init);
+                     eemd_methods(), eemd_getters, eemd_call_slot, eemd_init);
 }
 
 ref make_native_ceemdan(PyObject* module) {
@@ -511,7 +508,7 @@ ref make_native_ceemdan(PyObject* module) {
                      "CEEMDAN on the native engine, called as PyEMD's CEEMDAN is; workers sets the threads (default:\n"
                      "every core, one thread with parallel=False). The noise comes from numpy's global generator, or\n"
                      "from noise_seed(), and does not depend on the number of threads.",
-                     ceemdan_methods, dict_only, ceemdan_call, ceemdan_init);
+                     ceemdan_methods(), dict_only, ceemdan_call_slot, ceemdan_init);
 }
 
 static process_ref emd_type;

@@ -7,6 +7,7 @@
 #include "capi/message.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/functions.hpp"
+#include "decomposition/options_help.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 #include "native/choice.hpp"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sifta {
 namespace {
@@ -24,16 +26,16 @@ namespace {
 // PyDict_Update reports an object without `keys` by the AttributeError of
 // that lookup; the caller is told instead that its options are not a mapping.
 // Anything a real mapping raises while it is read passes unchanged.
-[[noreturn]] void update_failed(PyObject* options) {
+[[noreturn]] void update_failed(const char* function, PyObject* options) {
     py_error error = py_error::fetch();
     if (error.matches(PyExc_AttributeError) && !PyObject_HasAttr(options, names::keys.object)) {
-        raise(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(options)->tp_name);
+        not_a_mapping(function, options);
     }
     throw std::move(error);
 }
 
-void update_options(const ref& into, PyObject* options) {
-    if (PyDict_Update(into.ptr(), options) < 0) update_failed(options);
+void update_options(const char* function, const ref& into, PyObject* options) {
+    if (PyDict_Update(into.ptr(), options) < 0) update_failed(function, options);
 }
 
 // The caller's options over the method's defaults, in a new dictionary; the
@@ -41,15 +43,15 @@ void update_options(const ref& into, PyObject* options) {
 ref effective_options(const ref& defaults, PyObject* options) {
     if (is_none(options)) return defaults;
     ref merged = steal(PyDict_Copy(defaults.ptr()));
-    update_options(merged, options);
+    update_options("kSifta", merged, options);
     return merged;
 }
 
 ref clock(PyObject* module) { return call(attr(global(module, names::time), names::time)); }
 
-const Method& selected(PyObject* methodSel) {
+const Method& selected(const char* function, PyObject* methodSel) {
     const Method* method = find_method(methodSel);
-    if (!method) invalid_method();
+    if (!method) invalid_method(function, methodSel);
     return *method;
 }
 
@@ -116,7 +118,7 @@ void warn_if_lossy(const Method& method, const ref& signal, const ref& reconErro
 ref kSifta(PyObject* module, const Args<4>& args) {
     auto [data, FsOrT, methodSel, options] = args;
     CheckedCall checked = check_call("kSifta", data, FsOrT, methodSel, options);
-    const Method& method = selected(methodSel);
+    const Method& method = selected("kSifta", methodSel);
     ref effective = effective_options(method.default_options(), checked.options.ptr());
     native::check_choice_keys("kSifta", effective.ptr());
 
@@ -157,15 +159,36 @@ const HelpLine blank_line[] = {{0, ""}};
 
 }  // namespace
 
-void invalid_method() {
-    // Not through `raise`: a format string must be ASCII.
-    PyErr_SetString(PyExc_ValueError, "无效的分解方法选择！");
+void invalid_method(const char* function, PyObject* methodSel) {
+    std::vector<std::string> known;
+    std::string listed;
+    for (const Method& m : methods) {
+        known.emplace_back(m.name.text);
+        listed += (listed.empty() ? "'" : ", '") + known.back() + "'";
+    }
+    std::string given, guess;
+    try {
+        given = shown(methodSel);
+        if (PyUnicode_Check(methodSel)) guess = closest(utf8(borrow(methodSel)), known);
+    } catch (py_error&) {
+        // A value that cannot show itself (its repr raises, a lone surrogate) is named by its type.
+        guess.clear();
+        given = std::string("(") + Py_TYPE(methodSel)->tp_name + ")";
+    }
+    std::string zh = "参数 methodSel 为 " + given + "，应为 " + listed + " 之一";
+    std::string en = "argument methodSel is " + given + ", must be one of " + listed;
+    if (!guess.empty()) {
+        zh += "；是否想用 '" + guess + "'？";
+        en += "; did you mean '" + guess + "'?";
+    }
+    // The first line is the sentence every caller has matched on.
+    PyErr_SetObject(PyExc_ValueError, text("无效的分解方法选择！\n" + two_lines(function, zh, en)).ptr());
     throw_current();
 }
 
-ref copy_options(PyObject* options) {
+ref copy_options(const char* function, PyObject* options) {
     ref copy = steal(PyDict_New());
-    update_options(copy, options);
+    update_options(function, copy, options);
     return copy;
 }
 
@@ -196,8 +219,8 @@ ref options_for_method(const char* function, const Method& method, PyObject* opt
 }
 
 CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options) {
-    const Method& method = selected(methodSel);
-    if (!is_none(options)) check_mapping(options);
+    const Method& method = selected(function, methodSel);
+    if (!is_none(options) && !is_mapping(options)) not_a_mapping(function, options);
     ref signal = is_iceemdan(method) ? checked_signal(function, names::data, data, 1, SignalShape::any)
                                      : checked_signal(function, names::data, data, min_signal_samples);
     ref t = checked_FsOrT(function, FsOrT, length(signal));
@@ -208,6 +231,6 @@ CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, Py
 const Function kSifta_function{names::kSifta,
                                {names::data, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
                                kSifta,
-                               help_text(kSifta_help, page_links, blank_line)};
+                               followed_by(help_text(kSifta_help, page_links, blank_line), kSifta_options_help)};
 
 }  // namespace sifta

@@ -10,12 +10,14 @@
 
 namespace sifta {
 
-// kSifta's error for a method name that is none of the seven.
-[[noreturn]] void invalid_method();
+// kSifta's error for a method name that is none of the seven: ValueError
+// "无效的分解方法选择！" on its first line, then in Chinese and in English
+// the value given, the valid names and the closest of them if one is close.
+[[noreturn]] void invalid_method(const char* function, PyObject* methodSel);
 
-// The caller's options in a new dictionary, with kSifta's error for options
-// that are not a mapping.
-ref copy_options(PyObject* options);
+// The caller's options in a new dictionary; options that are not a mapping
+// are the TypeError of not_a_mapping.
+ref copy_options(const char* function, PyObject* options);
 
 struct CheckedCall {
     ref signal;   // the signal as a 1-D array of doubles
@@ -30,8 +32,8 @@ struct Method;
 // (warned about once, here), a copy without those.
 ref options_for_method(const char* function, const Method& method, PyObject* options);
 
-// Raises ValueError "无效的分解方法选择！" for an unknown method, TypeError
-// "'%.200s' object is not a mapping" for options that are not a mapping, and
+// Raises the ValueError of invalid_method for an unknown method, the
+// TypeError of not_a_mapping for options that are not a mapping, and
 // the errors of the signal, FsOrT and option-value checks; warns once about
 // option keys the method does not read.
 CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, PyObject* methodSel, PyObject* options);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace sifta {
 
@@ -158,6 +159,15 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
 
 namespace {
 
+// The text of a str that UTF-8 can hold; empty for anything else.
+std::string text_of(PyObject* o) {
+    if (!PyUnicode_Check(o)) return {};
+    const char* t = PyUnicode_AsUTF8(o);
+    if (t) return t;
+    PyErr_Clear();
+    return {};
+}
+
 bool same_key(PyObject* key, const Name& name) {
     return key == name.object || (PyUnicode_Check(key) && PyUnicode_Compare(key, name.object) == 0);
 }
@@ -201,9 +211,15 @@ bool is_general_key(PyObject* key) {
     return false;
 }
 
+bool is_mapping(PyObject* options) { return PyDict_Check(options) || PyObject_HasAttr(options, names::keys.object); }
+
 void check_mapping(PyObject* options) {
-    if (PyDict_Check(options) || PyObject_HasAttr(options, names::keys.object)) return;
-    raise(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(options)->tp_name);
+    if (!is_mapping(options)) raise(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(options)->tp_name);
+}
+
+void not_a_mapping(const char* function, PyObject* options) {
+    raise_two_lines(PyExc_TypeError, function, "参数 options 应为映射（如 dict）或 None，实际为 " + shown(options),
+                    "argument options must be a mapping (a dict, say) or None, got " + shown(options));
 }
 
 bool is_known_key(PyObject* key, const Method& method) {
@@ -225,23 +241,32 @@ void check_function_options(const char* function, const Method& method, PyObject
 }
 
 bool warn_unknown_keys(const char* function, const Method& method, const ref& keys) {
-    std::string unknown;
+    std::vector<std::string> known;
+    for (const OptionKey& row : option_keys) {
+        if (row.general() || row.read_by(method)) known.emplace_back(row.key.text);
+    }
+    std::string unknown, guesses_zh, guesses_en;
     for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
         ref key = item(keys, i);
         if (is_known_key(key.ptr(), method)) continue;
-        if (!unknown.empty()) unknown += ", ";
-        unknown += utf8(steal(PyObject_Repr(key.ptr())));
+        const std::string r = utf8(steal(PyObject_Repr(key.ptr())));
+        unknown += (unknown.empty() ? "" : ", ") + r;
+        const std::string guess = closest(text_of(key.ptr()), known);
+        if (guess.empty()) continue;
+        guesses_zh += (guesses_zh.empty() ? "；" : "") + r + " 是否想写 '" + guess + "'？";
+        guesses_en += (guesses_en.empty() ? "; " : " ") + r + ": did you mean '" + guess + "'?";
     }
     if (unknown.empty()) return false;
     const std::string reads = key_list([&](const OptionKey& row) { return row.filled && row.read_by(method); });
     const std::string emd = key_list([&](const OptionKey& row) { return !row.filled && row.read_by(method); });
     const std::string general = key_list([](const OptionKey& row) { return row.general(); });
     const std::string name = method.name.text;
-    warn_two_lines(function,
-                   "方法 " + name + " 不读取选项 " + unknown + "，已忽略；它读取的选项为 " + reads +
-                       (emd.empty() ? "" : "，以及 PyEMD 的 EMD 选项 " + emd) + "（另接受 " + general + "）",
-                   "method " + name + " does not read the option(s) " + unknown + ", which are ignored; it reads " +
-                       reads + (emd.empty() ? "" : " and PyEMD's EMD options " + emd) + " (and accepts " + general + ")");
+    warn_two_lines(
+        function,
+        "方法 " + name + " 不读取选项 " + unknown + "，已忽略；它读取的选项为 " + reads +
+            (emd.empty() ? "" : "，以及 PyEMD 的 EMD 选项 " + emd) + "（另接受 " + general + "）" + guesses_zh,
+        "method " + name + " does not read the option(s) " + unknown + ", which are ignored; it reads " + reads +
+            (emd.empty() ? "" : " and PyEMD's EMD options " + emd) + " (and accepts " + general + ")" + guesses_en);
     return true;
 }
 

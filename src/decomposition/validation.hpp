@@ -41,9 +41,16 @@ ref read_option(const char* function, OptionValues& read, PyObject* options, con
 // default, as keywords for PyEMD's decomposers.
 ref read_emd_keywords(const char* function, OptionValues& read, PyObject* options);
 
+// Whether `options` is a mapping: a dict, or an object with `keys`.
+bool is_mapping(PyObject* options);
+
 // `options` as a mapping; anything else is the TypeError
-// "'%.200s' object is not a mapping".
+// "'%.200s' object is not a mapping" (the method functions' wording).
 void check_mapping(PyObject* options);
+
+// The TypeError of the front doors (kSifta, kSiftaMany and the figures) for
+// options that are not a mapping, in two lines naming the argument.
+[[noreturn]] void not_a_mapping(const char* function, PyObject* options);
 
 // One UserWarning naming those of `keys` (a list) that the method does not read
 // (the keys every method accepts, engine, workers, progress and client, are

@@ -80,7 +80,11 @@ void colour_lanes(PyObject* module, const ref& ax2, long rows) {
 // of the axes, where it covers no lane.
 void lane_legend(const ref& fig2, const ref& ax2, const Style& style, long rows) {
     if (!style.own) {
-        call(attr(ax2, names::legend));
+        // Placed where matplotlib's search for the best place puts it beside
+        // these lanes; the search itself, over every sample of every lane,
+        // takes seconds at many rows and warns that it is slow.
+        ref legend = call(attr(ax2, names::legend));
+        call(attr(legend, names::set_loc), names::upper_left);
         return;
     }
     ref beside = steal(Py_BuildValue("(dd)", 1.12, 0.5));

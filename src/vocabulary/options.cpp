@@ -81,9 +81,9 @@ const OptionKey rows[] = {
      V::real(0.2),
      V::none(),
      &rules::Nstd,
-     {"噪声幅度，默认 0.2：EEMD 中噪声标准差 = Nstd × 信号的标准差；CEEMD、CEEMDAN 中为相对信号"
+     {"EEMD、CEEMD、CEEMDAN：噪声幅度，默认 0.2：EEMD 中噪声标准差 = Nstd × 信号的标准差；CEEMD、CEEMDAN 中为相对信号"
       "（此后为各级残差）标准差的比例",
-      "the noise amplitude, default 0.2: in EEMD the noise's standard deviation is Nstd x the signal's; in CEEMD and "
+      "EEMD, CEEMD, CEEMDAN: the noise amplitude, default 0.2: in EEMD the noise's standard deviation is Nstd x the signal's; in CEEMD and "
       "CEEMDAN a fraction of the signal's (then each residue's) standard deviation"},
      Field::noise},
     {names::NE,
@@ -270,9 +270,11 @@ const OptionKey rows[] = {
      V::none(),
      V::none(),
      nullptr,
-     {"engine：'native' 或 'pyemd'，默认 None：EMD、EEMD、CEEMD、CEEMDAN、ICEEMDAN 用原生引擎，结果与 PyEMD 相同",
-      "engine: 'native' or 'pyemd'; default None: EMD, EEMD, CEEMD, CEEMDAN and ICEEMDAN run on the native engine, "
-      "with PyEMD's results"},
+     {"'native' 或 'pyemd'，默认 None：EMD、EEMD、CEEMD、CEEMDAN、ICEEMDAN 在原生引擎上分解（模块的 np、EMD、EEMD、"
+      "CEEMDAN 被重新绑定后改用它们）；'pyemd' 总用 PyEMD；EWT、VMD 总用各自的包",
+      "'native' or 'pyemd'; default None: EMD, EEMD, CEEMD, CEEMDAN and ICEEMDAN run on the native engine (on the "
+      "module's np, EMD, EEMD and CEEMDAN once any is rebound); 'pyemd' always uses PyEMD; EWT and VMD always use "
+      "their packages"},
      Field::none},
     {names::workers,
      {},
@@ -280,8 +282,8 @@ const OptionKey rows[] = {
      V::none(),
      V::none(),
      nullptr,
-     {"workers：原生引擎的线程数，默认 None 即全部核心；结果与线程数无关",
-      "workers: the native engine's threads; default None, every core; the result does not depend on it"},
+     {"原生引擎的线程数，None（默认）为全部核心；结果与线程数无关",
+      "the native engine's threads; None (the default) for every core; the result does not depend on it"},
      Field::none},
     // The batch's own keys, read by kSiftaMany alone.
     {names::progress,
@@ -290,7 +292,9 @@ const OptionKey rows[] = {
      V::none(),
      V::none(),
      nullptr,
-     {"progress：kSiftaMany 是否显示进度条", "progress: whether kSiftaMany shows a progress bar"},
+     {"kSiftaMany 是否显示进度条：True、False，None（默认）在预计较久且有人观看时显示",
+      "whether kSiftaMany shows a progress bar: True, False, or None (the default) for when the batch is long and "
+      "watched"},
      Field::none},
     {names::client,
      {},
@@ -298,8 +302,8 @@ const OptionKey rows[] = {
      V::none(),
      V::none(),
      nullptr,
-     {"client：kSiftaMany 把信号分块发送到的 dask.distributed.Client",
-      "client: the dask.distributed.Client that kSiftaMany sends its chunks to"},
+     {"kSiftaMany 把信号分块发送到的 dask.distributed.Client，默认 None 即在本机分解",
+      "the dask.distributed.Client that kSiftaMany sends its chunks to; default None, this machine"},
      Field::none},
 };
 
