@@ -11,15 +11,16 @@
 namespace sifta::engine {
 namespace {
 
-// LAPACK's gtsv, one row at a time: solves the tridiagonal system
+// LAPACK's gtsv, one row at a time: solves the cubic's tridiagonal system
 // (dl, d, du) s = b in place of b, rows interchanged where the sub-diagonal
 // entry is the larger. Each row waits on the one before it; the values that
 // chain them stay in registers (pivot, right-hand side, last two solutions).
 struct Gtsv {
-    std::vector<double>& dl;
-    std::vector<double>& d;
-    std::vector<double>& du;
-    std::vector<double>& b;
+    SplineSystem& sys;
+    std::vector<double>& dl = sys.lower;
+    std::vector<double>& d = sys.diagonal;
+    std::vector<double>& du = sys.upper;
+    std::vector<double>& b = sys.rhs;
     std::size_t n = d.size();
     double pivot = 0, rhs = 0;   // d[i] and b[i] of the row being eliminated
     double next = 0, after = 0;  // s[i+1] and s[i+2] during substitution
@@ -29,9 +30,20 @@ struct Gtsv {
         rhs = b[0];
     }
 
+    // Inner row j of the system (set_up gives the end rows), built as
+    // elimination reaches it: that work fills the wait of its chain.
+    void build(std::size_t j) {
+        const double h0 = sys.dx[j - 1], h1 = sys.dx[j];
+        d[j] = 2 * (h0 + h1);
+        du[j] = h0;
+        dl[j - 1] = h1;
+        b[j] = 3 * (h1 * sys.slope[j - 1] + h0 * sys.slope[j]);
+    }
+
     // Elimination of the sub-diagonal entry of row i + 1.
     void eliminate(std::size_t i) {
         const bool last = i + 2 == n;
+        if (!last) build(i + 1);
         d[i] = pivot;
         b[i] = rhs;
         if (std::fabs(pivot) >= std::fabs(dl[i])) {
@@ -114,6 +126,8 @@ SIFTA_HOT_LOOPS void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const Wr
     }
 }
 
+// The knot spacing and secants, and the end rows of the not-a-knot
+// system (Gtsv builds the inner ones).
 SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     std::vector<double>&dx = sys.dx, &slope = sys.slope, &lower = sys.lower;
     std::vector<double>&diagonal = sys.diagonal, &upper = sys.upper, &rhs = sys.rhs;
@@ -130,16 +144,6 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     upper.resize(n - 1);
     lower.resize(n - 1);
     rhs.resize(n);
-    // Through pointers, so that the stores are not taken for stores into
-    // the vectors themselves: the loop vectorises.
-    const double *h = dx.data(), *m = slope.data();
-    double *d = diagonal.data(), *above = upper.data(), *below = lower.data(), *b = rhs.data();
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        d[i] = 2 * (h[i - 1] + h[i]);
-        above[i] = h[i - 1];
-        below[i - 1] = h[i];
-        b[i] = 3 * (h[i] * m[i - 1] + h[i - 1] * m[i]);
-    }
     // Not-a-knot: the third derivative is continuous at the second and the
     // second-to-last knot.
     const double start = x[2] - x[0];
@@ -346,8 +350,8 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
         set_up(q, lower);
         place(lower, at, q.first);
     }
-    Gtsv gp{p.lower, p.diagonal, p.upper, p.rhs};
-    Gtsv gq{q.lower, q.diagonal, q.upper, q.rhs};
+    Gtsv gp{p};
+    Gtsv gq{q};
     const Pieces write_upper{p, upper, at, upper_out}, write_lower{q, lower, at, lower_out};
     if (upper_cubic && lower_cubic)
         gtsv_pair(gp, gq, write_upper, write_lower);
