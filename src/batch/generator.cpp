@@ -2,6 +2,7 @@
 
 #include "batch/batch.hpp"
 #include "batch/names.hpp"
+#include "capi/gil.hpp"
 #include "capi/ops.hpp"
 #include "vocabulary/names.hpp"
 
@@ -17,9 +18,10 @@ std::recursive_mutex generator_mutex;
 std::unique_lock<std::recursive_mutex> lock_generator() {
     std::unique_lock<std::recursive_mutex> lock(generator_mutex, std::defer_lock);
     if (lock.try_lock()) return lock;
-    PyThreadState* state = PyEval_SaveThread();
-    lock.lock();
-    PyEval_RestoreThread(state);
+    {
+        released_gil released;
+        lock.lock();
+    }
     return lock;
 }
 

@@ -8,6 +8,7 @@
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
+#include "capi/gil.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "engine/ensembles.hpp"
@@ -43,18 +44,6 @@ bool own_function(PyObject* module, const Name& name) {
     }
     return false;
 }
-
-// The GIL released for the life of the object.
-class released_gil {
-public:
-    released_gil() : state_(PyEval_SaveThread()) {}
-    ~released_gil() { PyEval_RestoreThread(state_); }
-    released_gil(const released_gil&) = delete;
-    released_gil& operator=(const released_gil&) = delete;
-
-private:
-    PyThreadState* state_;
-};
 
 // How long the calling thread waits for the next signal before it looks for Ctrl-C.
 constexpr auto signal_slice = std::chrono::milliseconds(20);
@@ -113,7 +102,7 @@ public:
 
     // The results in order; `finish_failed` turns a failed signal into its error.
     template <class FinishFailed>
-    ref run(Progress* progress, const dask_task* task, FinishFailed&& finish_failed) {
+    ref run(ProgressBar* progress, const dask_task* task, FinishFailed&& finish_failed) {
         driver_ = std::thread([this] { drive(); });
         ref results = steal(PyList_New(0));
         const std::size_t window = window_per_thread * workers_;
@@ -285,7 +274,7 @@ std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyOb
 }
 
 ref run_native(PyObject* module, const NativeRun& run, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
-               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, Progress* progress,
+               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, ProgressBar* progress,
                const dask_task* task) {
     NativeBatch batch(module, run, signals, FsOrT, methodSel, options, seeds, first, workers);
     return batch.run(progress, task, [&](std::size_t i, const std::exception_ptr& failure) {

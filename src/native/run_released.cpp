@@ -1,6 +1,7 @@
 #include "native/run_released.hpp"
 
 #include "capi/error.hpp"
+#include "capi/gil.hpp"
 
 #include <pthread.h>
 
@@ -136,27 +137,6 @@ void Runner::serve() {
     }
 }
 
-// The GIL released for the life of the object, taken back for `with_gil`.
-class Released {
-public:
-    Released() : state(PyEval_SaveThread()) {}
-    ~Released() { PyEval_RestoreThread(state); }
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-
-    // Runs the signal handlers with the GIL held; false when one raised,
-    // its exception then being pending.
-    bool signals_quiet() {
-        PyEval_RestoreThread(state);
-        const bool quiet = PyErr_CheckSignals() == 0;
-        state = PyEval_SaveThread();
-        return quiet;
-    }
-
-private:
-    PyThreadState* state;
-};
-
 }  // namespace
 
 void raise_engine_error(const std::exception_ptr& failure) {
@@ -178,7 +158,7 @@ void run_released(const std::function<void(const engine::StopFlag&)>& work) {
     job.work = &work;
     bool interrupted = false;
     {
-        Released released;
+        released_gil released;
         Runner::take()->start(job);
         spin_until(caller_spin, [&] { return job.done.load(); });
         while (!job.wait_for(signal_slice)) {
