@@ -5,7 +5,9 @@ and in at least 99.5% of the calls on a quantised one; where the counts
 agree, max|native - PyEMD| / max|PyEMD| at most 1e-12. Calls on which one of
 PyEMD's plateau indexing faults decides the result (the engine does the
 sound thing there) are counted apart, and compared with PyEMD with that
-fault mended. Each mismatch is printed with the
+fault mended. So are the calls on which PyEMD sifts more imfs than the
+engine's cap, int(log2(n) + 5) (some spline kinds keep splitting rounding
+noise off quantised signals), compared with PyEMD held to the cap. Each mismatch is printed with the
 decision in PyEMD's run that came nearest to its threshold, and its margin."""
 
 import sys
@@ -161,7 +163,10 @@ def compare(call, native=native_emd):
         reference = traced.emd(call.signal.copy(), max_imf=call.max_imf)
     except Exception as e:  # e.g. parabol extrema all of one kind: the engine must refuse the call too
         return refused_by_both(call, native, e)
-    fault = " and ".join(sorted(traced.faults))
+    faults = set(traced.faults)
+    if len(reference) > imf_cap(len(call.signal)) + 1:  # the cap's imfs and a residue
+        faults.add("more imfs than the cap")
+    fault = " and ".join(sorted(faults))
     nearest = min(traced.decisions) if traced.decisions else ()
     try:
         mine = np.asarray(native(call))
@@ -170,9 +175,21 @@ def compare(call, native=native_emd):
     outcome = Outcome(call, (len(reference), len(mine)), fault=fault, nearest=nearest)
     outcome.error = difference(reference, mine)
     if fault:
-        mended = SoundEMD(**call.options).emd(call.signal.copy(), max_imf=call.max_imf)
+        decomposer = SoundEMD if traced.faults else EMD
+        mended = decomposer(**call.options).emd(call.signal.copy(), max_imf=capped(call))
         outcome.mended = (len(mended), difference(mended, mine))
     return outcome
+
+
+def imf_cap(n):
+    """The engine's bound on the imfs of an EMD of n samples."""
+    return int(np.log2(n) + 5)
+
+
+def capped(call):
+    """The call's max_imf, held to the engine's cap."""
+    cap = imf_cap(len(call.signal))
+    return cap if call.max_imf <= 0 or call.max_imf > cap else call.max_imf
 
 
 def refused_by_both(call, native, error):
@@ -231,7 +248,7 @@ def report(summary, out=sys.stdout):
                   file=out)
         print(f"  {variant:<40} {'error':>10}: max {max(errors, default=0):.1e}, exactly equal in "
               f"{sum(e == 0 for e in errors)} of {len(errors)}", file=out)
-    print(f"{'faults':>10}: {len(faulted)} calls decided by a listed PyEMD plateau fault "
+    print(f"{'faults':>10}: {len(faulted)} calls decided by a listed PyEMD plateau fault or beyond the imf cap "
           f"(same row count as PyEMD in {sum(o.same_rows for o in faulted)}; within {ERROR_TARGET:g} of PyEMD "
           f"with the fault mended in {mended_ok})", file=out)
     errors = np.array([o.error for o in summary.outcomes if o.same_rows and not o.fault])

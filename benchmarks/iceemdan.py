@@ -37,15 +37,20 @@ class EMDTimer:
 
 
 class _Run:
-    __slots__ = ("timer", "args", "kwargs")
+    """One decomposer: the attributes the caller sets on it (MAX_ITERATION)
+    are set on the real one it makes for the run."""
 
     def __init__(self, timer, args, kwargs):
-        self.timer, self.args, self.kwargs = timer, args, kwargs
+        self._made = (timer, args, kwargs)
 
     def emd(self, *args, **kwargs):
-        timer = self.timer
+        timer, made_args, made_kwargs = self._made
+        decomposer = timer.cls(*made_args, **made_kwargs)
+        for name, value in self.__dict__.items():
+            if name != "_made":
+                setattr(decomposer, name, value)
         start = time.perf_counter()
-        imfs = timer.cls(*self.args, **self.kwargs).emd(*args, **kwargs)
+        imfs = decomposer.emd(*args, **kwargs)
         timer.seconds += time.perf_counter() - start
         timer.runs += 1
         if kwargs.get("max_imf") == NOISE_MODES:

@@ -4,7 +4,9 @@ it), the same call through both engines in one run, interleaved, medians.
 Speed-ups with all threads are scaled to the cores present: the targets were
 set for 15."""
 
+import ctypes
 import os
+import statistics
 import subprocess
 import sys
 import textwrap
@@ -12,6 +14,7 @@ import textwrap
 import numpy as np
 
 import funSifta
+import timing
 from signals import FS, tones
 from table import Row
 from timing import compare_all
@@ -44,10 +47,10 @@ def seeded(f, seed=0):
     return run
 
 
-EMD_TARGETS = {1000: 40, 4000: 12}
+EMD_TARGETS = {4000: 12}
 
 
-def emd_rows(sizes=(1000, 4000), targets=EMD_TARGETS, repetitions=15):
+def emd_rows(sizes=(4000,), targets=EMD_TARGETS, repetitions=15):
     out = []
     for m in sizes:
         for name, make in SIGNALS.items():
@@ -65,6 +68,75 @@ def emd_rows(sizes=(1000, 4000), targets=EMD_TARGETS, repetitions=15):
             ))
     return out
 
+
+def engine_alone():
+    """emd_seconds(x, max_imf, calls) -> (seconds per call, rows): the engine
+    by itself (benchmarks/engine_alone), built as the extension builds it and
+    run in this process."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    build = os.path.join(here, "..", "build", "engine-alone")
+    tools = os.path.dirname(sys.executable)
+    cmake = os.path.join(tools, "cmake")
+    subprocess.run([cmake, "-S", os.path.join(here, "engine_alone"), "-B", build, "-G", "Ninja",
+                    f"-DCMAKE_MAKE_PROGRAM={os.path.join(tools, 'ninja')}", "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, capture_output=True)
+    subprocess.run([cmake, "--build", build], check=True, capture_output=True)
+    library = ctypes.CDLL(os.path.join(build, "libengine_alone.so"))
+    library.emd_seconds.restype = ctypes.c_double
+    library.emd_seconds.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, ctypes.c_long, ctypes.c_long,
+                                    ctypes.POINTER(ctypes.c_size_t)]
+
+    def emd_seconds(x, max_imf, calls):
+        x = np.ascontiguousarray(x, dtype=float)
+        rows = ctypes.c_size_t()
+        seconds = library.emd_seconds(x.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), len(x), calls, max_imf,
+                                      ctypes.byref(rows))
+        return seconds, rows.value
+    return emd_seconds
+
+
+def path_rows(m=1000, repetitions=15, calls=20, of_engine=0.9, of_pyemd=40):
+    """EMD through kSifta, through NativeEMD and by the engine alone, with
+    PyEMD's EMD, interleaved in one run: each path's speed as a share of the
+    engine's and as a multiple of PyEMD's."""
+    emd_seconds = engine_alone()
+    out = []
+    for name, make in SIGNALS.items():
+        x = make(m)
+        rows = len(funSifta.NativeEMD()(x))
+        assert len(funSifta.kSifta(x, FS, "EMD")[0]) == rows  # the same work on every path
+        assert emd_seconds(x, -1, 1)[1] == rows
+        sides = {
+            "PyEMD": lambda x=x: timing.batch(lambda: funSifta.EMD()(x), (), 1),
+            "kSifta": lambda x=x: timing.batch(lambda: funSifta.kSifta(x, FS, "EMD"), (), calls),
+            "NativeEMD": lambda x=x: timing.batch(lambda: funSifta.NativeEMD()(x), (), calls),
+            "engine alone": lambda x=x: emd_seconds(x, -1, calls)[0],
+        }
+        names = list(sides)
+        times = {k: [] for k in names}
+        for r in range(repetitions + 1):  # the first round warms up
+            for j in range(len(names)):
+                k = names[(j + r) % len(names)]
+                t = sides[k]()
+                if r:
+                    times[k].append(t)
+        for path in ("kSifta", "NativeEMD", "engine alone"):
+            share = [e / s for e, s in zip(times["engine alone"], times[path], strict=True)]
+            speed = [p / s for p, s in zip(times["PyEMD"], times[path], strict=True)]
+            low, high = timing.median_interval(speed)
+            met = statistics.median(speed) >= of_pyemd
+            if path != "engine alone":
+                met = met and statistics.median(share) >= of_engine
+            out.append(Row(
+                name=f"EMD, {name}, {m} samples, {path}",
+                measured=f"{statistics.median(times[path]) * 1e3:.3f} ms",
+                against=f"{statistics.median(times['PyEMD']) * 1e3:.1f} ms PyEMD",
+                ratio=(f"{statistics.median(speed):.1f}x (95%: {low:.1f}-{high:.1f}); "
+                       f"{statistics.median(share):.2f} of the engine's speed"),
+                target=f"≥ {of_pyemd}x" + ("" if path == "engine alone" else f", ≥ {of_engine} of the engine's"),
+                met=met,
+            ))
+    return out
 
 def engine_rows(label, call, sizes, one_target, all_target, repetitions):
     """`call(x, options)` on the native engine with one thread and with all,
@@ -189,5 +261,51 @@ def memory_rows():
     return out
 
 
+ENSEMBLE_PEAK = textwrap.dedent("""
+    import numpy as np, funSifta
+    from signals import tones
+
+    def status(field):
+        with open("/proc/self/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+
+    x = tones({m})
+    funSifta.NativeEEMD(trials=2)(x), funSifta.NativeCEEMDAN(trials=2)(x)  # first-use allocations done
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+    before = status("VmRSS")
+    {call}
+    print(status("VmHWM") - before)
+""")
+
+
+def kept_memory_rows(m=1000, trials=20000):
+    """What an ensemble keeps: running sums and one row per trial at most,
+    where every trial's rows were once kept (eight or so per trial)."""
+    calls = {
+        "kSifta EEMD": f"funSifta.kSifta(x, FS, 'EEMD', {{'NE': {trials}}})",
+        "kSifta CEEMDAN": f"funSifta.kSifta(x, FS, 'CEEMDAN', {{'NE': {trials}}})",
+        "NativeEEMD": f"funSifta.NativeEEMD(trials={trials})(x)",
+        "NativeCEEMDAN": f"funSifta.NativeCEEMDAN(trials={trials})(x)",
+    }
+    here = os.path.dirname(os.path.abspath(__file__))
+    one_row_each = trials * m * 8 / 2**20
+    out = []
+    for label, call in calls.items():
+        code = ENSEMBLE_PEAK.format(m=m, call=call.replace("FS", "1000"))
+        done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True, cwd=here)
+        peak = int(done.stdout.split()[-1]) / 1024
+        out.append(Row(
+            name=f"{label} peak memory, {m} samples, {trials} trials",
+            measured=f"{peak:.0f} MiB",
+            against=f"{one_row_each:.0f} MiB: one row per trial",
+            ratio=f"{peak / one_row_each:.2f}",
+            target="≤ 1.5",
+            met=peak <= 1.5 * one_row_each,
+        ))
+    return out
+
+
 def rows():
-    return emd_rows() + variant_rows() + mean_period_rows() + ensemble_rows() + iceemdan_rows() + memory_rows()
+    return (path_rows() + emd_rows() + variant_rows() + mean_period_rows() + ensemble_rows() + iceemdan_rows()
+            + memory_rows() + kept_memory_rows())

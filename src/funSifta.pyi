@@ -2,12 +2,23 @@
 # packages it calls (np, time, EMD, EEMD, CEEMDAN, ewtpy, VMD, plt); they are
 # looked up at call time so that they can be rebound, and are not part of the
 # typed interface.
+import sys
 from collections.abc import Mapping, Sequence
-from typing import Any, Literal, TypeAlias
+from typing import Any, Literal, TypeAlias, TypeVar
 
 import numpy as np
 import numpy.typing as npt
 from matplotlib.figure import Figure
+
+_T = TypeVar("_T")
+
+# The native classes' instances hold a __dict__ and weak references beyond
+# object's layout: from 3.12 on that makes each a base no class can share
+# with another (before, those two slots did not count).
+if sys.version_info >= (3, 12):
+    from typing_extensions import disjoint_base as _own_layout
+else:
+    def _own_layout(cls: type[_T]) -> type[_T]: ...
 
 __version__: str
 # Empty; kept for doctest-style tools that look for it.
@@ -53,6 +64,7 @@ def pSiftaResult(
 
 # The native engine under PyEMD's interface: the same arguments and results as
 # PyEMD's EMD, EEMD and CEEMDAN.
+@_own_layout
 class NativeEMD:
     # PyEMD's options, read at every run: setting one changes the next run.
     spline_kind: str
@@ -76,6 +88,7 @@ class NativeEMD:
     def get_imfs_and_residue(self) -> tuple[_IMF, npt.NDArray[np.float64]]: ...
     def get_imfs_and_trend(self) -> tuple[_IMF, npt.NDArray[np.float64]]: ...
 
+@_own_layout
 class NativeEEMD:
     trials: int
     noise_width: float
@@ -101,6 +114,7 @@ class NativeEEMD:
     @property
     def all_imfs(self) -> dict[int, _IMF]: ...
 
+@_own_layout
 class NativeCEEMDAN:
     trials: int
     epsilon: float

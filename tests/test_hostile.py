@@ -3,7 +3,8 @@ the native engine, the native classes and the PyEMD path: each call in a
 child process with a time and a memory limit, so that a hang, a crash or a
 runaway allocation is a finding about one call and cannot take the machine
 down. Each call ends in finite rows that add up to the signal (an EEMD's to
-the signal plus its mean noise), or in a clear error."""
+the signal plus its mean noise, of standard deviation Nstd x std(data) for
+kSifta, noise_width x range for NativeEEMD), or in a clear error."""
 import re
 import types
 
@@ -12,7 +13,7 @@ import pytest
 
 import funSifta as F
 from isolated import run_all
-from rows import sound
+from rows import robust_std, sound
 
 SECONDS = 60  # each call takes well under a second; reached only by a hang
 MEMORY = 4 << 30  # beyond the fork: threads reserve much; 3,000 samples need little; a runaway reaches it
@@ -38,7 +39,7 @@ def k_sifta(x, method, engine, **options):
         np.random.seed(0)
         imf, _, reconError = F.kSifta(x, 100, method, dict(options, engine=engine))
         assert np.isfinite(reconError).all(), "non-finite reconstruction error"
-        noise = 6 * options.get("Nstd", 0.2) * np.ptp(x) if method == "EEMD" else 0.0
+        noise = 6 * options.get("Nstd", 0.2) * robust_std(x) if method == "EEMD" else 0.0
         return sound(x, imf, noise, bounded=method == "EMD")
     return run
 

@@ -5,6 +5,7 @@ Repeated calls keep the process's memory flat."""
 import contextlib
 import gc
 import os
+import subprocess
 import sys
 import weakref
 
@@ -171,3 +172,44 @@ def test_native_class_errors_leave_the_caller_objects(name, make, method):
     with pytest.raises(ValueError):
         getattr(decomposer, method)(kit.data, short_T)
     assert refcounts(kit.made) == before
+
+
+ENSEMBLE_PEAKS = {  # each keeping every trial's rows would need about 8 rows x 3,000 trials x 8 KB: 190 MiB
+    "kSifta-EEMD": "funSifta.kSifta(x, 1000, 'EEMD', {'NE': 3000})",
+    "NativeEEMD": "funSifta.NativeEEMD(trials=3000)(x)",
+    "kSifta-CEEMDAN": "funSifta.kSifta(x, 1000, 'CEEMDAN', {'NE': 3000})",  # one row per trial: 23 MiB
+    "NativeCEEMDAN": "funSifta.NativeCEEMDAN(trials=3000)(x)",
+}
+PEAK = """
+import numpy as np, funSifta
+def status(field):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+x = np.sin(np.linspace(0, 60, 1000)) + 0.2 * np.random.default_rng(0).standard_normal(1000)
+funSifta.NativeEEMD(trials=2)(x), funSifta.NativeCEEMDAN(trials=2)(x)  # first-use allocations done
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = status("VmRSS")
+%s
+print((status("VmHWM") - before) // 1024)
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's quarantine holds freed memory")
+@pytest.mark.parametrize("call", ENSEMBLE_PEAKS)
+def test_ensembles_keep_only_what_their_result_needs(call):
+    """Running sums in trial order, not every trial's rows: the peak stays far
+    below the rows of all trials (NativeEEMD makes those only when all_imfs is
+    asked for)."""
+    done = subprocess.run([sys.executable, "-c", PEAK % ENSEMBLE_PEAKS[call]], capture_output=True, text=True,
+                          check=True)
+    assert int(done.stdout) < 60, f"{done.stdout.strip()} MiB"
+
+
+@pytest.mark.parametrize("call", [
+    lambda x: F.kSifta(x, 1000, "CEEMDAN", {"NE": 10**9}),
+    lambda x: F.NativeCEEMDAN(trials=10**9)(x),
+], ids=["kSifta-CEEMDAN", "NativeCEEMDAN"])
+def test_an_ensemble_that_cannot_keep_what_it_needs_is_a_MemoryError_at_once(call):
+    with pytest.raises(MemoryError):
+        call(np.zeros(1000) + np.sin(np.arange(1000.0)))

@@ -2,35 +2,84 @@
 
 #include "batch/batch.hpp"
 #include "batch/names.hpp"
-#include "capi/gil.hpp"
 #include "capi/ops.hpp"
+#include "native/run_released.hpp"
 #include "vocabulary/names.hpp"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
 
 namespace sifta::batch {
 
 namespace {
 
 // Recursive: a rebound kSifta may itself run a batch from the same thread.
-std::recursive_mutex generator_mutex;
+// Its owner is known, so that a forked child can tell a lock the forking
+// thread holds (kept) from one a vanished thread held (freed).
+struct GeneratorLock {
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::thread::id owner;
+    unsigned depth = 0;
 
-// Waits for the generator with the GIL released, so that the thread holding
-// it can go on.
-std::unique_lock<std::recursive_mutex> lock_generator() {
-    std::unique_lock<std::recursive_mutex> lock(generator_mutex, std::defer_lock);
-    if (lock.try_lock()) return lock;
-    {
-        released_gil released;
-        lock.lock();
+    // Under `mutex`.
+    bool try_take() {
+        if (depth > 0 && owner != std::this_thread::get_id()) return false;
+        owner = std::this_thread::get_id();
+        ++depth;
+        return true;
     }
-    return lock;
+};
+
+GeneratorLock& generator_lock() {
+    // Never destroyed: a thread may still hold it at exit.
+    static GeneratorLock* lock = [] {
+        auto* l = new GeneratorLock;
+        pthread_atfork(nullptr, nullptr, [] {
+            GeneratorLock& g = generator_lock();
+            new (&g.mutex) std::mutex();
+            new (&g.freed) std::condition_variable();
+            if (g.owner != std::this_thread::get_id()) {
+                g.owner = std::thread::id();
+                g.depth = 0;
+            }
+        });
+        return l;
+    }();
+    return *lock;
 }
 
 constexpr long seed_bound = 1L << 32;  // np.random.seed takes 0 <= seed < 2**32
 
 }  // namespace
 
+generator_lease::hold::hold() {
+    GeneratorLock& g = generator_lock();
+    {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        if (g.try_take()) return;
+    }
+    native::GilReleased released;
+    std::unique_lock<std::mutex> lock(g.mutex);
+    g.freed.wait(lock, [&] { return g.try_take(); });
+}
+
+generator_lease::hold::~hold() {
+    GeneratorLock& g = generator_lock();
+    {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        if (--g.depth > 0) return;
+        g.owner = std::thread::id();
+    }
+    g.freed.notify_one();
+}
+
 ref draw_seeds(PyObject* module, Py_ssize_t n) {
-    auto lock = lock_generator();
+    generator_lease::hold hold;
     ref np = numpy(module);
     ref seeds = call_kw(attr(attr(np, names::random), names::randint),
                         {{names::size, steal(PyLong_FromSsize_t(n))}, {names::dtype, attr(np, names::uint32)}},
@@ -38,8 +87,7 @@ ref draw_seeds(PyObject* module, Py_ssize_t n) {
     return call(attr(seeds, names::tolist));
 }
 
-generator_lease::generator_lease(PyObject* module)
-    : lock_(lock_generator()), random_(attr(numpy(module), names::random)) {
+generator_lease::generator_lease(PyObject* module) : random_(attr(numpy(module), names::random)) {
     saved_ = call(attr(random_, names::get_state));
 }
 

@@ -6,8 +6,6 @@
 
 #include "capi/handle.hpp"
 
-#include <mutex>
-
 namespace sifta::batch {
 
 // n seeds from numpy's global generator, as a list of ints, each a valid
@@ -20,6 +18,17 @@ ref draw_seeds(PyObject* module, Py_ssize_t n);
 // sees it advanced by the seed draws only.
 class generator_lease {
 public:
+    // The generator's lock, held for the life of the object (waited for with
+    // the GIL released, so that the thread holding it can go on). A forked
+    // child finds it free, unless the thread that forked held it.
+    class hold {
+    public:
+        hold();
+        ~hold();
+        hold(const hold&) = delete;
+        hold& operator=(const hold&) = delete;
+    };
+
     explicit generator_lease(PyObject* module);
     generator_lease(const generator_lease&) = delete;
     generator_lease& operator=(const generator_lease&) = delete;
@@ -29,7 +38,7 @@ public:
     void restore();
 
 private:
-    std::unique_lock<std::recursive_mutex> lock_;
+    hold hold_;
     ref random_;
     ref saved_;
 };

@@ -8,7 +8,6 @@
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
-#include "capi/gil.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "engine/ensembles.hpp"
@@ -27,7 +26,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace sifta::batch {
@@ -83,27 +81,26 @@ public:
           first_(first),
           count_(static_cast<std::size_t>(length(signals))),
           workers_(engine::resolve_workers(workers)),
-          slots_(count_) {}
+          slots_(count_),
+          task_([this](std::size_t i, unsigned) { decompose(i); }) {}
 
     NativeBatch(const NativeBatch&) = delete;
     NativeBatch& operator=(const NativeBatch&) = delete;
 
-    // Whatever ends the batch, the pool has stopped before the slots go.
+    // Whatever ends the batch, the pool's threads have left it before the slots go.
     ~NativeBatch() {
-        if (!driver_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_.store(true);
-        }
-        prepared_.notify_all();
-        released_gil released;
-        driver_.join();
+        if (!job_) return;
+        stop_.store(true);
+        native::GilReleased released;
+        job_.reset();
     }
 
     // The results in order; `finish_failed` turns a failed signal into its error.
     template <class FinishFailed>
     ref run(ProgressBar* progress, const dask_task* task, FinishFailed&& finish_failed) {
-        driver_ = std::thread([this] { drive(); });
+        // The pool's threads decompose; the calling thread prepares and
+        // finishes, and decomposes too when it would otherwise wait.
+        job_ = std::make_unique<engine::Job>(count_, workers_, task_, 0);
         ref results = steal(PyList_New(0));
         const std::size_t window = window_per_thread * workers_;
         std::size_t prepared = 0;
@@ -154,29 +151,10 @@ private:
         if (generator) generator->restore();
     }
 
-    void publish(std::size_t ready) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ready_ = ready;
-        }
-        prepared_.notify_all();
-    }
-
     // The pool takes the signals in order, each once it is prepared.
-    void drive() {
-        try {
-            engine::ThreadPool pool(workers_);
-            pool.for_each(count_, [this](std::size_t i, unsigned) { decompose(i); });
-        } catch (...) {
-            // Stopped, or a thread that could not start: the batch is over either way.
-        }
-    }
+    void publish(std::size_t ready) { job_->make_available(ready); }
 
     void decompose(std::size_t i) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            prepared_.wait(lock, [&] { return i < ready_ || stop_.load(); });
-        }
         engine::throw_if_stopped(stop_);
         Slot& slot = slots_[i];
         const auto start = std::chrono::steady_clock::now();
@@ -198,8 +176,13 @@ private:
         if (awaited) finished_.notify_one();
     }
 
+    // Decomposes the next prepared signal, if there is one, rather than wait for signal i.
     void wait_for(std::size_t i) {
-        released_gil released;
+        if (is_done(i)) return;
+        bool ran = false;
+        native::run_released([&](const engine::StopFlag&) { ran = job_->run_next(); }, stop_);
+        if (ran) return;
+        native::GilReleased released;
         std::unique_lock<std::mutex> lock(mutex_);
         awaited_ = i;
         finished_.wait_for(lock, signal_slice, [&] { return slots_[i].done; });
@@ -246,11 +229,11 @@ private:
     std::vector<Slot> slots_;
 
     std::mutex mutex_;
-    std::condition_variable prepared_, finished_;
-    std::size_t ready_ = 0;    // slots [0, ready_) are prepared
+    std::condition_variable finished_;
     std::size_t awaited_ = 0;  // the slot the calling thread waits for
     engine::StopFlag stop_{false};
-    std::thread driver_;
+    engine::Task task_;
+    std::unique_ptr<engine::Job> job_;
 };
 
 }  // namespace

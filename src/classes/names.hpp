@@ -44,7 +44,7 @@ inline Name residue{"residue"};
 inline Name E_IMF{"E_IMF"};
 inline Name C_IMF{"C_IMF"};
 inline Name all_imfs_made{"_all_imfs_made"};
-inline Name kept_trials{"_kept_trials"};
+inline Name last_run{"_last_run"};
 inline Name all_noise_EMD{"all_noise_EMD"};
 
 }  // namespace sifta::names

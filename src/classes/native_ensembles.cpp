@@ -165,40 +165,53 @@ int eemd_init(PyObject* self, PyObject* args, PyObject* kwargs) {
         set(self, names::E_IMF, Py_None);
         set(self, names::residue, Py_None);
         set(self, names::all_imfs_made, steal(PyDict_New()));
-        set(self, names::kept_trials, Py_None);
+        set(self, names::last_run, Py_None);
     });
 }
 
-// Every trial's rows, kept after a run until all_imfs is first asked for:
-// stacking them into arrays costs a good share of a short run.
-struct KeptTrials {
-    std::vector<engine::Rows> trials;
-    bool separate_trends;
-    std::size_t n;
+// The last run, repeated with every trial's rows kept when all_imfs is first
+// asked for (the same bits: one seed, one stream per trial), so that no run
+// keeps the rows of its trials unless they are asked for.
+struct LastRun {
+    std::vector<double> signal;
+    engine::EmdOptions emd;
+    engine::EemdOptions options;
+    engine::Noise noise;
+    long limit;
+    unsigned workers;
+    std::vector<std::size_t> counts;  // ensemble_count()
 };
 
-constexpr const char* kept_trials_name = "funSifta.NativeEEMD.trials";
+constexpr const char* last_run_name = "funSifta.NativeEEMD.last_run";
 
-ref keep_trials(engine::EemdResult& r, bool separate_trends, std::size_t n) {
-    auto kept = std::make_unique<KeptTrials>(KeptTrials{std::move(r.trials), separate_trends, n});
-    ref capsule = steal(PyCapsule_New(kept.get(), kept_trials_name, [](PyObject* c) {
-        delete static_cast<KeptTrials*>(PyCapsule_GetPointer(c, kept_trials_name));
+ref keep_run(LastRun&& run) {
+    auto kept = std::make_unique<LastRun>(std::move(run));
+    ref capsule = steal(PyCapsule_New(kept.get(), last_run_name, [](PyObject* c) {
+        delete static_cast<LastRun*>(PyCapsule_GetPointer(c, last_run_name));
     }));
     kept.release();
     return capsule;
 }
 
+LastRun* last_run(PyObject* self) {
+    ref kept = get(self, names::last_run);
+    if (is_none(kept.ptr())) return nullptr;
+    auto* run = static_cast<LastRun*>(PyCapsule_GetPointer(kept.ptr(), last_run_name));
+    if (!run) throw_current();
+    return run;
+}
+
 // PyEMD's all_imfs: mode k of every trial that has one, stacked; with
 // separate trends the trends under the last key.
-ref stacked_by_mode(const KeptTrials& k) {
-    const std::size_t trend = k.separate_trends ? 1 : 0;
+ref stacked_by_mode(const std::vector<engine::Rows>& trials, bool separate_trends, std::size_t n) {
+    const std::size_t trend = separate_trends ? 1 : 0;
     std::size_t modes = 0;
-    for (const engine::Rows& t : k.trials) modes = std::max(modes, t.count() - trend);
-    std::vector<engine::Rows> stacks(modes + trend, engine::Rows(k.n));
-    for (const engine::Rows& t : k.trials) {
+    for (const engine::Rows& t : trials) modes = std::max(modes, t.count() - trend);
+    std::vector<engine::Rows> stacks(modes + trend, engine::Rows(n));
+    for (const engine::Rows& t : trials) {
         const std::size_t own = t.count() - trend;
         for (std::size_t m = 0; m < own; ++m) stacks[m].append(t.row(m));
-        if (k.separate_trends) stacks.back().append(t.row(own));
+        if (separate_trends) stacks.back().append(t.row(own));
     }
     ref d = steal(PyDict_New());
     for (std::size_t m = 0; m < stacks.size(); ++m) {
@@ -207,14 +220,19 @@ ref stacked_by_mode(const KeptTrials& k) {
     return d;
 }
 
-// The last run's all_imfs, stacked on first use.
+// The last run's all_imfs, made on first use.
 ref all_imfs_of(PyObject* self) {
-    ref kept = get(self, names::kept_trials);
-    if (!is_none(kept.ptr())) {
-        auto* k = static_cast<KeptTrials*>(PyCapsule_GetPointer(kept.ptr(), kept_trials_name));
-        if (!k) throw_current();
-        set(self, names::all_imfs_made, stacked_by_mode(*k));
-        set(self, names::kept_trials, Py_None);
+    if (LastRun* run = last_run(self)) {
+        engine::EemdOptions options = run->options;
+        options.keep_trials = true;
+        const std::size_t n = run->signal.size();
+        native::check_fits(engine::kept_rows(options, n, run->workers), n);
+        engine::EemdResult result;
+        native::run_released([&](const engine::StopFlag& stop) {
+            result = engine::eemd(run->signal.data(), n, run->limit, run->emd, options, run->noise, run->workers, stop);
+        });
+        set(self, names::all_imfs_made, stacked_by_mode(result.trials, options.separate_trends, n));
+        set(self, names::last_run, Py_None);
     }
     return get(self, names::all_imfs_made);
 }
@@ -254,7 +272,7 @@ ref eemd_by_pyemd(PyObject* self, const RunArgs& a) {
     run_pyemd(self, d, names::eemd, a);
     set(self, names::E_IMF, attr(d, names::E_IMF));
     set(self, names::all_imfs_made, attr(d, names::all_imfs));
-    set(self, names::kept_trials, Py_None);
+    set(self, names::last_run, Py_None);
     return attr(d, names::E_IMF);
 }
 
@@ -267,10 +285,9 @@ ref eemd(PyObject* self, const Args<4>& args) {
     options.trials = trials_of(self, "eemd");
     options.noise_width = checked_real(self, "eemd", names::noise_width, rules::Nstd);
     options.separate_trends = truth(get(self, names::separate_trends));
-    options.keep_trials = true;
-    native::check_fits(options.trials, signal.size());
     const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
     const unsigned workers = decomposer_workers(self, "eemd");
+    native::check_fits(engine::kept_rows(options, signal.size(), workers), signal.size());
     const long limit = a.limit();
     const engine::Noise noise = engine::Noise::seeded(run_seed(self), kind);
     engine::EemdResult result;
@@ -278,7 +295,9 @@ ref eemd(PyObject* self, const Args<4>& args) {
         result = engine::eemd(signal.data(), signal.size(), limit, emd, options, noise, workers, stop);
     });
     ref rows = native::rows_array(result.rows);
-    set(self, names::kept_trials, keep_trials(result, options.separate_trends, signal.size()));
+    set(self, names::last_run,
+        keep_run({std::vector<double>(signal.data(), signal.data() + signal.size()), emd, options, noise, limit,
+                  workers, std::move(result.counts)}));
     set(self, names::E_IMF, rows);
     set(self, names::residue, residue_of(signal, rows));
     return rows;
@@ -290,8 +309,12 @@ PyObject* eemd_residue(PyObject* self, PyObject*) {
 
 PyObject* ensemble_count(PyObject* self, PyObject*) {
     return boundary([&]() -> ref {
-        ref d = all_imfs_of(self);
         ref counts = steal(PyList_New(0));
+        if (const LastRun* run = last_run(self)) {
+            for (std::size_t c : run->counts) check(PyList_Append(counts.ptr(), steal(PyLong_FromSize_t(c)).ptr()));
+            return counts;
+        }
+        ref d = all_imfs_of(self);
         ref values = steal(PyDict_Values(d.ptr()));
         for (Py_ssize_t i = 0; i < length(values); ++i) {
             check(PyList_Append(counts.ptr(), steal(PyLong_FromSsize_t(length(item(values, i)))).ptr()));
@@ -320,7 +343,7 @@ PyObject* ensemble_std(PyObject* self, PyObject*) {
     return boundary([&]() -> ref { return over_trials(self, names::std_); });
 }
 
-// Pickling and copying: the kept trials stacked into all_imfs first, so the
+// Pickling and copying: all_imfs made first (the last run repeated), so the
 // state is plain objects.
 PyObject* eemd_getstate(PyObject* self, PyObject*) {
     return boundary([&]() -> ref {
@@ -437,9 +460,9 @@ ref ceemdan(PyObject* self, const Args<4>& args) {
     options.total_power_thr = to_double(get(self, names::total_power_thr));
     options.beta_progress = truth(get(self, names::beta_progress));
     options.max_stages = to_long(get(self, names::max_imf_bound));
-    native::check_fits(options.trials, signal.size());
     const engine::EmdOptions emd = read_emd_options(get(self, names::EMD).ptr());
     const unsigned workers = decomposer_workers(self, "ceemdan");
+    native::check_fits(engine::kept_rows(options, signal.size(), workers), signal.size());
     const long limit = a.limit();
     const engine::Noise noise = engine::Noise::seeded(run_seed(self), kind);
     engine::Rows result;

@@ -1,10 +1,14 @@
 // CEEMDAN: each mode is the residue minus the mean local mean of the residue
-// with a scaled mode of white noise added, the noise's modes computed once.
+// with a scaled mode of white noise added. Stage k reads mode k of each
+// trial's noise once: the noise decompositions advance a mode per stage, and
+// a trial keeps only what its modes so far add up to, its noise drawn again
+// from its stream whenever it is sifted.
 #include "engine/ensembles.hpp"
 #include "engine/in_order.hpp"
 #include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sifta::engine {
@@ -27,20 +31,34 @@ const double* last_row(const Rows& rows, const Decomposition& d) {
 }
 
 struct Ceemdan {
-    Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, unsigned workers, const StopFlag& stop)
-        : n(n), options(options), stop(stop), pool(resolve_workers(workers)), inputs(pool.size()), outputs(pool.size()) {
-        for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
-        for (auto& x : inputs) x.resize(n);
+    Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, const Noise& noise, unsigned workers,
+            const StopFlag& stop)
+        : n(n),
+          options(options),
+          noise(noise),
+          stop(stop),
+          workers(resolve_workers(workers)),
+          inputs(this->workers, std::vector<double>(n)),
+          noise_inputs(this->workers, std::vector<double>(n)),
+          noise_rows(this->workers, std::vector<double>(n)),
+          outputs(this->workers),
+          noise_progress(options.trials),
+          first_stds(options.trials, 1.0) {
+        for (unsigned w = 0; w < this->workers; ++w) decomposers.emplace_back(emd);
     }
 
     std::size_t n;
     const CeemdanOptions& options;
+    const Noise& noise;
     const StopFlag& stop;
-    ThreadPool pool;
+    unsigned workers;
     std::vector<Emd> decomposers;
     std::vector<std::vector<double>> inputs;
-    std::vector<Decomposition> outputs;  // per worker, reused from trial to trial
-    std::vector<Rows> noise_modes;       // per trial, scaled by the std of its first mode
+    std::vector<std::vector<double>> noise_inputs;  // per worker, the noise of the trial in hand
+    std::vector<std::vector<double>> noise_rows;    // per worker, the noise mode in use
+    std::vector<Decomposition> outputs;             // per worker, reused from trial to trial
+    std::vector<Progress> noise_progress;           // per trial
+    std::vector<double> first_stds;                 // per trial, the std of its noise's first mode
 
     // The rows of one EMD; the worker's decomposition keeps its residue.
     Rows emd(const double* x, long max_imf, unsigned worker) {
@@ -48,20 +66,21 @@ struct Ceemdan {
         return outputs[worker].rows();
     }
 
-    void decompose_noise(const Noise& noise) {
-        noise_modes.assign(options.trials, Rows(n));
-        pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
-            std::vector<double>& w = inputs[worker];
-            noise.fill(trial, n, w.data());
-            for (double& v : w) v = 0.0 + options.noise_scale * v;
-            Rows modes = emd(w.data(), -1, worker);
-            if (modes.count() == 0) throw NoiseWithoutModes();
-            if (options.beta_progress) {
-                const double first_std = numpy_std(modes.row(0), n);
-                for (double& v : modes.values) v = v / first_std;
-            }
-            noise_modes[trial] = std::move(modes);
-        });
+    // The next mode of the trial's noise, scaled by the std of its first mode;
+    // nullptr when it has no more.
+    const double* next_noise_mode(std::size_t trial, unsigned worker) {
+        std::vector<double>& w = noise_inputs[worker];
+        noise.fill(trial, n, w.data());
+        for (double& v : w) v = 0.0 + options.noise_scale * v;
+        Progress& p = noise_progress[trial];
+        if (!p.signal) decomposers[worker].start(w.data(), n, -1, p);
+        p.signal = w.data();
+        double* row = noise_rows[worker].data();
+        if (!decomposers[worker].next_row(p, stop, row)) return nullptr;
+        if (!options.beta_progress) return row;
+        if (p.rows_given == 1) first_stds[trial] = numpy_std(row, n);
+        for (std::size_t i = 0; i < n; ++i) row[i] = row[i] / first_stds[trial];
+        return row;
     }
 
     // Mean over the trials of row(trial), added up in trial order.
@@ -73,7 +92,7 @@ struct Ceemdan {
             throw_if_stopped(stop);
             return row_of_trial(trial, worker);
         };
-        for_each_in_order(pool, options.trials, produce, [&](const std::vector<double>& row) {
+        for_each_in_order(workers, options.trials, produce, [&](const std::vector<double>& row) {
             for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + row[i] / trials;
         });
         return mean;
@@ -94,26 +113,32 @@ struct Ceemdan {
 
 }  // namespace
 
+std::size_t kept_rows(const CeemdanOptions& options, std::size_t, unsigned workers) {
+    const std::size_t modes = static_cast<std::size_t>(std::max(0L, options.max_stages)) + 2;
+    return options.trials + modes + in_order_block(resolve_workers(workers));
+}
+
 Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const CeemdanOptions& options,
              const Noise& noise, unsigned workers, const StopFlag& stop) {
-    Ceemdan c(n, emd, options, workers, stop);
+    Ceemdan c(n, emd, options, noise, workers, stop);
     const double scale = safe_std(signal, n);
     std::vector<double> S(signal, signal + n);
     for (double& v : S) v = v / scale;
-    c.decompose_noise(noise);
 
     // First mode: the mean first mode of the signal with the noises' first modes added.
     std::vector<double> first(n, 0.0);
     auto first_mode = [&](std::size_t trial, unsigned worker) {
         throw_if_stopped(stop);
         std::vector<double>& x = c.inputs[worker];
-        const Rows& w = c.noise_modes[trial];
-        for (std::size_t i = 0; i < n; ++i) x[i] = S[i] + options.epsilon * w.row(0)[i];
+        const double* w = c.next_noise_mode(trial, worker);
+        if (!w) throw NoiseWithoutModes();
+        for (std::size_t i = 0; i < n; ++i) x[i] = S[i] + options.epsilon * w[i];
         Rows rows = c.emd(x.data(), 1, worker);
         const double* row = rows.count() > 0 ? rows.row(0) : c.outputs[worker].residue.data();
         return std::vector<double>(row, row + n);
     };
-    for_each_in_order(c.pool, options.trials, first_mode, [&](const std::vector<double>& f) { add_to(first, f.data()); });
+    for_each_in_order(c.workers, options.trials, first_mode,
+                      [&](const std::vector<double>& f) { add_to(first, f.data()); });
     const double trials = static_cast<double>(options.trials);
     for (double& v : first) v = v / trials;
     Rows cimfs(n);
@@ -124,14 +149,12 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
     for (long stage = 0; stage < options.max_stages; ++stage) {
         throw_if_stopped(stop);
         if (c.end_condition(S, cimfs, max_imf)) break;
-        const std::size_t k = cimfs.count();
         const double beta = options.epsilon * numpy_std(previous.data(), n);
         std::vector<double> local_mean = c.trial_mean([&](std::size_t trial, unsigned worker) {
             std::vector<double>& x = c.inputs[worker];
             x = previous;
-            const Rows& w = c.noise_modes[trial];
-            if (w.count() > k)
-                for (std::size_t i = 0; i < n; ++i) x[i] = x[i] + beta * w.row(k)[i];
+            if (const double* w = c.next_noise_mode(trial, worker))
+                for (std::size_t i = 0; i < n; ++i) x[i] = x[i] + beta * w[i];
             Rows rows = c.emd(x.data(), 1, worker);
             const double* last = last_row(rows, c.outputs[worker]);
             return std::vector<double>(last, last + n);

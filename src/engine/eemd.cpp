@@ -1,8 +1,8 @@
 // EEMD: the mean of EMDs of the signal with white noise added, one trial per
-// noise realisation.
+// noise realisation, the trials' rows added up as they come, in trial order.
 #include "engine/ensembles.hpp"
+#include "engine/in_order.hpp"
 #include "engine/sums.hpp"
-#include "engine/thread_pool.hpp"
 
 #include <cmath>
 
@@ -18,87 +18,99 @@ Rows trial_rows(const Decomposition& d, bool separate_trends) {
     return rows;
 }
 
-// Row k averaged over the trials that have a row k; with separate trends the
-// mean trend goes last.
-void pyemd_mean(const std::vector<Rows>& trials, bool separate_trends, std::size_t n, EemdResult& out) {
-    std::size_t modes = 0;
-    for (const Rows& t : trials) modes = std::max(modes, t.count() - (separate_trends ? 1 : 0));
-    const std::size_t rows = modes + (separate_trends ? 1 : 0);
-    out.rows = Rows(n);
-    out.rows.values.assign(rows * n, 0.0);
-    out.counts.assign(rows, 0);
-    for (const Rows& t : trials) {
-        const std::size_t own = t.count() - (separate_trends ? 1 : 0);
-        for (std::size_t k = 0; k < own; ++k) {
-            double* mean = out.rows.row(k);
-            const double* row = t.row(k);
-            for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + row[i];
-            ++out.counts[k];
-        }
-        if (separate_trends) {
-            double* mean = out.rows.row(rows - 1);
-            const double* trend = t.row(own);
-            for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + trend[i];
-            ++out.counts[rows - 1];
-        }
-    }
-    for (std::size_t k = 0; k < rows; ++k) {
-        const double count = static_cast<double>(out.counts[k]);
-        for (double* v = out.rows.row(k); v != out.rows.row(k) + n; ++v) *v = *v / count;
-    }
-}
+// The ensemble mean as running sums, each trial's rows added in trial order
+// as the trial comes: PyEMD's mean averages mode k over the trials that have
+// a mode k; the complete mean puts every trial's last row on a trend row and
+// averages every row over all trials. A row's sum starts from zeros, so a
+// trial that adds a row later gets the same bits as when all rows were there.
+class RunningMean {
+public:
+    RunningMean(std::size_t n, bool trend_row, bool complete)
+        : modes(n), trend(n, 0.0), trend_row(trend_row), complete(complete) {}
 
-// Every trial's last row (its trend) goes to the last row, every row is
-// averaged over all trials: the rows add up to the signal plus the mean noise.
-void complete_mean(const std::vector<Rows>& trials, std::size_t n, EemdResult& out) {
-    std::size_t modes = 0;
-    for (const Rows& t : trials) modes = std::max(modes, t.count() > 0 ? t.count() - 1 : 0);
-    const std::size_t rows = modes + 1;
-    out.rows = Rows(n);
-    out.rows.values.assign(rows * n, 0.0);
-    out.counts.assign(rows, trials.size());
-    for (const Rows& t : trials) {
-        if (t.count() == 0) continue;
-        for (std::size_t k = 0; k + 1 < t.count(); ++k) {
-            double* mean = out.rows.row(k);
-            const double* row = t.row(k);
-            for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + row[i];
-        }
-        double* mean = out.rows.row(rows - 1);
-        const double* trend = t.row(t.count() - 1);
-        for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + trend[i];
+    void add(const Rows& t) {
+        if (complete && t.count() == 0) return;
+        const std::size_t own = t.count() - (trend_row ? 1 : 0);
+        for (std::size_t k = 0; k < own; ++k) add_mode(k, t.row(k));
+        if (trend_row) add_to(trend, t.row(own));
+        ++trials;
     }
-    const double count = static_cast<double>(trials.size());
-    for (double& v : out.rows.values) v = v / count;
-}
+
+    EemdResult result(std::size_t all_trials) {
+        EemdResult out;
+        out.rows = std::move(modes);
+        out.counts = std::move(counts);
+        if (trend_row) {
+            out.rows.append(trend.data());
+            out.counts.push_back(trials);
+        }
+        if (complete) out.counts.assign(out.rows.count(), all_trials);
+        for (std::size_t k = 0; k < out.rows.count(); ++k) {
+            const double count = static_cast<double>(out.counts[k]);
+            for (double* v = out.rows.row(k); v != out.rows.row(k) + out.rows.length; ++v) *v = *v / count;
+        }
+        return out;
+    }
+
+private:
+    static void add_to(std::vector<double>& sum, const double* row) {
+        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = sum[i] + row[i];
+    }
+
+    void add_mode(std::size_t k, const double* row) {
+        if (k == modes.count()) {
+            modes.append_zeros();
+            counts.push_back(0);
+        }
+        double* sum = modes.row(k);
+        for (std::size_t i = 0; i < modes.length; ++i) sum[i] = sum[i] + row[i];
+        ++counts[k];
+    }
+
+    Rows modes;
+    std::vector<std::size_t> counts;
+    std::vector<double> trend;
+    std::size_t trials = 0;  // trials that added a trend
+    bool trend_row, complete;
+};
+
+// The rows of one trial at most: imf_cap(n) modes and the residue.
+std::size_t trial_rows_at_most(std::size_t n) { return static_cast<std::size_t>(imf_cap(n)) + 1; }
 
 }  // namespace
+
+std::size_t kept_rows(const EemdOptions& options, std::size_t n, unsigned workers) {
+    const std::size_t in_flight = in_order_block(resolve_workers(workers)) + 1;  // the sums count as one trial
+    return trial_rows_at_most(n) * (in_flight + (options.keep_trials ? options.trials : 0));
+}
 
 EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const EemdOptions& options,
                 const Noise& noise, unsigned workers, const StopFlag& stop) {
     const double spread = options.width_of_std ? numpy_std(signal, n) : std::fabs(max_of(signal, n) - min_of(signal, n));
     const double scale = options.noise_width * spread;
-    ThreadPool pool(resolve_workers(workers));
+    const unsigned threads = resolve_workers(workers);
     std::vector<Emd> decomposers;
-    for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
-    std::vector<std::vector<double>> inputs(pool.size(), std::vector<double>(n));
-    std::vector<Decomposition> outputs(pool.size());  // per worker, reused from trial to trial
-    std::vector<Rows> trials(options.trials);
-    pool.for_each(options.trials, [&](std::size_t trial, unsigned worker) {
+    for (unsigned w = 0; w < threads; ++w) decomposers.emplace_back(emd);
+    std::vector<std::vector<double>> inputs(threads, std::vector<double>(n));
+    std::vector<Decomposition> outputs(threads);  // per worker, reused from trial to trial
+    const bool separate = options.separate_trends && !options.complete;
+    RunningMean mean(n, separate || options.complete, options.complete);
+    std::vector<Rows> kept;
+    auto trial_of = [&](std::size_t trial, unsigned worker) {
         throw_if_stopped(stop);
         std::vector<double>& x = inputs[worker];
         noise.fill(trial, n, x.data());
         for (std::size_t i = 0; i < n; ++i) x[i] = signal[i] + scale * x[i];
         Decomposition& d = outputs[worker];
         decomposers[worker].decompose(x.data(), n, max_imf, stop, d);
-        trials[trial] = trial_rows(d, options.separate_trends && !options.complete);
+        return trial_rows(d, separate);
+    };
+    for_each_in_order(threads, options.trials, trial_of, [&](Rows& rows) {
+        mean.add(rows);
+        if (options.keep_trials) kept.push_back(std::move(rows));
     });
-    EemdResult out;
-    if (options.complete)
-        complete_mean(trials, n, out);
-    else
-        pyemd_mean(trials, options.separate_trends, n, out);
-    if (options.keep_trials) out.trials = std::move(trials);
+    EemdResult out = mean.result(options.trials);
+    out.trials = std::move(kept);
     return out;
 }
 

@@ -306,6 +306,10 @@ Stack Emd::decompose_stacked(const double* signal, std::size_t n, long max_imf, 
     }
     out.residue_is_row = p.residue_given;
     if (!out.residue_is_row) std::copy(p.residue.begin(), p.residue.end(), out.rows.row(out.rows.count() - 1));
+    // A long record's unused room was never touched and costs no memory; a
+    // short one's may be heap memory in use before, so the rows move once
+    // into a block of their own size (a batch holds many).
+    if (n < long_record) out.rows.values.shrink_to_fit();
     return out;
 }
 

@@ -98,8 +98,8 @@ public:
                    const double* times = nullptr);
     Decomposition decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop);
     // The same decomposition written once, row by row, into room reserved
-    // for the most rows it can have (the rows past the last are never
-    // touched): no row is copied or moved, and a long record's working
+    // for the most rows it can have: a long record's rows are never copied
+    // or moved (the room past the last is never touched) and its working
     // memory is given back as its modes need less.
     Stack decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop,
                             const double* times = nullptr);

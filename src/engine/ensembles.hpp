@@ -60,6 +60,12 @@ struct EemdResult {
 EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const EemdOptions& options,
                 const Noise& noise, unsigned workers, const StopFlag& stop);
 
+// The most rows of n samples a run keeps at once beyond its threads' working
+// buffers, the count a memory check makes: EEMD's running sums and the trials
+// in flight (every trial's rows as well when kept), CEEMDAN's one row per
+// trial's noise decomposition in progress and its modes.
+std::size_t kept_rows(const EemdOptions& options, std::size_t n, unsigned workers);
+
 // Every mode of CEEMDAN is built on the modes of each trial's noise: a noise
 // that decomposes into no row at all (noise_scale 0, or so small that it is
 // all but zero) leaves nothing to build on. PyEMD raises IndexError there.
@@ -80,6 +86,7 @@ struct CeemdanOptions {
 // PyEMD's CEEMDAN.ceemdan(S, max_imf): the cIMFs and the residue as the last row.
 Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const CeemdanOptions& options,
              const Noise& noise, unsigned workers, const StopFlag& stop);
+std::size_t kept_rows(const CeemdanOptions& options, std::size_t n, unsigned workers);
 
 struct IceemdanOptions {
     double Nstd = 0.2;

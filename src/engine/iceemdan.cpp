@@ -21,11 +21,11 @@ struct Iceemdan {
           NR(NR),
           options(options),
           stop(stop),
-          pool(resolve_workers(workers)),
-          inputs(pool.size()),
-          noise_rows(pool.size()),
-          outputs(pool.size()) {
-        for (unsigned w = 0; w < pool.size(); ++w) decomposers.emplace_back(emd);
+          workers(resolve_workers(workers)),
+          inputs(this->workers),
+          noise_rows(this->workers),
+          outputs(this->workers) {
+        for (unsigned w = 0; w < this->workers; ++w) decomposers.emplace_back(emd);
         for (auto& x : inputs) x.resize(m);
         for (auto& x : noise_rows) x.resize(m);
     }
@@ -33,7 +33,7 @@ struct Iceemdan {
     std::size_t m, NR;
     const IceemdanOptions& options;
     const StopFlag& stop;
-    ThreadPool pool;
+    unsigned workers;
     std::vector<Emd> decomposers;
     std::vector<std::vector<double>> inputs;
     std::vector<std::vector<double>> noise_rows;  // per worker, the noise mode in use
@@ -76,7 +76,7 @@ struct Iceemdan {
             throw_if_stopped(stop);
             return term(i, worker);
         };
-        for_each_in_order(pool, NR, produce, [&](const std::vector<double>& t) {
+        for_each_in_order(workers, NR, produce, [&](const std::vector<double>& t) {
             for (std::size_t j = 0; j < m; ++j) aux[j] = aux[j] + t[j] / count;
         });
         return aux;

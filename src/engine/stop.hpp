@@ -1,4 +1,5 @@
-// Stopping a running decomposition from another thread.
+// Stopping a running decomposition from another thread, or from the calling
+// thread's own watch.
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,31 @@ struct Stopped : std::exception {
     const char* what() const noexcept override { return "decomposition stopped"; }
 };
 
+// What the calling thread of a run looks at every few milliseconds while the
+// run goes on, from inside it (the module looks for Ctrl-C there); it asks the
+// run to end through the run's stop flag.
+class Watch {
+public:
+    virtual void look() = 0;
+
+protected:
+    ~Watch() = default;
+};
+
+// The watch of this thread for the life of the object.
+class Watching {
+public:
+    explicit Watching(Watch& watch);
+    ~Watching();
+    Watching(const Watching&) = delete;
+    Watching& operator=(const Watching&) = delete;
+};
+
+// Calls this thread's watch when its last look is long enough ago.
+void look_if_due();
+
 inline void throw_if_stopped(const StopFlag& stop) {
+    look_if_due();
     if (stop.load(std::memory_order_relaxed)) throw Stopped();
 }
 

@@ -1,69 +1,222 @@
 #include "engine/thread_pool.hpp"
 
+#include "engine/stop.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
 namespace sifta::engine {
 
-ThreadPool::ThreadPool(unsigned workers) : workers(workers < 1 ? 1 : workers) {
-    threads.reserve(this->workers - 1);
-    for (unsigned w = 1; w < this->workers; ++w) threads.emplace_back([this, w] { serve(w); });
+// The one pool of the process. Everything below is guarded by `mutex`.
+class Pool {
+public:
+    static Pool& instance();
+
+    void add(Job& job);
+    void remove(Job& job);
+    // Starts threads until there are as many as the jobs ask for, or the
+    // system refuses one (then the next job tries again).
+    void grow();
+    // A job has items to hand out.
+    void wake_threads() { wake.notify_all(); }
+
+    std::mutex mutex;
+
+private:
+    Pool() = default;
+    void serve();
+    Job* open_job();
+
+    static void prepare_fork();
+    static void after_fork_in_parent();
+    static void after_fork_in_child();
+
+    std::vector<std::thread> threads;
+    std::vector<Job*> jobs;  // jobs that take pool threads
+    std::condition_variable wake, ended;
+    std::size_t wanted = 0;   // pool threads the jobs ask for, in all
+    std::size_t serving = 0;  // threads started and not yet ended
+    bool pausing = false;     // a fork is under way: threads end, none start
+    bool refused = false;
+};
+
+Pool& Pool::instance() {
+    // Never destroyed: a thread still serving at exit must find it there.
+    static Pool* pool = [] {
+        auto* p = new Pool;
+        pthread_atfork(prepare_fork, after_fork_in_parent, after_fork_in_child);
+        return p;
+    }();
+    return *pool;
 }
 
-ThreadPool::~ThreadPool() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        closing = true;
-    }
+void Pool::add(Job& job) {
+    jobs.push_back(&job);
+    wanted += job.free_workers.size();
+    refused = false;
+    grow();
     wake.notify_all();
-    for (std::thread& t : threads) t.join();
 }
 
-// Takes items until none are left or a task has failed.
-void ThreadPool::work(unsigned worker) {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (next < count && !failure) {
-        const std::size_t item = next++;
-        lock.unlock();
+void Pool::remove(Job& job) {
+    const auto found = std::find(jobs.begin(), jobs.end(), &job);
+    if (found == jobs.end()) return;  // a forked child forgot its parent's jobs
+    jobs.erase(found);
+    wanted -= job.free_workers.size();
+}
+
+void Pool::grow() {
+    while (threads.size() < wanted && !refused && !pausing) {
         try {
-            (*task)(item, worker);
-        } catch (...) {
-            lock.lock();
-            if (!failure) failure = std::current_exception();
-            continue;
+            threads.emplace_back([this] { serve(); });
+            ++serving;
+        } catch (const std::system_error&) {
+            refused = true;
         }
-        lock.lock();
     }
 }
 
-void ThreadPool::serve(unsigned worker) {
-    unsigned long seen = 0;
+Job* Pool::open_job() {
+    for (Job* j : jobs) {
+        if (j->open() && !j->free_workers.empty()) return j;
+    }
+    return nullptr;
+}
+
+void Pool::serve() {
     std::unique_lock<std::mutex> lock(mutex);
-    while (true) {
-        wake.wait(lock, [&] { return closing || round != seen; });
-        if (closing) return;
-        seen = round;
-        ++busy;
-        lock.unlock();
-        work(worker);
-        lock.lock();
-        if (--busy == 0) done.notify_all();
+    for (;;) {
+        Job* job = nullptr;
+        wake.wait(lock, [&] { return pausing || (job = open_job()) != nullptr; });
+        if (pausing) break;
+        const unsigned worker = job->free_workers.back();
+        job->free_workers.pop_back();
+        ++job->helping;
+        while (!pausing && job->open()) {
+            const std::size_t item = job->next++;
+            lock.unlock();
+            job->run(item, worker);
+            lock.lock();
+        }
+        job->free_workers.push_back(worker);
+        if (--job->helping == 0) job->left.notify_all();
     }
+    --serving;
+    ended.notify_all();
 }
 
-void ThreadPool::for_each(std::size_t items, const std::function<void(std::size_t, unsigned)>& run) {
+// The threads finish the item in hand and end; the mutex stays held through
+// the fork, so that the child finds the pool as it was between two steps.
+void Pool::prepare_fork() {
+    Pool& p = instance();
+    std::vector<std::thread> stopping;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        task = &run;
-        count = items;
-        next = 0;
-        failure = nullptr;
-        ++round;
+        std::unique_lock<std::mutex> lock(p.mutex);
+        p.pausing = true;
+        p.wake.notify_all();
+        p.ended.wait(lock, [&] { return p.serving == 0; });
+        stopping.swap(p.threads);
     }
-    wake.notify_all();
-    work(0);
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return busy == 0; });
-    task = nullptr;
-    count = 0;
+    for (std::thread& t : stopping) t.join();
+    p.mutex.lock();
+}
+
+// Threads start again when a job next hands out an item.
+void Pool::after_fork_in_parent() {
+    Pool& p = instance();
+    p.pausing = false;
+    p.mutex.unlock();
+}
+
+// The child has no thread but this one: the jobs of other threads are not
+// its own, and every lock and condition starts afresh.
+void Pool::after_fork_in_child() {
+    Pool& p = instance();
+    new (&p.mutex) std::mutex();
+    new (&p.wake) std::condition_variable();
+    new (&p.ended) std::condition_variable();
+    p.jobs.clear();
+    p.wanted = 0;
+    p.pausing = false;
+    p.refused = false;
+}
+
+Job::Job(std::size_t count, unsigned helpers, const Task& task, std::size_t available)
+    : task(task), count(count), available(std::min(available, count)) {
+    if (helpers == 0 || count == 0) return;
+    pooled = true;
+    for (unsigned w = helpers; w >= 1; --w) free_workers.push_back(w);
+    Pool& pool = Pool::instance();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.add(*this);
+}
+
+Job::~Job() {
+    if (!pooled) return;
+    Pool& pool = Pool::instance();
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    closed = true;
+    left.wait(lock, [this] { return helping == 0; });
+    pool.remove(*this);
+}
+
+void Job::make_available(std::size_t items) {
+    Pool& pool = Pool::instance();
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        available = std::min(items, count);
+    }
+    pool.wake_threads();
+}
+
+void Job::run(std::size_t item, unsigned worker) {
+    try {
+        task(item, worker);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(Pool::instance().mutex);
+        if (!failure) failure = std::current_exception();
+    }
+}
+
+bool Job::run_next() {
+    std::size_t item;
+    {
+        Pool& pool = Pool::instance();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        if (!open()) return false;
+        item = next++;
+        pool.grow();  // threads stopped for a fork start again here
+    }
+    run(item, 0);
+    return true;
+}
+
+void Job::finish() {
+    while (run_next()) {
+    }
+    std::unique_lock<std::mutex> lock(Pool::instance().mutex);
+    // The calling thread's watch keeps looking while the last items end.
+    while (!left.wait_for(lock, std::chrono::milliseconds(20), [this] { return helping == 0; })) {
+        lock.unlock();
+        look_if_due();
+        lock.lock();
+    }
     if (failure) std::rethrow_exception(failure);
+}
+
+void for_each(std::size_t count, unsigned workers, const Task& task) {
+    if (workers <= 1 || count <= 1) {
+        for (std::size_t i = 0; i < count; ++i) task(i, 0);
+        return;
+    }
+    Job job(count, static_cast<unsigned>(std::min<std::size_t>(workers - 1, count - 1)), task, count);
+    job.finish();
 }
 
 }  // namespace sifta::engine

@@ -95,8 +95,8 @@ Plan read_plan(const OptionValues& read, const Choice& choice) {
 }
 
 Draws draw(PyObject* module, const Plan& plan, std::size_t n) {
-    if (plan.sifting == Sifting::EEMD) check_fits(plan.eemd.trials, n);
-    if (plan.sifting == Sifting::CEEMDAN) check_fits(plan.ceemdan.trials, n);
+    if (plan.sifting == Sifting::EEMD) check_fits(engine::kept_rows(plan.eemd, n, plan.workers), n);
+    if (plan.sifting == Sifting::CEEMDAN) check_fits(engine::kept_rows(plan.ceemdan, n, plan.workers), n);
     if (plan.sifting == Sifting::ICEEMDAN) check_fits(plan.NR, n);
     Draws d;
     ref random = attr(global(module, names::np), names::random);

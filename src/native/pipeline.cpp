@@ -4,6 +4,7 @@
 #include "engine/sums.hpp"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +24,25 @@ engine::Rows single_row(const double* x, std::size_t n) {
     return rows;
 }
 
+// v * 2^exponent. Multiplying by a power of two that is a normal double
+// rounds once, as std::ldexp does, so the bits are the same; std::ldexp
+// serves the exponents whose power is not one.
+class PowerOfTwo {
+public:
+    explicit PowerOfTwo(int exponent)
+        : exponent(exponent),
+          exact(exponent >= std::numeric_limits<double>::min_exponent - 1 &&
+                exponent < std::numeric_limits<double>::max_exponent),
+          power(exact ? std::ldexp(1.0, exponent) : 0.0) {}
+
+    double operator()(double v) const { return exact ? v * power : std::ldexp(v, exponent); }
+
+private:
+    int exponent;
+    bool exact;
+    double power;
+};
+
 // The signal at its working scale, and how to undo that.
 struct AtWorkingScale {
     std::vector<double> values;
@@ -31,10 +51,15 @@ struct AtWorkingScale {
 
     AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to) : values(x, x + n) {
         double largest = 0.0;
-        for (double v : values) largest = std::fmax(largest, std::fabs(v));
+        // NaNs pass by, as std::fmax lets them.
+        for (double v : values) {
+            const double magnitude = std::fabs(v);
+            if (magnitude > largest) largest = magnitude;
+        }
         if (!std::isfinite(largest)) return;  // left for the engine to refuse
         std::frexp(largest, &exponent);
-        for (double& v : values) v = std::ldexp(v, -exponent);
+        const PowerOfTwo down(-exponent);
+        for (double& v : values) v = down(v);
         if (scale_to == ScaleTo::unit_deviation) {
             deviation = engine::numpy_std(values.data(), n);
             for (double& v : values) v = v / deviation;
@@ -42,11 +67,12 @@ struct AtWorkingScale {
     }
 
     engine::Rows back(engine::Rows rows, const char* function) const {
+        const PowerOfTwo up(exponent);
         bool overflow = false;
         for (double& v : rows.values) {
             const bool finite = std::isfinite(v);
             if (deviation != 0.0) v = v * deviation;
-            v = std::ldexp(v, exponent);
+            v = up(v);
             overflow = overflow || (finite && !std::isfinite(v));
         }
         if (overflow) throw std::overflow_error(modes_overflow(function));

@@ -1,143 +1,91 @@
 #include "native/run_released.hpp"
 
 #include "capi/error.hpp"
-#include "capi/gil.hpp"
+#include "capi/handle.hpp"
 
+#include <cxxabi.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 namespace sifta::native {
 namespace {
 
-// How long the calling thread sleeps between two looks at pending signals.
-constexpr auto signal_slice = std::chrono::milliseconds(20);
-// How long a thread keeps looking before it goes to sleep: the caller for
-// the end of a short decomposition, a runner for the next call of a loop.
-// Waking a sleeping thread costs tens to hundreds of microseconds, as long as
-// a short decomposition itself; looking yields the core to others meanwhile.
-constexpr auto caller_spin = std::chrono::milliseconds(2);
-constexpr auto runner_spin = std::chrono::milliseconds(1);
-
-// Polls `ready` for at most `spin`; whether it came true.
-template <class Ready>
-bool spin_until(std::chrono::microseconds spin, Ready&& ready) {
-    const auto until = std::chrono::steady_clock::now() + spin;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::yield();
-    }
-    return true;
+bool finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing();
+#else
+    return _Py_IsFinalizing();
+#endif
 }
 
-// One piece of work and its outcome, shared by the caller and a runner.
-struct Job {
-    const std::function<void(const engine::StopFlag&)>* work = nullptr;
-    engine::StopFlag stop{false};
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::mutex mutex;
-    std::condition_variable finished;
+// The interpreter ends a thread that asks for the GIL after finalization has
+// begun; such a thread has nothing left to do but wait for the process to end.
+[[noreturn]] void wait_for_exit() {
+    for (;;) pause();
+}
 
-    // Returns once the runner has let go of the job, which may then end.
-    void release() { std::lock_guard<std::mutex> lock(mutex); }
-
-    // True once the work has ended; waits at most `slice` for it.
-    bool wait_for(std::chrono::milliseconds slice) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return finished.wait_for(lock, slice, [this] { return done.load(); });
+void take_back(PyThreadState* state) noexcept {
+    if (finalizing()) wait_for_exit();
+    try {
+        PyEval_RestoreThread(state);
+    } catch (abi::__forced_unwind&) {
+        // Finalization began between the look and the request.
+        wait_for_exit();
     }
-};
+}
 
-// A thread that stays alive between calls, so that a short decomposition
-// does not pay for creating one. Runners are kept idle on a list; a caller
-// that finds none starts another, so callers on several threads never queue
-// behind each other.
-class Runner {
+// The ident of the thread that runs signal handlers; 0 until first asked,
+// and again in a forked child, whose main thread is the one that forked.
+std::atomic<unsigned long> main_ident{0};
+
+bool on_main_thread() {
+    static const bool registered = (pthread_atfork(nullptr, nullptr, [] { main_ident.store(0); }), true);
+    (void)registered;
+    if (main_ident.load() == 0) {
+        ref threading = steal(PyImport_ImportModule("threading"));
+        ref main = steal(PyObject_CallMethod(threading.ptr(), "main_thread", nullptr));
+        ref ident = steal(PyObject_GetAttrString(main.ptr(), "ident"));
+        const unsigned long value = PyLong_AsUnsignedLong(ident.ptr());
+        if (PyErr_Occurred()) throw_current();
+        main_ident.store(value);
+    }
+    return PyThread_get_thread_ident() == main_ident.load();
+}
+
+// Looks for Ctrl-C from inside the work; stops it on the first handler that raises.
+class SignalWatch final : public engine::Watch {
 public:
-    static Runner* take();
-    void start(Job& job);
+    SignalWatch(GilReleased& gil, engine::StopFlag& stop) : gil(gil), stop(stop) {}
+
+    void look() override {
+        if (interrupted || gil.signals_quiet()) return;
+        interrupted = true;
+        stop.store(true);
+    }
+
+    bool interrupted = false;
 
 private:
-    void serve();
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::atomic<Job*> pending{nullptr};
+    GilReleased& gil;
+    engine::StopFlag& stop;
 };
 
-std::mutex idle_mutex;
-std::vector<Runner*> idle;
-
-// A forked child has none of its parent's threads: the runners the list
-// names are gone there, so the child starts from an empty list (the objects
-// are left alone, their threads never ran in this process); the lock may
-// have been held by a thread of the parent at the fork.
-void forget_runners_after_fork() {
-    new (&idle_mutex) std::mutex();
-    new (&idle) std::vector<Runner*>();
-}
-
-Runner* Runner::take() {
-    static const bool registered = (pthread_atfork(nullptr, nullptr, forget_runners_after_fork), true);
-    (void)registered;
-    {
-        std::lock_guard<std::mutex> lock(idle_mutex);
-        if (!idle.empty()) {
-            Runner* r = idle.back();
-            idle.pop_back();
-            return r;
-        }
-    }
-    auto* r = new Runner;  // lives as long as the process
-    std::thread([r] { r->serve(); }).detach();
-    return r;
-}
-
-void Runner::start(Job& j) {
-    pending.store(&j);
-    // Taking the lock orders the store before a sleeping runner's next look.
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-    }
-    wake.notify_one();
-}
-
-void Runner::serve() {
-    for (;;) {
-        Job* j = nullptr;
-        auto arrived = [&] { return (j = pending.exchange(nullptr)) != nullptr; };
-        if (!spin_until(runner_spin, arrived)) {
-            std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, arrived);
-        }
-        try {
-            (*j->work)(j->stop);
-        } catch (...) {
-            j->failure = std::current_exception();
-        }
-        // Back on the list before the caller hears of the end, so that its
-        // next call finds this runner idle.
-        {
-            std::lock_guard<std::mutex> lock(idle_mutex);
-            idle.push_back(this);
-        }
-        // The job lives on its caller's stack: once the lock is released this
-        // thread does not touch it again.
-        std::lock_guard<std::mutex> lock(j->mutex);
-        j->done.store(true);
-        j->finished.notify_one();
-    }
-}
-
 }  // namespace
+
+GilReleased::GilReleased() : state(PyEval_SaveThread()) {}
+
+GilReleased::~GilReleased() { take_back(state); }
+
+bool GilReleased::signals_quiet() {
+    take_back(state);
+    const bool quiet = PyErr_CheckSignals() == 0;
+    state = PyEval_SaveThread();
+    return quiet;
+}
 
 void raise_engine_error(const std::exception_ptr& failure) {
     try {
@@ -154,27 +102,29 @@ void raise_engine_error(const std::exception_ptr& failure) {
 }
 
 void run_released(const std::function<void(const engine::StopFlag&)>& work) {
-    Job job;
-    job.work = &work;
+    engine::StopFlag stop{false};
+    run_released(work, stop);
+}
+
+void run_released(const std::function<void(const engine::StopFlag&)>& work, engine::StopFlag& stop) {
+    const bool watch_signals = on_main_thread();
+    std::exception_ptr failure;
     bool interrupted = false;
     {
-        released_gil released;
-        Runner::take()->start(job);
-        spin_until(caller_spin, [&] { return job.done.load(); });
-        while (!job.wait_for(signal_slice)) {
-            if (!released.signals_quiet()) {
-                interrupted = true;
-                job.stop.store(true);
-                // The exception waits in the thread state while the work winds down.
-                while (!job.wait_for(signal_slice)) {
-                }
-                break;
-            }
+        GilReleased gil;
+        SignalWatch watch(gil, stop);
+        std::optional<engine::Watching> watching;
+        if (watch_signals) watching.emplace(watch);
+        try {
+            work(stop);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        job.release();
+        interrupted = watch.interrupted;
     }
+    // The exception a handler raised waited in the thread state while the work wound down.
     if (interrupted) throw_current();
-    if (job.failure) raise_engine_error(job.failure);
+    if (failure) raise_engine_error(failure);
 }
 
 }  // namespace sifta::native

@@ -1,8 +1,8 @@
-// Engine work runs with the GIL released, on a thread of its own, while the
-// calling thread keeps answering Ctrl-C: it wakes every few milliseconds,
-// takes the GIL back, runs the interpreter's signal handlers and, when one of
-// them raises, stops the work through the engine's stop flag and raises that
-// exception once the work has ended.
+// Engine work runs on the calling thread with the GIL released. On the main
+// thread, where the interpreter runs its signal handlers, the engine's watch
+// takes the GIL back every few milliseconds to run them; when one raises
+// (Ctrl-C), the work is stopped through its stop flag and that exception is
+// raised once the work has ended.
 #pragma once
 
 #include "capi/python.hpp"
@@ -13,10 +13,31 @@
 
 namespace sifta::native {
 
+// The GIL released by this thread for the life of the object. At interpreter
+// exit a daemon thread may not take it back: that thread then waits here for
+// the process to end, rather than being unwound through frames that hold
+// Python objects (or through a destructor, which would abort the process).
+class GilReleased {
+public:
+    GilReleased();
+    ~GilReleased();
+    GilReleased(const GilReleased&) = delete;
+    GilReleased& operator=(const GilReleased&) = delete;
+
+    // Runs the interpreter's signal handlers with the GIL held; false when
+    // one raised, its exception then being pending.
+    bool signals_quiet();
+
+private:
+    PyThreadState* state;
+};
+
 // Runs work(stop) to its end and returns; rethrows what it threw (an engine
 // error as the Python exception that names it). Must be called with the GIL
 // held; the GIL is free while the work runs.
 void run_released(const std::function<void(const engine::StopFlag&)>& work);
+// The same with a stop flag of the caller's, which Ctrl-C then sets.
+void run_released(const std::function<void(const engine::StopFlag&)>& work, engine::StopFlag& stop);
 
 // An engine error as the Python exception PyEMD raises for the same input
 // (ValueError for a signal it cannot sift); anything else rethrown as it is.

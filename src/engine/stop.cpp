@@ -1,0 +1,33 @@
+#include "engine/stop.hpp"
+
+#include <chrono>
+
+namespace sifta::engine {
+namespace {
+
+// Often enough that Ctrl-C ends a run well within a second, seldom enough
+// that looking costs nothing measurable.
+constexpr auto look_interval = std::chrono::milliseconds(20);
+
+struct ThreadWatch {
+    Watch* watch = nullptr;
+    std::chrono::steady_clock::time_point due;
+};
+
+thread_local ThreadWatch current;
+
+}  // namespace
+
+Watching::Watching(Watch& watch) { current = {&watch, std::chrono::steady_clock::now() + look_interval}; }
+
+Watching::~Watching() { current = {}; }
+
+void look_if_due() {
+    if (!current.watch) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < current.due) return;
+    current.due = now + look_interval;
+    current.watch->look();
+}
+
+}  // namespace sifta::engine
