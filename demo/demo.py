@@ -2,7 +2,8 @@
 print one line per method (number of modes, elapsed seconds, RMS of the reconstruction
 error; for the sifting methods also the seconds the same call takes on PyEMD's sifting),
 then write every figure that pSifta and pSiftaandFFT draw as a PNG into out/, drawn by
-pSiftaResult from the very decomposition the line describes."""
+pSiftaResult from the very decomposition the line describes, and the Hilbert–Huang
+figures pHilbert draws from it."""
 import numpy as np
 
 import funSifta
@@ -83,7 +84,7 @@ def decompose_all(x, fs):
 
 
 def write_all_figures(x, fs, results, out_dir=OUT_DIR):
-    """Five PNGs per method, named <method>_<k>_<figure>.png, from the results
+    """Nine PNGs per method, named <method>_<k>_<figure>.png, from the results
     the table was printed from."""
     written = []
     for result in results:

@@ -62,6 +62,19 @@ def pSiftaResult(
     data: _Signal, FsOrT: _FsOrT, methodSel: str, imf: npt.ArrayLike, andFFT: bool = False
 ) -> list[Figure]: ...
 
+# The Hilbert–Huang analysis of a mode matrix (one mode a row; a 1-D array is one mode).
+def kHilbert(
+    imf: npt.ArrayLike, FsOrT: _FsOrT, options: _Options | None = None
+) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+# The spectrum is a numpy array, or scipy.sparse's csc_matrix when options ask for 'sparse'.
+def kHHT(
+    imf: npt.ArrayLike, FsOrT: _FsOrT, options: _Options | None = None
+) -> tuple[Any, npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+def kModeStats(data: _Signal, imf: npt.ArrayLike, FsOrT: _FsOrT) -> dict[str, Any]: ...
+def pHilbert(
+    data: _Signal, FsOrT: _FsOrT, methodSel: _Method, imf: npt.ArrayLike, options: _Options | None = None
+) -> list[Figure]: ...
+
 # The native engine under PyEMD's interface: the same arguments and results as
 # PyEMD's EMD, EEMD and CEEMDAN.
 @_own_layout

@@ -27,7 +27,8 @@ LOSSY_BY_DESIGN = pytest.mark.filterwarnings("ignore:kSifta. [A-Z]+ 的重构误
 
 # Every module function, in the order the module binds them.
 FUNCTION_NAMES = ["kSifta", "emd", "eemd", "ceemd", "ceemdan", "iceemdan", "iceemdan_func",
-                  "ewt", "vmd", "pSifta", "pSiftaandFFT", "pSiftaResult", "kSiftaMany", "_kSiftaChunk"]
+                  "ewt", "vmd", "pSifta", "pSiftaandFFT", "pSiftaResult", "kSiftaMany", "_kSiftaChunk",
+                  "kHilbert", "kHHT", "kModeStats", "pHilbert"]
 # The classes that offer the native engine under PyEMD's interface, bound after the functions.
 CLASS_NAMES = ["NativeEMD", "NativeEEMD", "NativeCEEMDAN"]
 

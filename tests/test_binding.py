@@ -25,6 +25,10 @@ FUNCTIONS = [
     ("pSiftaandFFT", ("data", "FsOrT", "methodSel", "options"), 3, "(data, FsOrT, methodSel, options=None)"),
     ("pSiftaResult", ("data", "FsOrT", "methodSel", "imf", "andFFT"), 4,
      "(data, FsOrT, methodSel, imf, andFFT=False)"),
+    ("kHilbert", ("imf", "FsOrT", "options"), 2, "(imf, FsOrT, options=None)"),
+    ("kHHT", ("imf", "FsOrT", "options"), 2, "(imf, FsOrT, options=None)"),
+    ("kModeStats", ("data", "imf", "FsOrT"), 3, "(data, imf, FsOrT)"),
+    ("pHilbert", ("data", "FsOrT", "methodSel", "imf", "options"), 4, "(data, FsOrT, methodSel, imf, options=None)"),
 ]
 NAMES = [f[0] for f in FUNCTIONS]
 # The default of the one optional parameter, where it is not None.

@@ -1,4 +1,4 @@
-"""The demo: one decomposition per method, its table row and its five figures
+"""The demo: one decomposition per method, its table row and its nine figures
 drawn from that one result, each saved as a PNG at the demo's resolution."""
 import importlib
 import re
@@ -50,10 +50,13 @@ def test_every_figure_is_saved_under_its_method_and_name_at_200_dpi(demo, figure
     result = {"method": "EMD", "imf": imf}
     paths = figures_module.write_figures(np.zeros(64), 64, result, tmp_path)
 
-    names = ["EMD_1_decomposition", "EMD_2_3d", "EMD_3_error", "EMD_4_spectrum", "EMD_5_error"]
+    names = ["EMD_1_decomposition", "EMD_2_3d", "EMD_3_error", "EMD_4_spectrum", "EMD_5_error",
+             "EMD_6_hilbert", "EMD_7_marginal", "EMD_8_frequency", "EMD_9_envelope"]
     assert paths == [tmp_path / f"{name}.png" for name in names]
-    # Inches as pSiftaResult sizes them for four rows, times 200 dots per inch (tight layout keeps the canvas).
-    assert [png_size(p) for p in paths] == [(1600, 1040), (2000, 1200), (1600, 800), (2400, 1040), (1600, 800)]
+    # Inches as pSiftaResult and pHilbert size them for four rows, times 200 dots per inch (tight layout keeps
+    # the canvas).
+    assert [png_size(p) for p in paths] == [(1600, 1040), (2000, 1200), (1600, 800), (2400, 1040), (1600, 800),
+                                            (2000, 1200), (2000, 800), (2400, 820), (2000, 820)]
     assert figures.get_fignums() == []
 
 

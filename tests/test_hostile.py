@@ -151,6 +151,12 @@ CASES |= {
     "NativeCEEMDAN-negative-trials": (
         native_class("NativeCEEMDAN", SINE, trials=-1),
         clear(ValueError, "ceemdan", "argument trials must be an integer of at least 1, got -1 (int)")),
+    "NativeCEEMDAN-nan-epsilon": (
+        native_class("NativeCEEMDAN", SINE, trials=2, epsilon=float("nan")),
+        clear(ValueError, "ceemdan", "argument epsilon must be a real number from 0 to 1e6, got nan (float)")),
+    "NativeCEEMDAN-infinite-noise_scale": (
+        native_class("NativeCEEMDAN", SINE, trials=2, noise_scale=float("inf")),
+        clear(ValueError, "ceemdan", "argument noise_scale must be a real number from 0 to 1e6, got inf (float)")),
     # Beyond the count of extrema every nbsym mirrors alike: clamped, not wrapped to 2.
     "NativeEMD-huge-nbsym": (same_as_pyemd(SINE + 0.3 * np.sin(np.arange(300.0)), nbsym=2 ** 32 + 2), "sound"),
     "kSifta-text-progress": (

@@ -8,7 +8,9 @@ import sys
 
 # Each room and the rooms its files may include (itself always).
 MAY_INCLUDE = {
-    "module": {"batch", "plotting", "classes", "decomposition", "native", "vocabulary", "capi", "engine"},
+    "module": {"analysis", "batch", "plotting", "classes", "decomposition", "native", "vocabulary", "capi", "engine"},
+    # The analysis checks signals as kSifta does and draws with the figures' steps.
+    "analysis": {"plotting", "decomposition", "native", "vocabulary", "capi", "engine"},
     # The figure functions and the batch check their calls as kSifta does.
     "plotting": {"decomposition", "vocabulary", "capi"},
     "batch": {"decomposition", "native", "vocabulary", "capi", "engine"},

@@ -454,8 +454,9 @@ ref ceemdan(PyObject* self, const Args<4>& args) {
     const engine::NoiseKind kind = noise_kind_of(self);
     engine::CeemdanOptions options;
     options.trials = trials_of(self, "ceemdan");
-    options.epsilon = to_double(get(self, names::epsilon));
-    options.noise_scale = to_double(get(self, names::noise_scale));
+    // epsilon is what Nstd becomes for CEEMDAN everywhere else, and the noise's scale obeys the same rule.
+    options.epsilon = checked_real(self, "ceemdan", names::epsilon, rules::Nstd);
+    options.noise_scale = checked_real(self, "ceemdan", names::noise_scale, rules::Nstd);
     options.range_thr = to_double(get(self, names::range_thr));
     options.total_power_thr = to_double(get(self, names::total_power_thr));
     options.beta_progress = truth(get(self, names::beta_progress));

@@ -115,10 +115,10 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
     double* upper_envelope = imf.data();
     envelopes.evaluate(upper_knots, lower_knots, samples(), upper_envelope, lower_envelope.data());
     for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
-    bool signs = true;
-    for (double v : upper_knots.value) signs = signs && !(v < 0);
-    for (double v : lower_knots.value) signs = signs && !(v > 0);
-    return signs;
+    std::size_t wrong_side = 0;  // counted without a branch, so that the loops vectorise
+    for (double v : upper_knots.value) wrong_side += v < 0;
+    for (double v : lower_knots.value) wrong_side += v > 0;
+    return wrong_side == 0;
 }
 
 // The proto-mode has converged when one sift changed it little: scaled

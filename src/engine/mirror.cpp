@@ -137,7 +137,15 @@ void assemble(const double* s, const End& left, const Index& extrema, const End&
         ++k;
     };
     for (std::size_t i : before) add(image(left.centre, i), i);
-    for (std::size_t i : extrema) add(static_cast<double>(i), i);
+    // The extrema ascend: only the first can meet the knot before it.
+    add(static_cast<double>(extrema[0]), extrema[0]);
+    double* t = out.t.data() + k - 1;
+    double* value = out.value.data() + k - 1;
+    for (std::size_t j = 1; j < extrema.size(); ++j) {
+        t[j] = static_cast<double>(extrema[j]);
+        value[j] = s[extrema[j]];
+    }
+    k += extrema.size() - 1;
     for (std::size_t i : after) add(image(right.centre, i), i);
     out.t.resize(k);
     out.value.resize(k);

@@ -11,15 +11,16 @@
 namespace sifta::engine {
 namespace {
 
-// LAPACK's gtsv, one row at a time: solves the tridiagonal system
+// LAPACK's gtsv, one row at a time: solves the cubic's tridiagonal system
 // (dl, d, du) s = b in place of b, rows interchanged where the sub-diagonal
 // entry is the larger. Each row waits on the one before it; the values that
 // chain them stay in registers (pivot, right-hand side, last two solutions).
 struct Gtsv {
-    std::vector<double>& dl;
-    std::vector<double>& d;
-    std::vector<double>& du;
-    std::vector<double>& b;
+    SplineSystem& sys;
+    std::vector<double>& dl = sys.lower;
+    std::vector<double>& d = sys.diagonal;
+    std::vector<double>& du = sys.upper;
+    std::vector<double>& b = sys.rhs;
     std::size_t n = d.size();
     double pivot = 0, rhs = 0;   // d[i] and b[i] of the row being eliminated
     double next = 0, after = 0;  // s[i+1] and s[i+2] during substitution
@@ -29,9 +30,20 @@ struct Gtsv {
         rhs = b[0];
     }
 
+    // Inner row j of the system (set_up gives the end rows), built as
+    // elimination reaches it: that work fills the wait of its chain.
+    void build(std::size_t j) {
+        const double h0 = sys.dx[j - 1], h1 = sys.dx[j];
+        d[j] = 2 * (h0 + h1);
+        du[j] = h0;
+        dl[j - 1] = h1;
+        b[j] = 3 * (h1 * sys.slope[j - 1] + h0 * sys.slope[j]);
+    }
+
     // Elimination of the sub-diagonal entry of row i + 1.
     void eliminate(std::size_t i) {
         const bool last = i + 2 == n;
+        if (!last) build(i + 1);
         d[i] = pivot;
         b[i] = rhs;
         if (std::fabs(pivot) >= std::fabs(dl[i])) {
@@ -114,6 +126,8 @@ SIFTA_HOT_LOOPS void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const Wr
     }
 }
 
+// The knot spacing and secants, and the end rows of the not-a-knot
+// system (Gtsv builds the inner ones).
 SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     std::vector<double>&dx = sys.dx, &slope = sys.slope, &lower = sys.lower;
     std::vector<double>&diagonal = sys.diagonal, &upper = sys.upper, &rhs = sys.rhs;
@@ -130,12 +144,6 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     upper.resize(n - 1);
     lower.resize(n - 1);
     rhs.resize(n);
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        diagonal[i] = 2 * (dx[i - 1] + dx[i]);
-        upper[i] = dx[i - 1];
-        lower[i - 1] = dx[i];
-        rhs[i] = 3 * (dx[i] * slope[i - 1] + dx[i - 1] * slope[i]);
-    }
     // Not-a-knot: the third derivative is continuous at the second and the
     // second-to-last knot.
     const double start = x[2] - x[0];
@@ -146,6 +154,31 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     diagonal[n - 1] = dx[n - 3];
     lower[n - 2] = end;
     rhs[n - 1] = (dx[n - 2] * dx[n - 2] * slope[n - 3] + (2 * end + dx[n - 2]) * dx[n - 3] * slope[n - 2]) / end;
+}
+
+// The first sample of each piece: at or after its knot, for the end of the
+// last piece after the last knot; in [0, n]. Knots and samples ascend, so
+// one walk through both finds them.
+SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<std::size_t>& first) {
+    const std::vector<double>& x = knots.t;
+    const std::size_t last = x.size() - 1;
+    first.resize(x.size());
+    if (at.times) {
+        std::size_t sample = 0;
+        for (std::size_t k = 0; k < last; ++k) {
+            while (sample < at.n && at.times[sample] < x[k]) ++sample;
+            first[k] = sample;
+        }
+        while (sample < at.n && at.times[sample] <= x[last]) ++sample;
+        first[last] = sample;
+        return;
+    }
+    // Through a signed integer, which one instruction converts to.
+    auto sample = [n = static_cast<double>(at.n)](double first) {
+        return static_cast<std::size_t>(static_cast<long>(std::clamp(first, 0.0, n)));
+    };
+    for (std::size_t k = 0; k < last; ++k) first[k] = sample(std::ceil(x[k]));
+    first[last] = sample(std::floor(x[last]) + 1);
 }
 
 // Writes piece i of a Hermite spline, the samples in [x[i], x[i+1]) (the
@@ -160,13 +193,10 @@ struct Pieces {
     void operator()(std::size_t i) const {
         const std::vector<double>& x = knots.t;
         const std::vector<double>& s = sys.rhs;
-        if (!std::isfinite(s[i]) || !std::isfinite(s[i + 1]))
-            throw std::domain_error("`dydx` must contain only finite values.");
         const double dx = sys.dx[i], slope = sys.slope[i];
         const double t = (s[i] + s[i + 1] - 2 * slope) / dx;
         const double c0 = t / dx, c1 = (slope - s[i]) / dx - t, c2 = s[i], c3 = knots.value[i];
-        const bool last = i + 2 == x.size();
-        const std::size_t from = at.first_from(x[i], false), to = at.first_from(x[i + 1], last);
+        const std::size_t from = sys.first[i], to = sys.first[i + 1];
         const double origin = x[i];
         auto value = [&](double h) {
             const double h2 = h * h;
@@ -221,6 +251,19 @@ void three_points(const Knots& knots, const Samples& samples, double* out) {
     }
 }
 
+// Whether v[0..n) are finite, read without a branch, so that it vectorises.
+SIFTA_HOT_LOOPS bool all_finite(const std::vector<double>& v, std::size_t n) {
+    std::size_t not_finite = 0;
+    for (std::size_t i = 0; i < n; ++i) not_finite += !std::isfinite(v[i]);
+    return not_finite == 0;
+}
+
+// The slope at every knot of a Hermite kind is finite (checked once all are
+// known; a piece written before the check is not read after it fails).
+void check_slopes(const SplineSystem& sys, const Knots& knots) {
+    if (!all_finite(sys.rhs, knots.size())) throw std::domain_error("`dydx` must contain only finite values.");
+}
+
 // Knots each kind needs at least: scipy's interpolators take two (the
 // interp1d ones their degree plus one), PyEMD's cubic three.
 std::size_t fewest_knots(SplineKind kind) {
@@ -244,11 +287,12 @@ void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
     if (knots.size() < fewest_knots(kind)) throw std::domain_error("an envelope has too few knots for its spline");
     if (knots.t.front() > at.at(0) || knots.t.back() < at.at(at.n - 1))
         throw std::domain_error("envelope knots do not span the signal");
-    for (std::size_t i = 1; i < knots.size(); ++i)
-        if (!(knots.t[i] > knots.t[i - 1])) throw std::domain_error("`x` must be strictly increasing sequence.");
-    if (!checks_values(kind)) return;
-    for (double v : knots.value)
-        if (!std::isfinite(v)) throw std::domain_error("`y` must contain only finite values.");
+    const double* t = knots.t.data();
+    std::size_t out_of_order = 0;
+    for (std::size_t i = 1; i < knots.size(); ++i) out_of_order += !(t[i] > t[i - 1]);
+    if (out_of_order) throw std::domain_error("`x` must be strictly increasing sequence.");
+    if (checks_values(kind) && !all_finite(knots.value, knots.size()))
+        throw std::domain_error("`y` must contain only finite values.");
 }
 
 // The knot spacing and secants of a Hermite kind, with its slopes in rhs.
@@ -279,18 +323,13 @@ void other_kind(SplineKind kind, SplineSystem& sys, const Knots& knots, const Sa
             break;
     }
     hermite_slopes(kind, sys, knots);
+    place(knots, at, sys.first);
+    check_slopes(sys, knots);
     const Pieces write{sys, knots, at, out};
     for (std::size_t i = 0; i + 1 < knots.size(); ++i) write(i);
 }
 
 }  // namespace
-
-SIFTA_HOT_LOOPS std::size_t Samples::first_from(double x, bool after) const {
-    if (times && after) return static_cast<std::size_t>(std::upper_bound(times, times + n, x) - times);
-    if (times) return static_cast<std::size_t>(std::lower_bound(times, times + n, x) - times);
-    const double first = after ? std::floor(x) + 1 : std::ceil(x);
-    return static_cast<std::size_t>(std::clamp(first, 0.0, static_cast<double>(n)));
-}
 
 void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& at, double* upper_out, double* lower_out) {
     check_knots(upper, kind, at);
@@ -303,10 +342,16 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
         return;
     }
     const bool upper_cubic = upper.size() > 3, lower_cubic = lower.size() > 3;
-    if (upper_cubic) set_up(p, upper);
-    if (lower_cubic) set_up(q, lower);
-    Gtsv gp{p.lower, p.diagonal, p.upper, p.rhs};
-    Gtsv gq{q.lower, q.diagonal, q.upper, q.rhs};
+    if (upper_cubic) {
+        set_up(p, upper);
+        place(upper, at, p.first);
+    }
+    if (lower_cubic) {
+        set_up(q, lower);
+        place(lower, at, q.first);
+    }
+    Gtsv gp{p};
+    Gtsv gq{q};
     const Pieces write_upper{p, upper, at, upper_out}, write_lower{q, lower, at, lower_out};
     if (upper_cubic && lower_cubic)
         gtsv_pair(gp, gq, write_upper, write_lower);
@@ -314,6 +359,8 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
         gp.solve(write_upper);
     else if (lower_cubic)
         gq.solve(write_lower);
+    if (upper_cubic) check_slopes(p, upper);
+    if (lower_cubic) check_slopes(q, lower);
     if (!upper_cubic) three_points(upper, at, upper_out);
     if (!lower_cubic) three_points(lower, at, lower_out);
 }

@@ -25,15 +25,14 @@ struct Samples {
     const double* times = nullptr;
 
     double at(std::size_t i) const { return times ? times[i] : static_cast<double>(i); }
-    // The first sample at or after x (after x when `after` is set), in [0, n].
-    std::size_t first_from(double x, bool after) const;
 };
 
 // One envelope's working arrays, kept between calls: knot spacing, secant
 // slopes, and the slope of the spline at each knot (rhs, for the cubic the
-// solution of its tridiagonal system).
+// solution of its tridiagonal system); the first sample of each piece.
 struct SplineSystem {
     std::vector<double> dx, slope, lower, diagonal, upper, rhs, work;
+    std::vector<std::size_t> first;
 };
 
 class Envelopes {

@@ -3,6 +3,7 @@
 // set-up work itself is in setup.cpp.
 #include "capi/python.hpp"
 
+#include "analysis/functions.hpp"
 #include "batch/functions.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
@@ -23,7 +24,8 @@ namespace sifta {
 namespace {
 
 // In the order in which the functions are created and bound.
-const FunctionList* const folders[] = {&decomposition_functions, &plotting_functions, &batch_functions};
+const FunctionList* const folders[] = {&decomposition_functions, &plotting_functions, &batch_functions,
+                                       &analysis_functions};
 
 // The method definitions and their doc strings. They must outlive every
 // function object made from them, so they are never freed.
