@@ -85,8 +85,10 @@ def memory_rows(within=1.5):
          f"funSifta.NativeEMD(**{FIXED!r})(x[:2000])", "e.imfs.nbytes + e.residue.nbytes")
         for name, (signal, _) in RECORDS.items()
     ]
-    cases.append(("kSifta EMD, default options, tones + noise", "tones", f'funSifta.kSifta(x, {FS}, "EMD")',
-                  f'funSifta.kSifta(x[:2000], {FS}, "EMD")', "out[0].nbytes + out[2].nbytes"))
+    for label, signal, options in (("default options, tones + noise", "tones", {}),
+                                   ("FIXE=10, white noise", "white_noise", FIXED)):
+        cases.append((f"kSifta EMD {label}", signal, f'funSifta.kSifta(x, {FS}, "EMD", {options!r})',
+                      f'funSifta.kSifta(x[:2000], {FS}, "EMD", {options!r})', "out[0].nbytes + out[2].nbytes"))
     out = []
     for label, signal, call, warmup, output in cases:
         peak, size = peak_kib(call, warmup, LONG, signal, output)
