@@ -12,6 +12,7 @@ import resource
 import selectors
 import signal
 import time
+import warnings
 from dataclasses import dataclass
 
 import numpy as np
@@ -74,6 +75,15 @@ def _child(call, w, memory):
 JOBS = min(8, os.cpu_count() or 1)
 
 
+def _fork():
+    # Threads that other tests leave in this process (dask's local scheduler
+    # keeps a pool) make Python 3.12+ warn at every fork. The child only runs
+    # its one call and leaves by os._exit, touching none of them.
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", r"This process .* is multi-threaded", DeprecationWarning)
+        return os.fork()
+
+
 def run_all(calls, jobs=JOBS, grace=2.0, memory=None):
     """{key: Outcome} for a {key: (zero-argument callable, seconds allowed)}
     mapping; each child may take `memory` bytes of address space beyond what
@@ -87,7 +97,7 @@ def run_all(calls, jobs=JOBS, grace=2.0, memory=None):
         while pending and len(running) < jobs:
             key, (call, timeout) = pending.pop(0)
             r, w = os.pipe()
-            pid = os.fork()
+            pid = _fork()
             if pid == 0:
                 os.close(r)
                 _child(call, w, memory)

@@ -47,7 +47,7 @@ const Rule threshold{
 
 // A 1-D array of finite doubles, or an empty handle when value is not one.
 ref finite_vector(const ref& value) {
-    ref np = numpy_itself();
+    ref np = numpy();
     ref array;
     try {
         array = call_kw(attr(np, names::asarray), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, value);
@@ -96,7 +96,7 @@ std::pair<double, double> frequency_limits(const char* function, const ref& opti
 FrequencyBins frequency_bins(const char* function, const ref& options, const Sampling& s, std::size_t n) {
     ref value = given(options, names::freqBins);
     const bool count = !value || PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
-                       check(PyObject_IsInstance(value.ptr(), attr(numpy_itself(), names::integer_).ptr()));
+                       check(PyObject_IsInstance(value.ptr(), attr(numpy(), names::integer_).ptr()));
     if (count) {
         const bool log = choice(function, options, names::freqScale) == 1;
         if (value) check_value(function, names::freqBins, value.ptr(), rules::bins);
@@ -133,7 +133,7 @@ double floor_fraction(const char* function, const ref& options, bool energy) {
 }
 
 ref int64_array(const std::vector<std::int64_t>& values) {
-    ref np = numpy_itself();
+    ref np = numpy();
     ref array = call_kw(attr(np, names::empty), {{names::dtype, attr(np, names::int64)}},
                         steal(PyLong_FromSize_t(values.size())));
     Py_buffer view;
@@ -152,7 +152,7 @@ struct Layout {
 ref dense_spectrum(const Transformer& transform, const FrequencyBins& bins, const Layout& layout) {
     const std::size_t n = transform.samples();
     native::check_fits(bins.count(), layout.blocks);
-    ref np = numpy_itself();
+    ref np = numpy();
     ref grid = call(attr(np, names::zeros), steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(bins.count()),
                                                                 static_cast<Py_ssize_t>(layout.blocks))));
     native::writable_doubles cells(grid.ptr());

@@ -34,7 +34,7 @@ const char need_en[] = "must be a mode matrix of real numbers (one mode a row) o
 
 ref as_array(const char* function, PyObject* imf) {
     if (is_none(imf)) not_real(function, imf, ref());
-    ref np = numpy_itself();
+    ref np = numpy();
     ref array;
     try {
         array = call(attr(np, names::asarray), imf);
@@ -157,7 +157,7 @@ ref Transformer::quadrature(const ref& rows) const {
     ref fft = steal(PyImport_Import(names::scipy_fft.object));
     ref spectrum = call_kw(attr(fft, names::rfft), {{names::axis, integer(-1)}}, rows);
     {
-        native::writable_doubles values(call(attr(spectrum, names::view), attr(numpy_itself(), names::float64)).ptr());
+        native::writable_doubles values(call(attr(spectrum, names::view), attr(numpy(), names::float64)).ptr());
         const std::size_t n = n_, bins = n / 2 + 1;
         each_row(static_cast<std::size_t>(extent(spectrum, 0)),
                  [&](std::size_t r) { engine::quarter_turn(values.data() + 2 * bins * r, n); });
@@ -169,7 +169,7 @@ ref Transformer::quadrature(const ref& rows) const {
 
 void Transformer::run(std::size_t first, std::size_t count, double* amplitude, double* frequency, const ref& phase) const {
     const std::size_t n = n_;
-    ref np = numpy_itself();
+    ref np = numpy();
     // numpy's arctan2 gives each angle to an ulp or two, several times faster than the C library's.
     auto angles_to_phase = [&](const ref& y, const ref& x) {
         call_kw(attr(np, names::arctan2), {{names::out, phase}}, y, x);
@@ -219,7 +219,7 @@ namespace {
 
 // A scratch float64 array of rows x samples.
 ref scratch_rows(std::size_t rows, std::size_t samples) {
-    return call(attr(numpy_itself(), names::empty),
+    return call(attr(numpy(), names::empty),
                 steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows), static_cast<Py_ssize_t>(samples))));
 }
 
@@ -238,7 +238,7 @@ void each_transformed_row(const Transformer& transform,
 }
 
 std::array<ref, 3> instantaneous(const Transformer& transform) {
-    ref np = numpy_itself();
+    ref np = numpy();
     std::array<ref, 3> out;
     for (ref& r : out) r = call(attr(np, names::empty_like), transform.modes());
     native::writable_doubles a(out[0].ptr()), f(out[1].ptr());

@@ -12,7 +12,7 @@
 
 namespace sifta::batch {
 
-class Progress;
+class ProgressBar;
 class generator_lease;
 
 // What the batch reads from its options; the per-signal calls never see these keys.
@@ -33,7 +33,7 @@ Settings read_settings(PyObject* options);
 // The results are a new list. `first` is the batch index of signals[0], so
 // that a failing signal is named by its place in the whole batch.
 ref run_chunk(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
-              const ref& seeds, Py_ssize_t first, long workers, Progress* progress);
+              const ref& seeds, Py_ssize_t first, long workers, ProgressBar* progress);
 
 // kSifta's result for one signal after np.random.seed(seed), the generator
 // held; a failure raised as signal `index`'s.
@@ -46,7 +46,7 @@ ref decompose_one(PyObject* module, generator_lease& generator, const ref& signa
 // The same batch split into chunks that run on the workers of `client`.
 // `signals` is the 2-D array or the list of signals, or a Dask array.
 ref run_distributed(PyObject* module, const ref& client, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
-                    const ref& options, const ref& seeds, long workers, Progress& progress, bool dask_array);
+                    const ref& options, const ref& seeds, long workers, ProgressBar& progress, bool dask_array);
 
 // numpy's module as the module sees it at call time.
 inline ref numpy(PyObject* module) { return global(module, names::np); }

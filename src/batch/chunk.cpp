@@ -10,6 +10,7 @@
 #include "batch/transfer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "vocabulary/methods.hpp"
 
@@ -50,7 +51,7 @@ void signal_failed(Py_ssize_t index, py_error&& cause) {
 namespace {
 
 ref run_signals(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
-                const ref& seeds, Py_ssize_t first, Progress* progress, const dask_task* task) {
+                const ref& seeds, Py_ssize_t first, ProgressBar* progress, const dask_task* task) {
     const Py_ssize_t n = length(signals);
     ref results = steal(PyList_New(0));
     generator_lease generator(module);
@@ -67,7 +68,7 @@ ref run_signals(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject*
 }
 
 ref run(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
-        const ref& seeds, Py_ssize_t first, long workers, Progress* progress, const dask_task* task) {
+        const ref& seeds, Py_ssize_t first, long workers, ProgressBar* progress, const dask_task* task) {
     const Method* method = find_method(methodSel);
     if (method) {
         if (auto native = native_run(module, *method, options.ptr())) {
@@ -91,17 +92,11 @@ ref decompose_one(PyObject* module, generator_lease& generator, const ref& signa
 }
 
 ref run_chunk(PyObject* module, const ref& signals, PyObject* FsOrT, PyObject* methodSel, const ref& options,
-              const ref& seeds, Py_ssize_t first, long workers, Progress* progress) {
+              const ref& seeds, Py_ssize_t first, long workers, ProgressBar* progress) {
     return run(module, signals, FsOrT, methodSel, options, seeds, first, workers, progress, nullptr);
 }
 
 namespace {
-
-Py_ssize_t index_value(PyObject* o) {
-    Py_ssize_t v = PyNumber_AsSsize_t(o, PyExc_OverflowError);
-    if (v == -1 && PyErr_Occurred()) throw_current();
-    return v;
-}
 
 // What a Dask worker runs: the chunk's signals under their seeds, with the
 // batch's options ('workers' the threads of this chunk).
@@ -114,7 +109,7 @@ ref kSiftaChunk(PyObject* module, const Args<6>& args) {
         raise(PyExc_ValueError, "_kSiftaChunk: %zd seeds for %zd signals", length(seeds), length(signals));
     }
     dask_task task;
-    return pack_results(run(module, signals, FsOrT, methodSel, settings.signal_options, seeds, index_value(first),
+    return pack_results(run(module, signals, FsOrT, methodSel, settings.signal_options, seeds, as_ssize(first),
                             settings.workers, nullptr, &task));
 }
 

@@ -7,6 +7,7 @@
 #include "batch/progress.hpp"
 #include "batch/transfer.hpp"
 #include "capi/error.hpp"
+#include "capi/numbers.hpp"
 #include "vocabulary/names.hpp"
 
 #include <algorithm>
@@ -28,12 +29,6 @@ struct Chunks {
 // takes over work from one that does not.
 constexpr Py_ssize_t chunks_per_worker = 2;
 
-Py_ssize_t to_size(const ref& o) {
-    Py_ssize_t v = PyNumber_AsSsize_t(o.ptr(), PyExc_OverflowError);
-    if (v == -1 && PyErr_Occurred()) throw_current();
-    return v;
-}
-
 ref index_object(Py_ssize_t i) { return steal(PyLong_FromSsize_t(i)); }
 
 ref slice(const ref& o, Py_ssize_t from, Py_ssize_t to) { return steal(PySequence_GetSlice(o.ptr(), from, to)); }
@@ -48,7 +43,7 @@ Cluster cluster_of(const ref& client) {
     ref counts = steal(PySequence_List(call(attr(call(attr(client, names::nthreads)), names::values)).ptr()));
     Cluster c;
     c.workers = length(counts);
-    for (Py_ssize_t i = 0; i < c.workers; ++i) c.threads = std::max(c.threads, to_size(item(counts, i)));
+    for (Py_ssize_t i = 0; i < c.workers; ++i) c.threads = std::max(c.threads, as_ssize(item(counts, i)));
     return c;
 }
 
@@ -89,7 +84,7 @@ Chunks submit_blocks(const ref& client, PyObject* module, const ref& array, PyOb
     ref tasks = steal(PyList_New(0));
     Py_ssize_t from = 0;
     for (Py_ssize_t k = 0; k < length(blocks); ++k) {
-        const Py_ssize_t size = to_size(item(row_counts, k));
+        const Py_ssize_t size = as_ssize(item(row_counts, k));
         check(PyList_Append(tasks.ptr(), call(delayed, item(blocks, k), FsOrT, methodSel, options,
                                               slice(seeds, from, from + size), index_object(from))
                                              .ptr()));
@@ -118,7 +113,7 @@ ref future_list(const Chunks& c) {
 
 // Waits for every chunk, counting finished signals; the first chunk that
 // fails raises its error here. Ctrl-C is noticed in the pauses between looks.
-void wait_for(PyObject* module, const Chunks& c, Progress& progress) {
+void wait_for(PyObject* module, const Chunks& c, ProgressBar& progress) {
     ref sleep = attr(global(module, names::time), names::sleep);
     ref pause = real(0.005);
     std::vector<bool> done(c.futures.size(), false);
@@ -152,7 +147,7 @@ ref gather(const ref& client, const Chunks& c) {
 }  // namespace
 
 ref run_distributed(PyObject* module, const ref& client, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
-                    const ref& options, const ref& seeds, long workers, Progress& progress, bool dask_array) {
+                    const ref& options, const ref& seeds, long workers, ProgressBar& progress, bool dask_array) {
     const Cluster cluster = cluster_of(client);
     const ref chunk_options = options_for_chunks(options, workers, cluster);
     Chunks c = dask_array ? submit_blocks(client, module, signals, FsOrT, methodSel, chunk_options, seeds)

@@ -172,7 +172,7 @@ ref kSiftaMany(PyObject* module, const Args<4>& args) {
     if (batch.count == 0) return steal(PyList_New(0));
 
     ref seeds = draw_seeds(module, batch.count);
-    Progress progress(module, settings.progress.ptr(), batch.count);
+    ProgressBar progress(module, settings.progress.ptr(), batch.count);
     ref results = is_none(client.ptr())
                       ? run_chunk(module, batch.rows, FsOrT, methodSel, settings.signal_options, seeds, 0,
                                   settings.workers, &progress)

@@ -97,7 +97,7 @@ public:
 
     // The results in order; `finish_failed` turns a failed signal into its error.
     template <class FinishFailed>
-    ref run(Progress* progress, const dask_task* task, FinishFailed&& finish_failed) {
+    ref run(ProgressBar* progress, const dask_task* task, FinishFailed&& finish_failed) {
         // The pool's threads decompose; the calling thread prepares and
         // finishes, and decomposes too when it would otherwise wait.
         job_ = std::make_unique<engine::Job>(count_, workers_, task_, 0);
@@ -257,7 +257,7 @@ std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyOb
 }
 
 ref run_native(PyObject* module, const NativeRun& run, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
-               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, Progress* progress,
+               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, ProgressBar* progress,
                const dask_task* task) {
     NativeBatch batch(module, run, signals, FsOrT, methodSel, options, seeds, first, workers);
     return batch.run(progress, task, [&](std::size_t i, const std::exception_ptr& failure) {

@@ -17,7 +17,7 @@ struct Method;
 
 namespace sifta::batch {
 
-class Progress;
+class ProgressBar;
 class dask_task;
 
 struct NativeRun {
@@ -35,7 +35,7 @@ std::optional<NativeRun> native_run(PyObject* module, const Method& method, PyOb
 // what kSifta raises for it, named by its index. `task`, when given, is the
 // Dask task that stops the batch once it is cancelled.
 ref run_native(PyObject* module, const NativeRun& run, const ref& signals, PyObject* FsOrT, PyObject* methodSel,
-               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, Progress* progress,
+               const ref& options, const ref& seeds, Py_ssize_t first, unsigned workers, ProgressBar* progress,
                const dask_task* task);
 
 }  // namespace sifta::batch

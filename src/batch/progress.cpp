@@ -14,7 +14,7 @@ namespace {
 constexpr double watched_duration = 3.0;
 }  // namespace
 
-Progress::Progress(PyObject* module, PyObject* setting, Py_ssize_t total)
+ProgressBar::ProgressBar(PyObject* module, PyObject* setting, Py_ssize_t total)
     : module_(module), total_(total), undecided_(is_none(setting)) {
     if (total_ == 0) {
         undecided_ = false;
@@ -26,7 +26,7 @@ Progress::Progress(PyObject* module, PyObject* setting, Py_ssize_t total)
     }
 }
 
-Progress::~Progress() {
+ProgressBar::~ProgressBar() {
     if (!bar_) return;
     // Closing may run while an exception unwinds; a failure here must not replace it.
     try {
@@ -37,7 +37,7 @@ Progress::~Progress() {
     }
 }
 
-void Progress::open() {
+void ProgressBar::open() {
     // tqdm.auto draws a widget in a notebook and text on a terminal. Without
     // ipywidgets it warns (TqdmWarning) that it draws text in the notebook:
     // then text it is, from tqdm.std, and no warning.
@@ -51,7 +51,7 @@ void Progress::open() {
                                 {names::unit, text("信号")}});
 }
 
-bool Progress::watched() const {
+bool ProgressBar::watched() const {
     PyObject* stream = PySys_GetObject("stderr");  // borrowed
     if (!stream || is_none(stream)) return false;
     const char* stream_module = nullptr;
@@ -66,7 +66,7 @@ bool Progress::watched() const {
     return truth(steal(tty));
 }
 
-void Progress::advance(Py_ssize_t done) {
+void ProgressBar::advance(Py_ssize_t done) {
     done_ += done;
     if (bar_) {
         call(attr(bar_, names::update), steal(PyLong_FromSsize_t(done)));
@@ -80,7 +80,7 @@ void Progress::advance(Py_ssize_t done) {
     }
 }
 
-void Progress::close() {
+void ProgressBar::close() {
     if (!bar_) return;
     ref bar = std::move(bar_);
     bar_ = ref();

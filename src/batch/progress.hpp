@@ -11,12 +11,12 @@ namespace sifta::batch {
 // opens once the batch is expected to take longer than a few seconds in all,
 // and only when someone watches: stderr is a terminal or a notebook's stream.
 // tqdm is imported only when a bar opens.
-class Progress {
+class ProgressBar {
 public:
-    Progress(PyObject* module, PyObject* setting, Py_ssize_t total);
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-    ~Progress();
+    ProgressBar(PyObject* module, PyObject* setting, Py_ssize_t total);
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+    ~ProgressBar();
 
     // `done` more signals are finished.
     void advance(Py_ssize_t done);

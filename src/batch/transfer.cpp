@@ -17,7 +17,7 @@ namespace {
 
 // A float64, C-contiguous, aligned array of `dims` dimensions, as packing needs.
 bool packable(PyObject* o, long dims) {
-    ref np = native::numpy();
+    ref np = sifta::numpy();
     if (!check(PyObject_IsInstance(o, attr(np, names::ndarray).ptr()))) return false;
     if (as_long(attr(o, names::ndim)) != dims) return false;
     if (!equal(attr(attr(o, names::dtype), names::kind), text("f")) ||
@@ -45,7 +45,7 @@ ref pack_results(const ref& results) {
         if (!packable(imf.ptr(), 2) || !packable(error.ptr(), 1) || size_of(error) == 0) return results;
         total += size_of(imf) + size_of(error);
     }
-    ref values = call_kw(attr(native::numpy(), names::empty),
+    ref values = call_kw(attr(sifta::numpy(), names::empty),
                          {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, steal(PyLong_FromSsize_t(total)));
     ref layout = steal(PyList_New(0));
     ref elapsed_times = steal(PyList_New(0));

@@ -14,6 +14,7 @@
 #include "capi/error.hpp"
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
+#include "capi/table.hpp"
 
 #include <array>
 #include <cstddef>
@@ -130,14 +131,6 @@ template <const Function& F>
 constexpr Registered registered{F, &entry<F>};
 
 // A folder's functions, in the order the module binds them.
-struct FunctionList {
-    const Registered* items;
-    std::size_t count;
-
-    template <std::size_t N>
-    constexpr FunctionList(const Registered (&list)[N]) : items(list), count(N) {}
-    const Registered* begin() const { return items; }
-    const Registered* end() const { return items + count; }
-};
+using FunctionList = Table<Registered>;
 
 }  // namespace sifta

@@ -30,7 +30,8 @@ namespace names {
 // The names the object layer itself looks up.
 inline Name builtins{"builtins"};
 inline Name range{"range"};
-// numpy's generators.
+// numpy itself, and its generators' draw.
+inline Name numpy_module{"numpy"};
 inline Name randint{"randint"};
 }  // namespace names
 

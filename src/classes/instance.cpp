@@ -1,6 +1,7 @@
 #include "classes/instance.hpp"
 
 #include "capi/error.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 
 #include <cstddef>
@@ -104,16 +105,8 @@ PyMethodDef* method_table(std::initializer_list<MethodRecord> records, std::init
 ref as_float(const ref& v) { return steal(PyNumber_Float(v.ptr())); }
 ref as_int(const ref& v) { return steal(PyNumber_Long(v.ptr())); }
 
-double to_double(const ref& v) {
-    const double d = PyFloat_AsDouble(v.ptr());
-    if (d == -1.0 && PyErr_Occurred()) throw_current();
-    return d;
-}
+double to_double(const ref& v) { return as_double(v); }
 
-long to_long(const ref& v) {
-    const long l = PyLong_AsLong(as_int(v).ptr());
-    if (l == -1 && PyErr_Occurred()) throw_current();
-    return l;
-}
+long to_long(const ref& v) { return as_long(as_int(v)); }
 
 }  // namespace sifta::classes

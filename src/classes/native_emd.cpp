@@ -107,7 +107,7 @@ PyObject* get_imfs_and_residue(PyObject* self, PyObject*) {
 PyObject* get_imfs_and_trend(PyObject* self, PyObject*) {
     return boundary([&]() -> ref {
         auto [imfs, residue] = unpack<2>(imfs_and(self, names::imfs, names::residue));
-        ref np = native::numpy();
+        ref np = sifta::numpy();
         if (!truth(call(attr(np, names::allclose), residue, integer(0))))
             return steal(PyTuple_Pack(2, imfs.ptr(), residue.ptr()));
         ref last = steal(PySlice_New(nullptr, integer(-1).ptr(), nullptr));

@@ -50,7 +50,7 @@ ref pyemd_class(const char* module, const Name& cls) { return attr(steal(PyImpor
 ref generator(PyObject* self) {
     ref random = get(self, names::random);
     if (!is_none(random.ptr())) return random;
-    return attr(attr(attr(native::numpy(), names::random), names::mtrand), names::global_random_state);
+    return attr(attr(attr(sifta::numpy(), names::random), names::mtrand), names::global_random_state);
 }
 
 // The trials of a run: an integer of at least 1, as NE must be everywhere
@@ -81,7 +81,7 @@ engine::NoiseKind noise_kind_of(PyObject* self) { return native::noise_kind_valu
 // set one, else from numpy's global generator.
 std::uint64_t run_seed(PyObject* self) {
     ref random = get(self, names::random);
-    if (is_none(random.ptr())) random = attr(native::numpy(), names::random);
+    if (is_none(random.ptr())) random = attr(sifta::numpy(), names::random);
     return as_uint64(draw_seed(random));
 }
 
@@ -94,7 +94,7 @@ PyObject* generate_noise(PyObject* self, PyObject* const* args, Py_ssize_t nargs
         PyObject* scale = args[0];
         PyObject* size = args[1];
         ref random = get(self, names::random);
-        if (is_none(random.ptr())) random = attr(native::numpy(), names::random);
+        if (is_none(random.ptr())) random = attr(sifta::numpy(), names::random);
         if (noise_kind_of(self) == engine::NoiseKind::normal)
             return call_kw(attr(random, names::normal),
                            {{names::loc, integer(0)}, {names::scale, borrow(scale)}, {names::size, borrow(size)}});
@@ -107,7 +107,7 @@ PyObject* generate_noise(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 
 PyObject* noise_seed(PyObject* self, PyObject* seed) {
     return boundary([&]() -> ref {
-        set(self, names::random, call(attr(attr(native::numpy(), names::random), names::RandomState), seed));
+        set(self, names::random, call(attr(attr(sifta::numpy(), names::random), names::RandomState), seed));
         return none();
     });
 }
@@ -135,7 +135,7 @@ ref call_through(PyObject* self, const Args<4>& args) {
 
 // S - sum of the rows, as PyEMD computes its residue.
 ref residue_of(const native::Signal& signal, const ref& rows) {
-    ref np = native::numpy();
+    ref np = sifta::numpy();
     return sub(signal.array(), call_kw(attr(np, names::sum), {{names::axis, integer(0)}}, rows));
 }
 
@@ -344,7 +344,7 @@ ref over_trials(PyObject* self, const Name& statistic) {
         ref row = call_kw(attr(item(values, i), statistic), {{names::axis, integer(0)}});
         check(PyList_Append(rows.ptr(), row.ptr()));
     }
-    return call(attr(native::numpy(), names::array), rows);
+    return call(attr(sifta::numpy(), names::array), rows);
 }
 
 PyObject* ensemble_mean(PyObject* self, PyObject*) {

@@ -71,7 +71,7 @@ const Name& energy_option(const Method& method) {
 // The sum of squares of values times 2^-exponent: at the signal's own
 // exponent no square overflows or vanishes, whatever its amplitude.
 double energy(const ref& values, int exponent) {
-    ref doubles = call_kw(attr(numpy_itself(), names::ascontiguousarray),
+    ref doubles = call_kw(attr(numpy(), names::ascontiguousarray),
                           {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, values);
     double_buffer view(doubles.ptr());
     double sum = 0.0;

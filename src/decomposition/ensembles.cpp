@@ -7,7 +7,7 @@
 
 namespace sifta {
 
-ref ensemble_seed() { return draw_seed(attr(numpy_itself(), names::random)); }
+ref ensemble_seed() { return draw_seed(attr(numpy(), names::random)); }
 
 void seed_ensemble(const ref& decomposer) {
     if (!PyObject_HasAttr(decomposer.ptr(), names::noise_seed.object)) return;
@@ -15,7 +15,7 @@ void seed_ensemble(const ref& decomposer) {
 }
 
 ref complete_mean(const ref& orders, PyObject* NE) {
-    ref np = numpy_itself();
+    ref np = numpy();
     ref sum = attr(np, names::sum);
     const Py_ssize_t n = length(orders);
     ref rows = steal(PyList_New(0));

@@ -46,7 +46,7 @@ ref ewt(PyObject* module, const Args<2>& args) {
     ref N = read_option("ewt", read, options, names::MaxNumIMFs);
     ref EWT1D = attr(global(module, names::ewtpy), names::EWT1D);
     if (equal(N, integer(1))) return single_row(x);
-    Scale scale;
+    WorkingScale scale;
     ref f = into_safe_range(x, scale);
     quiet_ewtpy_deprecation();
     auto [subbands, mfb, boundaries] = unpack<3>(is_none(N.ptr()) ? call(EWT1D, f) : call(EWT1D, f, N));

@@ -135,8 +135,7 @@ struct Iceemdan {
 
     // All draws come before any sifting, from numpy's global generator.
     void draw_white_noise() {
-        const Py_ssize_t n = PyNumber_AsSsize_t(NR.ptr(), PyExc_OverflowError);
-        if (n == -1 && PyErr_Occurred()) throw_current();
+        const Py_ssize_t n = as_ssize(NR);
         white_noise.reserve(n);
         for (Py_ssize_t i = 0; i < n; ++i) {
             check_signals();

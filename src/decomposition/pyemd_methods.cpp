@@ -49,7 +49,7 @@ ref emd(PyObject* module, const Args<2>& args) {
     // The engine keeps the same rules (flat signal, scale) in its own pipeline, which a batch shares.
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
-    Scale scale;
+    WorkingScale scale;
     ref z = to_unit_deviation(x, scale);
     ref decomposer = construct(global(module, names::EMD), {}, emd_keywords);
     ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
@@ -93,9 +93,9 @@ ref eemd(PyObject* module, const Args<2>& args) {
     ref emd_keywords = read_emd_keywords("eemd", read, options);
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
-    Scale scale;
+    WorkingScale scale;
     ref z = to_unit_deviation(x, scale);
-    ref np = numpy_itself();
+    ref np = numpy();
     ref width = div(mul(Nstd, call(attr(np, names::std_), z)), call(attr(np, names::ptp), z));
     ref decomposer = construct(cls,
                                {{&names::trials, NE.ptr()},
@@ -127,7 +127,7 @@ ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, cons
     ref emd_keywords = read_emd_keywords(function, read, options);
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
-    Scale scale;
+    WorkingScale scale;
     ref y = to_unit_range(x, scale);
     ref decomposer = construct(
         cls, {{&names::trials, NE.ptr()}, {&names::epsilon, Nstd.ptr()}, {&names::parallel, Py_False}}, emd_keywords);

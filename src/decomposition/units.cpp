@@ -13,7 +13,7 @@ namespace sifta {
 
 namespace {
 
-ref np(const Name& name) { return attr(numpy_itself(), name); }
+ref np(const Name& name) { return attr(numpy(), name); }
 
 ref ldexp(const ref& a, long exponent) { return call(np(names::ldexp), a, integer(exponent)); }
 
@@ -40,24 +40,24 @@ double largest_magnitude(const ref& signal) {
     return largest;
 }
 
-ref to_unit_range(const ref& signal, Scale& scale) {
+ref to_unit_range(const ref& signal, WorkingScale& scale) {
     scale.exponent = binary_exponent(largest_magnitude(signal));
     return ldexp(signal, -scale.exponent);
 }
 
-ref into_safe_range(const ref& signal, Scale& scale) {
+ref into_safe_range(const ref& signal, WorkingScale& scale) {
     const double largest = largest_magnitude(signal);
     if (largest == 0.0 || (largest >= std::ldexp(1.0, -256) && largest <= std::ldexp(1.0, 256))) return signal;
     return to_unit_range(signal, scale);
 }
 
-ref to_unit_deviation(const ref& signal, Scale& scale) {
+ref to_unit_deviation(const ref& signal, WorkingScale& scale) {
     ref y = to_unit_range(signal, scale);
     scale.deviation = call(np(names::std_), y);
     return div(y, scale.deviation);
 }
 
-ref from_scale(const char* function, const ref& rows, const Scale& scale) {
+ref from_scale(const char* function, const ref& rows, const WorkingScale& scale) {
     ref unscaled = scale.deviation ? mul(rows, scale.deviation) : rows;
     if (scale.exponent == 0) return unscaled;
     ref back = ldexp(unscaled, scale.exponent);

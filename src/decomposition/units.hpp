@@ -10,7 +10,7 @@ namespace sifta {
 
 // How a signal was scaled: multiplied by 2^-exponent, then divided by
 // `deviation` when that is set.
-struct Scale {
+struct WorkingScale {
     long exponent = 0;
     ref deviation;
 };
@@ -24,22 +24,22 @@ double largest_magnitude(const ref& signal);
 // The signal times the power of two that brings its largest magnitude into
 // [0.5, 1). Exact, so a method that scales with its input returns the same
 // bits afterwards, while no square or sum of squares can overflow or vanish.
-ref to_unit_range(const ref& signal, Scale& scale);
+ref to_unit_range(const ref& signal, WorkingScale& scale);
 
 // The signal itself when its largest magnitude lies within [2^-256, 2^256],
 // where no package's squares come near the ends of the float range; else as
 // to_unit_range. Packages whose arithmetic depends on the amplitude get the
 // very signal they always got, and extreme amplitudes no longer overflow.
-ref into_safe_range(const ref& signal, Scale& scale);
+ref into_safe_range(const ref& signal, WorkingScale& scale);
 
 // As to_unit_range, then divided by the standard deviation: decomposing c * x
 // sees the same numbers as decomposing x, whatever the units.
-ref to_unit_deviation(const ref& signal, Scale& scale);
+ref to_unit_deviation(const ref& signal, WorkingScale& scale);
 
 // Rows computed on a scaled signal, in the signal's units. For a signal within
 // a few hundred binary orders of the top of the float range (2^exponent at
 // or above 2^near_the_top) the rows are checked to fit (check_fits).
-ref from_scale(const char* function, const ref& rows, const Scale& scale);
+ref from_scale(const char* function, const ref& rows, const WorkingScale& scale);
 constexpr long near_the_top = 900;
 
 // OverflowError (the message of native::modes_overflow) when the modes of a

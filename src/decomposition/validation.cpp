@@ -54,7 +54,7 @@ ref converted(const char* function, const Name& argument, PyObject* data, const 
 ref as_vector(const char* function, const Name& argument, PyObject* data, SignalShape shape) {
     // numpy would read None as a NaN sample.
     if (data == Py_None) not_real_numbers(function, argument, data, ref());
-    ref np = numpy_itself();
+    ref np = numpy();
     ref array = converted(function, argument, data, ref(), [&] { return call(attr(np, names::asarray), data); });
     const std::string kind = utf8(attr(attr(array, names::dtype), names::kind));
     if (kind == "c") {

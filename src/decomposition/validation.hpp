@@ -7,6 +7,7 @@
 
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
+#include "capi/numpy.hpp"
 #include "vocabulary/methods.hpp"
 #include "vocabulary/options.hpp"
 

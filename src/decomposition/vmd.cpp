@@ -67,7 +67,7 @@ ref vmd(PyObject* module, const Args<2>& args) {
     ref init = integer(1);
     ref tol = read_option("vmd", read, options, names::tol);
     ref VMD = global(module, names::VMD);
-    Scale scale;
+    WorkingScale scale;
     ref f = into_safe_range(x, scale);
     if (is_none(K.ptr())) K = integer(estimate_mode_count(module, f.ptr(), PyFloat_AsDouble(alpha.ptr())));
     if (is_flat(x)) return flat_modes(module, x, K);

@@ -14,13 +14,6 @@
 
 namespace sifta::native {
 
-ref numpy() {
-    PyObject* found = PyImport_GetModule(names::numpy_module.object);
-    if (found) return steal(found);
-    if (PyErr_Occurred()) throw_current();
-    return steal(PyImport_Import(names::numpy_module.object));
-}
-
 ref real_signal(PyObject* S) {
     ref np = numpy();
     ref array = call(attr(np, names::asarray), S);

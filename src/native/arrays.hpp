@@ -3,15 +3,13 @@
 
 #include "capi/python.hpp"
 #include "capi/handle.hpp"
+#include "capi/numpy.hpp"
 #include "engine/rows.hpp"
 
 #include <cstddef>
 #include <vector>
 
 namespace sifta::native {
-
-// numpy itself, not the module's `np` (which a caller may rebind).
-ref numpy();
 
 // The samples of a signal as the engine reads them: a C-contiguous 1-D
 // float64 array (integers and narrower floats converted as PyEMD converts

@@ -82,13 +82,13 @@ Plan read_plan(const OptionValues& read, const Choice& choice) {
     Plan plan;
     plan.sifting = read.method().sifting;
     plan.workers = choice.workers;
-    if (plan.sifting == Sifting::EMD) plan.scaling = Scaling::unit_deviation;
+    if (plan.sifting == Sifting::EMD) plan.scale_to = ScaleTo::unit_deviation;
     if (plan.sifting == Sifting::EEMD) {
         // The complete mean: every trial's trend on the last row, every row over all trials.
         plan.eemd.separate_trends = true;
         plan.eemd.complete = true;
         plan.eemd.width_of_std = true;  // the noise's std is Nstd x the signal's
-        plan.scaling = Scaling::unit_deviation;
+        plan.scale_to = ScaleTo::unit_deviation;
     }
     for (const OptionValues::Entry& e : read.entries()) set_field(plan, *e.row, e.value);
     return plan;

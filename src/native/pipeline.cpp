@@ -44,12 +44,12 @@ private:
 };
 
 // The signal at its working scale, and how to undo that.
-struct Scaled {
+struct AtWorkingScale {
     std::vector<double> values;
     int exponent = 0;
     double deviation = 0.0;  // 0: not divided
 
-    Scaled(const double* x, std::size_t n, Scaling scaling) : values(x, x + n) {
+    AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to) : values(x, x + n) {
         double largest = 0.0;
         // NaNs pass by, as std::fmax lets them.
         for (double v : values) {
@@ -60,7 +60,7 @@ struct Scaled {
         std::frexp(largest, &exponent);
         const PowerOfTwo down(-exponent);
         for (double& v : values) v = down(v);
-        if (scaling == Scaling::unit_deviation) {
+        if (scale_to == ScaleTo::unit_deviation) {
             deviation = engine::numpy_std(values.data(), n);
             for (double& v : values) v = v / deviation;
         }
@@ -126,7 +126,7 @@ std::string modes_overflow(const char* function) {
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
                        const engine::StopFlag& stop) {
     if (plan.sifting != Sifting::ICEEMDAN && (plan.single_row || is_flat(signal, n))) return single_row(signal, n);
-    const Scaled scaled(signal, n, plan.scaling);
+    const AtWorkingScale scaled(signal, n, plan.scale_to);
     return scaled.back(sift(scaled.values.data(), n, plan, draws, stop), function_of(plan.sifting));
 }
 

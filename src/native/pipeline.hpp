@@ -21,13 +21,13 @@ namespace sifta::native {
 // can overflow or vanish), and for EMD and EEMD, whose stop tests are
 // absolute, divided by its standard deviation as numpy computes it, so that
 // the units of the signal do not change the answer. The rows are scaled back.
-enum class Scaling { unit_range, unit_deviation };
+enum class ScaleTo { unit_range, unit_deviation };
 
 // What the options of a call decide, method by method. Fields that the
 // method does not read keep their defaults.
 struct Plan {
     Sifting sifting = Sifting::EMD;
-    Scaling scaling = Scaling::unit_range;
+    ScaleTo scale_to = ScaleTo::unit_range;
     bool single_row = false;                                   // EMD with MaxNumIMFs 1: the signal is its own trend
     long max_imf = -1;                                         // EMD: MaxNumIMFs - 1; <= 0 for no limit
     engine::EmdOptions emd;                                    // every sifting, the inner ones of the ensembles too

@@ -1,6 +1,7 @@
 #include "native/signal.hpp"
 
 #include "capi/error.hpp"
+#include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "native/arrays.hpp"
 #include "vocabulary/names.hpp"
@@ -56,10 +57,7 @@ long max_imf_value(PyObject* max_imf) {
         return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15 ? static_cast<long>(v) : -1;
     }
     if (is_none(max_imf)) return -1;
-    ref as_int = steal(PyNumber_Long(max_imf));
-    const long v = PyLong_AsLong(as_int.ptr());
-    if (v == -1 && PyErr_Occurred()) throw_current();
-    return v;
+    return as_long(steal(PyNumber_Long(max_imf)));
 }
 
 }  // namespace sifta::native

@@ -24,7 +24,7 @@ namespace {
 // The modes must be real, finite numbers: numpy would draw NaN as nothing and
 // complex values as their real part, and fail on text in words of its own.
 ref checked_values(const ref& modes, Py_ssize_t m) {
-    ref np = numpy_itself();
+    ref np = numpy();
     const std::string kind = utf8(attr(attr(modes, names::dtype), names::kind));
     if (kind.size() != 1 || std::string("fiub").find(kind) == std::string::npos) {
         const std::string dtype = utf8(steal(PyObject_Str(attr(modes, names::dtype).ptr())));

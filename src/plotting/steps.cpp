@@ -20,7 +20,7 @@ TimeAxis time_axis(PyObject* module, PyObject* data, PyObject* FsOrT) {
     return {t, div(integer(1), sub(later, first))};
 }
 
-Decomposition decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options) {
+SiftaResult decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options) {
     auto [imf, elapsedTime, reconError] = unpack<3>(call(global(module, names::kSifta), data, FsOrT, methodSel, options));
     return {imf, elapsedTime, reconError};
 }

@@ -57,7 +57,7 @@ struct TimeAxis {
 // short time vector fails before any work is done.
 TimeAxis time_axis(PyObject* module, PyObject* data, PyObject* FsOrT);
 
-struct Decomposition {
+struct SiftaResult {
     ref imf;
     ref elapsedTime;
     ref reconError;
@@ -65,7 +65,7 @@ struct Decomposition {
 
 // kSifta with the front-end's checked signal and options and its own FsOrT
 // and methodSel, unpacked into exactly three.
-Decomposition decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options);
+SiftaResult decompose(PyObject* module, const ref& data, PyObject* FsOrT, PyObject* methodSel, const ref& options);
 
 // The reconstruction error over time, titled with its root-mean-square value;
 // returns the figure.

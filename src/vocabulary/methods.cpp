@@ -22,7 +22,7 @@ const Method rows[] = {
 
 }  // namespace
 
-const MethodList methods{rows, sizeof(rows) / sizeof(rows[0])};
+const Table<Method> methods{rows};
 
 ref Method::default_options() const {
     ref d = steal(PyDict_New());

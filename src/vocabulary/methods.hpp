@@ -8,6 +8,7 @@
 
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
+#include "capi/table.hpp"
 #include "vocabulary/sifting.hpp"
 
 #include <cstddef>
@@ -31,13 +32,7 @@ struct Method {
 };
 
 // The table, in the order method names are tested.
-struct MethodList {
-    const Method* items;
-    std::size_t count;
-    const Method* begin() const { return items; }
-    const Method* end() const { return items + count; }
-};
-extern const MethodList methods;
+extern const Table<Method> methods;
 
 // The method of that name; plain, case-sensitive string equality, so a str
 // subclass is compared by its text and no object's own __eq__ is consulted.

@@ -156,9 +156,6 @@ inline Name category{"category"};
 inline Name module_{"module"};
 inline Name ewtpy_deprecation{"Please import `gaussian_filter` from the `scipy.ndimage` namespace"};
 
-// numpy itself, imported by the checks whatever the module's `np` is bound to.
-inline Name numpy_module{"numpy"};
-
 // The values of the option `engine`.
 inline Name native{"native"};
 inline Name pyemd{"pyemd"};

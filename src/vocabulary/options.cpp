@@ -309,7 +309,7 @@ const OptionKey rows[] = {
 
 }  // namespace
 
-const OptionTable option_keys{rows, sizeof(rows) / sizeof(rows[0])};
+const Table<OptionKey> option_keys{rows};
 
 ref OptionValue::make() const {
     switch (kind_) {

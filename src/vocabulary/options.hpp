@@ -11,6 +11,7 @@
 
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
+#include "capi/table.hpp"
 #include "vocabulary/methods.hpp"
 #include "vocabulary/sifting.hpp"
 
@@ -65,10 +66,6 @@ extern const Rule extrema_detection;  // 'simple' or 'parabol'
 extern const Rule noise_kind;         // 'normal' or 'uniform'
 }  // namespace rules
 
-// numpy itself, not the module attribute `np` that a caller may rebind: the
-// checks and the scaling around a decomposition are the module's own work.
-ref numpy_itself();
-
 // A real number here is a float, an int or a numpy real scalar; a bool is
 // none of them, and neither is a complex number.
 bool is_real_number(PyObject* value);
@@ -108,13 +105,7 @@ struct OptionKey {
     bool general() const { return readers.methods[0] == nullptr; }
 };
 
-struct OptionTable {
-    const OptionKey* items;
-    std::size_t count;
-    const OptionKey* begin() const { return items; }
-    const OptionKey* end() const { return items + count; }
-};
-extern const OptionTable option_keys;
+extern const Table<OptionKey> option_keys;
 
 // The row of `key` as method `m` reads it; nullptr when it does not.
 const OptionKey* option_of(const Method& m, const Name& key);

@@ -4,6 +4,7 @@
 
 #include "capi/error.hpp"
 #include "capi/message.hpp"
+#include "capi/numpy.hpp"
 #include "capi/ops.hpp"
 #include "vocabulary/names.hpp"
 
@@ -11,10 +12,6 @@
 #include <string>
 
 namespace sifta {
-
-ref numpy_itself() {
-    return steal(PyImport_ImportModuleLevelObject(names::numpy_module.object, nullptr, nullptr, nullptr, 0));
-}
 
 namespace {
 
@@ -28,7 +25,7 @@ Label label_of(const Name& name, bool option) {
 }
 
 bool is_numpy(PyObject* value, const Name& abstract) {
-    return check(PyObject_IsInstance(value, attr(numpy_itself(), abstract).ptr())) == 1;
+    return check(PyObject_IsInstance(value, attr(numpy(), abstract).ptr())) == 1;
 }
 
 }  // namespace
