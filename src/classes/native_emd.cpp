@@ -49,7 +49,7 @@ ref keep_modes(PyObject* self, engine::Stack&& stack) {
 // PyEMD sifts in the signal's dtype (its DTYPE follows S): float32 stays float32.
 bool is_float32(PyObject* S) {
     if (!PyObject_HasAttr(S, names::dtype.object)) return false;
-    return equal(attr(S, names::dtype), attr(native::numpy(), names::float32));
+    return equal(attr(S, names::dtype), attr(numpy(), names::float32));
 }
 
 // emd(S, T=None, max_imf=-1): the rows; the modes and the residue kept for
@@ -68,7 +68,7 @@ ref emd(PyObject* self, const Args<3>& args) {
                                                        times.empty() ? nullptr : times.data());
     });
     // PyEMD's DTYPE follows the signal it sifted.
-    set(self, names::DTYPE, attr(native::numpy(), options.single ? names::float32 : names::float64));
+    set(self, names::DTYPE, attr(numpy(), options.single ? names::float32 : names::float64));
     return keep_modes(self, std::move(stack));
 }
 
