@@ -243,6 +243,7 @@ def test_errors(call, error, message):
     assert str(raised.value) == message
 
 
+@PYEMD_DIVIDES_BY_ZERO
 @pytest.mark.parametrize("S", [np.arange(40) % 5, list(np.sin(np.arange(40.0)))], ids=["int", "list"])
 def test_other_real_inputs_are_computed_in_float64(S):
     rows = F.NativeEMD()(S)
@@ -251,7 +252,10 @@ def test_other_real_inputs_are_computed_in_float64(S):
 
 
 # (PyEMD's float32 parabol mirroring falls short of the ends on noise, and
-# it raises there.)
+# it raises there. Its parabola vertices divide by a zero scale where three
+# float32 samples lie on a line, and then take 0 / 0 for its place.)
+@PYEMD_DIVIDES_BY_ZERO
+@pytest.mark.filterwarnings("ignore:invalid value encountered in divide:RuntimeWarning")
 @pytest.mark.parametrize("name, kwargs", [
     (name, kwargs) for name in ("tones", "noise", "chirp")
     for kwargs in ({}, {"spline_kind": "linear"}, {"spline_kind": "cubic_hermite"}, {"spline_kind": "slinear"})
