@@ -382,14 +382,24 @@ PyObject* eemd_call_slot(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary([&] { return call_with_tuple(eemd_call, self, args, kwargs); });
 }
 
+// The entries both ensembles' method tables share.
+const PyMethodDef noise_seed_entry{
+    "noise_seed", noise_seed, METH_O,
+    "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."};
+const PyMethodDef generate_noise_entry{
+    "generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
+    "generate_noise($self, scale, size, /)\n--\n\n"
+    "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
+    "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."};
+const char* const residue_help =
+    "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run.";
+
 PyMethodDef* eemd_methods() {
     static PyMethodDef* const table = method_table(
         {{eemd_method, entry<eemd_method>, 0}, {eemd_call, entry<eemd_call>, METH_COEXIST}},
         {
-            {"noise_seed", noise_seed, METH_O,
-             "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
-            {"get_imfs_and_residue", eemd_residue, METH_NOARGS,
-             "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
+            noise_seed_entry,
+            {"get_imfs_and_residue", eemd_residue, METH_NOARGS, residue_help},
             {"ensemble_count", ensemble_count, METH_NOARGS,
              "ensemble_count($self, /)\n--\n\n每个模态由多少次试验平均而来。\nHow many trials each mode is the mean of."},
             {"__getstate__", eemd_getstate, METH_NOARGS, nullptr},
@@ -398,10 +408,7 @@ PyMethodDef* eemd_methods() {
              "Each mode's pointwise mean over the trials: what eemd() returns."},
             {"ensemble_std", ensemble_std, METH_NOARGS,
              "ensemble_std($self, /)\n--\n\n各模态对试验的逐点标准差。\nEach mode's pointwise standard deviation over the trials."},
-            {"generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
-             "generate_noise($self, scale, size, /)\n--\n\n"
-             "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
-             "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."},
+            generate_noise_entry,
         });
     return table;
 }
@@ -509,18 +516,13 @@ PyObject* ceemdan_call_slot(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyMethodDef* ceemdan_methods() {
-    static PyMethodDef* const table = method_table(
-        {{ceemdan_method, entry<ceemdan_method>, 0}, {ceemdan_call, entry<ceemdan_call>, METH_COEXIST}},
-        {
-            {"noise_seed", noise_seed, METH_O,
-             "noise_seed($self, seed, /)\n--\n\n设定噪声种子，此后的分解可重复。\nSeeds the noise, so that the runs that follow repeat."},
-            {"get_imfs_and_residue", ceemdan_residue, METH_NOARGS,
-             "get_imfs_and_residue($self, /)\n--\n\n上次分解的模态与残差。\nThe IMFs and the residue of the last run."},
-            {"generate_noise", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(generate_noise)), METH_FASTCALL,
-             "generate_noise($self, scale, size, /)\n--\n\n"
-             "按 noise_kind 生成噪声：正态（标准差 scale）或均匀（[-scale/2, scale/2]）。\n"
-             "Noise of noise_kind: normal with std scale, or uniform in [-scale/2, scale/2]."},
-        });
+    static PyMethodDef* const table =
+        method_table({{ceemdan_method, entry<ceemdan_method>, 0}, {ceemdan_call, entry<ceemdan_call>, METH_COEXIST}},
+                     {
+                         noise_seed_entry,
+                         {"get_imfs_and_residue", ceemdan_residue, METH_NOARGS, residue_help},
+                         generate_noise_entry,
+                     });
     return table;
 }
 
