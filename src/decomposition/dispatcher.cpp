@@ -10,6 +10,8 @@
 #include "decomposition/options_help.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "engine/sums.hpp"
+#include "native/arrays.hpp"
 #include "native/choice.hpp"
 #include "vocabulary/methods.hpp"
 #include "vocabulary/names.hpp"
@@ -71,12 +73,15 @@ const Name& energy_option(const Method& method) {
 // The sum of squares of values times 2^-exponent: at the signal's own
 // exponent no square overflows or vanishes, whatever its amplitude.
 double energy(const ref& values, int exponent) {
-    ref doubles = call_kw(attr(numpy(), names::ascontiguousarray),
-                          {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, values);
+    ref doubles = native::doubles_ndim(values.ptr()) >= 0
+                      ? values
+                      : call_kw(attr(numpy(), names::ascontiguousarray),
+                                {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, values);
     double_buffer view(doubles.ptr());
+    const engine::PowerOfTwo down(-exponent);
     double sum = 0.0;
     for (std::size_t i = 0; i < view.size(); ++i) {
-        const double v = std::ldexp(view.data()[i], -exponent);
+        const double v = down(view.data()[i]);
         sum += v * v;
     }
     return sum;

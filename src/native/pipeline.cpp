@@ -4,7 +4,6 @@
 #include "engine/sums.hpp"
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -24,25 +23,6 @@ engine::Rows single_row(const double* x, std::size_t n) {
     return rows;
 }
 
-// v * 2^exponent. Multiplying by a power of two that is a normal double
-// rounds once, as std::ldexp does, so the bits are the same; std::ldexp
-// serves the exponents whose power is not one.
-class PowerOfTwo {
-public:
-    explicit PowerOfTwo(int exponent)
-        : exponent(exponent),
-          exact(exponent >= std::numeric_limits<double>::min_exponent - 1 &&
-                exponent < std::numeric_limits<double>::max_exponent),
-          power(exact ? std::ldexp(1.0, exponent) : 0.0) {}
-
-    double operator()(double v) const { return exact ? v * power : std::ldexp(v, exponent); }
-
-private:
-    int exponent;
-    bool exact;
-    double power;
-};
-
 // The signal at its working scale, and how to undo that.
 struct AtWorkingScale {
     std::vector<double> values;
@@ -50,16 +30,10 @@ struct AtWorkingScale {
     double deviation = 0.0;  // 0: not divided
 
     AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to) : values(x, x + n) {
-        double largest = 0.0;
-        // NaNs pass by, as std::fmax lets them.
-        for (double v : values) {
-            const double magnitude = std::fabs(v);
-            if (magnitude > largest) largest = magnitude;
-        }
+        const double largest = engine::largest_magnitude(x, n);
         if (!std::isfinite(largest)) return;  // left for the engine to refuse
         std::frexp(largest, &exponent);
-        const PowerOfTwo down(-exponent);
-        for (double& v : values) v = down(v);
+        engine::PowerOfTwo(-exponent).scale(values.data(), n);
         if (scale_to == ScaleTo::unit_deviation) {
             deviation = engine::numpy_std(values.data(), n);
             for (double& v : values) v = v / deviation;
@@ -67,15 +41,14 @@ struct AtWorkingScale {
     }
 
     engine::Rows back(engine::Rows rows, const char* function) const {
-        const PowerOfTwo up(exponent);
-        bool overflow = false;
-        for (double& v : rows.values) {
-            const bool finite = std::isfinite(v);
-            if (deviation != 0.0) v = v * deviation;
-            v = up(v);
-            overflow = overflow || (finite && !std::isfinite(v));
-        }
-        if (overflow) throw std::overflow_error(modes_overflow(function));
+        double* v = rows.values.data();
+        const std::size_t count = rows.values.size();
+        // Scaling keeps what is not finite so: any more of them are overflows.
+        const std::size_t non_finite = engine::count_non_finite(v, count);
+        if (deviation != 0.0)
+            for (std::size_t i = 0; i < count; ++i) v[i] *= deviation;
+        engine::PowerOfTwo(exponent).scale(v, count);
+        if (engine::count_non_finite(v, count) != non_finite) throw std::overflow_error(modes_overflow(function));
         return rows;
     }
 };
