@@ -34,10 +34,10 @@ double safe_std(const double* x, std::size_t n) {
     return std::ldexp(numpy_std(scaled.data(), n), exponent);
 }
 
-SIFTA_HOT_LOOPS std::size_t count_non_finite(const double* x, std::size_t n) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) count += !std::isfinite(x[i]);
-    return count;
+SIFTA_HOT_LOOPS bool all_finite(const double* x, std::size_t n) {
+    std::size_t not_finite = 0;
+    for (std::size_t i = 0; i < n; ++i) not_finite += !std::isfinite(x[i]);
+    return not_finite == 0;
 }
 
 // In lanes that vectorise: the largest value comes out the same in any order.
@@ -62,12 +62,23 @@ PowerOfTwo::PowerOfTwo(int exponent)
             exponent < std::numeric_limits<double>::max_exponent),
       power(exact ? std::ldexp(1.0, exponent) : 0.0) {}
 
-SIFTA_HOT_LOOPS void PowerOfTwo::scale(double* x, std::size_t n) const {
+// Counted without a branch, so that the exact pass vectorises.
+SIFTA_HOT_LOOPS std::size_t PowerOfTwo::scale(double* x, std::size_t n, double factor) const {
+    std::size_t overflows = 0;
     if (!exact) {
-        for (std::size_t i = 0; i < n; ++i) x[i] = std::ldexp(x[i], exponent);
-        return;
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool finite = std::isfinite(x[i]);
+            x[i] = std::ldexp(x[i] * factor, exponent);
+            overflows += finite && !std::isfinite(x[i]);
+        }
+        return overflows;
     }
-    for (std::size_t i = 0; i < n; ++i) x[i] *= power;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool finite = std::isfinite(x[i]);
+        x[i] = x[i] * factor * power;
+        overflows += finite & !std::isfinite(x[i]);
+    }
+    return overflows;
 }
 
 double max_of(const double* x, std::size_t n) {

@@ -54,9 +54,8 @@ double safe_std(const double* x, std::size_t n);
 double max_of(const double* x, std::size_t n);
 double min_of(const double* x, std::size_t n);
 
-// How many x[i] are infinite or NaN; one pass without a branch per value.
-std::size_t count_non_finite(const double* x, std::size_t n);
-inline bool all_finite(const double* x, std::size_t n) { return count_non_finite(x, n) == 0; }
+// Whether every x[i] is finite; one pass without a branch per value.
+bool all_finite(const double* x, std::size_t n);
 
 // The largest |x[i]|, 0 for none; NaNs are passed over, as std::fmax passes them.
 double largest_magnitude(const double* x, std::size_t n);
@@ -68,8 +67,9 @@ class PowerOfTwo {
 public:
     explicit PowerOfTwo(int exponent);
     double operator()(double v) const { return exact ? v * power : std::ldexp(v, exponent); }
-    // Each of x[0..n) scaled so, in place.
-    void scale(double* x, std::size_t n) const;
+    // x[i] = (x[i] * factor) * 2^exponent for each of x[0..n), in one pass;
+    // returns how many finite x[i] are no longer finite (overflows).
+    std::size_t scale(double* x, std::size_t n, double factor = 1.0) const;
 
 private:
     int exponent;

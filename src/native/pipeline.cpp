@@ -41,14 +41,9 @@ struct AtWorkingScale {
     }
 
     engine::Rows back(engine::Rows rows, const char* function) const {
-        double* v = rows.values.data();
-        const std::size_t count = rows.values.size();
-        // Scaling keeps what is not finite so: any more of them are overflows.
-        const std::size_t non_finite = engine::count_non_finite(v, count);
-        if (deviation != 0.0)
-            for (std::size_t i = 0; i < count; ++i) v[i] *= deviation;
-        engine::PowerOfTwo(exponent).scale(v, count);
-        if (engine::count_non_finite(v, count) != non_finite) throw std::overflow_error(modes_overflow(function));
+        const double times = deviation != 0.0 ? deviation : 1.0;  // v * 1 is v
+        if (engine::PowerOfTwo(exponent).scale(rows.values.data(), rows.values.size(), times) != 0)
+            throw std::overflow_error(modes_overflow(function));
         return rows;
     }
 };
@@ -69,7 +64,7 @@ const char* function_of(Sifting sifting) {
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.sifting) {
         case Sifting::EMD:
-            return engine::Emd(plan.emd).decompose_stacked(signal, n, plan.max_imf, stop).take_rows();
+            return engine::ThreadEmd(plan.emd, n)->decompose_stacked(signal, n, plan.max_imf, stop).take_rows();
         case Sifting::EEMD:
             return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed, plan.noise_kind),
                                 plan.workers, stop)
