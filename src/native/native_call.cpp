@@ -4,6 +4,7 @@
 
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
+#include "capi/gil.hpp"
 #include "capi/lookup.hpp"
 #include "capi/message.hpp"
 #include "capi/numbers.hpp"
