@@ -2,8 +2,8 @@
 
 #include "batch/batch.hpp"
 #include "batch/names.hpp"
+#include "capi/gil.hpp"
 #include "capi/ops.hpp"
-#include "native/run_released.hpp"
 #include "vocabulary/names.hpp"
 
 #include <pthread.h>
@@ -63,7 +63,7 @@ generator_lease::hold::hold() {
         std::lock_guard<std::mutex> lock(g.mutex);
         if (g.try_take()) return;
     }
-    native::GilReleased released;
+    GilReleased released;
     std::unique_lock<std::mutex> lock(g.mutex);
     g.freed.wait(lock, [&] { return g.try_take(); });
 }

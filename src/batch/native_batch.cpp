@@ -8,6 +8,7 @@
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
 #include "capi/function.hpp"
+#include "capi/gil.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
 #include "engine/ensembles.hpp"
@@ -91,7 +92,7 @@ public:
     ~NativeBatch() {
         if (!job_) return;
         stop_.store(true);
-        native::GilReleased released;
+        GilReleased released;
         job_.reset();
     }
 
@@ -182,7 +183,7 @@ private:
         bool ran = false;
         native::run_released([&](const engine::StopFlag&) { ran = job_->run_next(); }, stop_);
         if (ran) return;
-        native::GilReleased released;
+        GilReleased released;
         std::unique_lock<std::mutex> lock(mutex_);
         awaited_ = i;
         finished_.wait_for(lock, signal_slice, [&] { return slots_[i].done; });

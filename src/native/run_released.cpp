@@ -1,11 +1,10 @@
 #include "native/run_released.hpp"
 
 #include "capi/error.hpp"
+#include "capi/gil.hpp"
 #include "capi/handle.hpp"
 
-#include <cxxabi.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <optional>
@@ -13,30 +12,6 @@
 
 namespace sifta::native {
 namespace {
-
-bool finalizing() {
-#if PY_VERSION_HEX >= 0x030D0000
-    return Py_IsFinalizing();
-#else
-    return _Py_IsFinalizing();
-#endif
-}
-
-// The interpreter ends a thread that asks for the GIL after finalization has
-// begun; such a thread has nothing left to do but wait for the process to end.
-[[noreturn]] void wait_for_exit() {
-    for (;;) pause();
-}
-
-void take_back(PyThreadState* state) noexcept {
-    if (finalizing()) wait_for_exit();
-    try {
-        PyEval_RestoreThread(state);
-    } catch (abi::__forced_unwind&) {
-        // Finalization began between the look and the request.
-        wait_for_exit();
-    }
-}
 
 // The ident of the thread that runs signal handlers; 0 until first asked,
 // and again in a forked child, whose main thread is the one that forked.
@@ -75,17 +50,6 @@ private:
 };
 
 }  // namespace
-
-GilReleased::GilReleased() : state(PyEval_SaveThread()) {}
-
-GilReleased::~GilReleased() { take_back(state); }
-
-bool GilReleased::signals_quiet() {
-    take_back(state);
-    const bool quiet = PyErr_CheckSignals() == 0;
-    state = PyEval_SaveThread();
-    return quiet;
-}
 
 void raise_engine_error(const std::exception_ptr& failure) {
     try {
