@@ -450,3 +450,22 @@ def test_every_key_a_method_reads_is_in_the_option_table(module_attrs, method, f
     read = [entry[1] if entry[0] == "item" else entry[1][0] for entry in log]
     assert sorted(k for k in read if k not in ("engine", "workers")) == sorted(own.split(", ") + emd_options_of(method))
     assert sorted(own.split(", ")) == sorted(defaults[0]) and emd.split(", ") == (emd_options_of(method) or [""])
+
+
+# The same for the analysis functions: the keys each reads, by get, are
+# those its unknown-key warning lists, all from the one table.
+MODES = np.vstack([tones(64), tones(64, seed=1)])
+
+
+@pytest.mark.parametrize("function, args", [
+    ("kHilbert", (MODES, FS)), ("kHHT", (MODES, FS)), ("pHilbert", (MODES.sum(axis=0), FS, "EMD", MODES)),
+])
+def test_every_key_an_analysis_function_reads_is_in_the_option_table(figures, function, args):
+    call = getattr(funSifta, function)
+    with pytest.warns(UserWarning) as warned:
+        call(*args, {"no such key": 0})
+    listed = str(warned[0].message).split("it reads ")[-1].split(", ")
+    log = []
+    call(*args, Options(log))
+    assert {entry[0] for entry in log} == {"get"}
+    assert sorted({entry[1][0] for entry in log}) == sorted(listed) and len(listed) > 1

@@ -30,14 +30,9 @@ namespace {
 
 using engine::FrequencyBins;
 
-constexpr long default_bins = 256;
-
-namespace rules {
-// A bin's index is a 32-bit integer; ten million bins are finer than any record resolves.
-const Rule bins{Rule::Kind::real, 1, 1e7, false, false, "1 到 1e7 之间的整数", "an integer from 1 to 1e7"};
-const Rule threshold{
-    Rule::Kind::real, 0, 1000, false, false, "0 到 1000 之间的实数(dB)", "a real number from 0 to 1000 (dB)"};
-}  // namespace rules
+// A count of bins: a bin's index is a 32-bit integer; ten million bins are
+// finer than any record resolves.
+const Rule bin_count{Rule::Kind::real, 1, 1e7, false, false, "1 到 1e7 之间的整数", "an integer from 1 to 1e7"};
 
 [[noreturn]] void bad_option(PyObject* type, const char* function, const Name& key, const ref& value,
                              const char* need_zh, const char* need_en) {
@@ -78,14 +73,14 @@ bool strictly_increasing(const std::vector<double>& v) {
 
 // freqLimits: a pair 0 <= low < high (low > 0 for log bins); by default 0
 // (log: one cycle per record) to Nyquist.
-std::pair<double, double> frequency_limits(const char* function, const ref& options, const Sampling& s, std::size_t n,
+std::pair<double, double> frequency_limits(const Name& function, const ref& options, const Sampling& s, std::size_t n,
                                            bool log) {
-    ref value = given(options, names::freqLimits);
-    if (!value) return {log ? 1 / (s.dt * static_cast<double>(n)) : 0.0, 0.5 / s.dt};
+    ref value = option(function, options, names::freqLimits);
+    if (is_none(value.ptr())) return {log ? 1 / (s.dt * static_cast<double>(n)) : 0.0, 0.5 / s.dt};
     ref pair = PyUnicode_Check(value.ptr()) ? ref() : finite_vector(value);
     std::vector<double> v = pair ? values_of(pair) : std::vector<double>();
     if (v.size() != 2 || !(v[0] >= 0 && v[1] > v[0]) || (log && !(v[0] > 0))) {
-        bad_option(pair ? PyExc_ValueError : PyExc_TypeError, function, names::freqLimits, value,
+        bad_option(pair ? PyExc_ValueError : PyExc_TypeError, function.text, names::freqLimits, value,
                    log ? "(low, high) 两个有限实数,0 < low < high(对数频率轴)" : "(low, high) 两个有限实数,0 <= low < high",
                    log ? "a pair (low, high) of finite numbers with 0 < low < high (log frequency axis)"
                        : "a pair (low, high) of finite numbers with 0 <= low < high");
@@ -93,42 +88,39 @@ std::pair<double, double> frequency_limits(const char* function, const ref& opti
     return {v[0], v[1]};
 }
 
-FrequencyBins frequency_bins(const char* function, const ref& options, const Sampling& s, std::size_t n) {
-    ref value = given(options, names::freqBins);
-    const bool count = !value || PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
+FrequencyBins frequency_bins(const Name& function, const ref& options, const Sampling& s, std::size_t n) {
+    ref value = option(function, options, names::freqBins);
+    const bool count = PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
                        check(PyObject_IsInstance(value.ptr(), attr(numpy(), names::integer_).ptr()));
     if (count) {
         const bool log = choice(function, options, names::freqScale) == 1;
-        if (value) check_value(function, names::freqBins, value.ptr(), rules::bins);
-        const long bins = value ? as_long(value) : default_bins;
+        check_value(function.text, names::freqBins, value.ptr(), bin_count);
         const auto [low, high] = frequency_limits(function, options, s, n, log);
-        return FrequencyBins(low, high, static_cast<std::size_t>(bins),
+        return FrequencyBins(low, high, static_cast<std::size_t>(as_long(value)),
                              log ? FrequencyBins::Spacing::logarithmic : FrequencyBins::Spacing::linear);
     }
     ref edges = PyUnicode_Check(value.ptr()) ? ref() : finite_vector(value);
     std::vector<double> v = edges ? values_of(edges) : std::vector<double>();
     if (v.size() < 2 || !strictly_increasing(v)) {
-        bad_option(edges ? PyExc_ValueError : PyExc_TypeError, function, names::freqBins, value,
+        bad_option(edges ? PyExc_ValueError : PyExc_TypeError, function.text, names::freqBins, value,
                    "不小于 1 的整数(箱数)或至少两个严格递增的有限频率边界",
                    "an integer of at least 1 (the number of bins) or at least two strictly increasing finite bin edges");
     }
     return FrequencyBins(std::move(v));
 }
 
-std::size_t time_block(const char* function, const ref& options, std::size_t n) {
-    ref value = given(options, names::timeBlock);
-    if (!value) return 1;
-    check_value(function, names::timeBlock, value.ptr(), sifta::rules::count);
+std::size_t time_block(const Name& function, const ref& options, std::size_t n) {
+    ref value = option(function, options, names::timeBlock);
+    if (is_none(value.ptr())) return std::max<std::size_t>(1, (n + image_columns - 1) / image_columns);
     const Py_ssize_t block = PyNumber_AsSsize_t(value.ptr(), PyExc_OverflowError);
     if (block == -1 && PyErr_Occurred()) PyErr_Clear();
     return block < 0 || static_cast<std::size_t>(block) > n ? n : static_cast<std::size_t>(block);
 }
 
 // The fraction of the largest cell below which cells are left out: 0 without a threshold.
-double floor_fraction(const char* function, const ref& options, bool energy) {
-    ref value = given(options, names::threshold);
-    if (!value) return 0;
-    check_value(function, names::threshold, value.ptr(), rules::threshold);
+double floor_fraction(const Name& function, const ref& options, bool energy) {
+    ref value = option(function, options, names::threshold);
+    if (is_none(value.ptr())) return 0;
     return std::pow(10.0, -PyFloat_AsDouble(value.ptr()) / (energy ? 10 : 20));
 }
 
@@ -197,7 +189,7 @@ ref block_times(const Sampling& s, std::size_t n, const Layout& layout) {
 
 }  // namespace
 
-ref hilbert_spectrum(const char* function, const ref& modes, PyObject* FsOrT, const ref& options) {
+ref hilbert_spectrum(const Name& function, const ref& modes, PyObject* FsOrT, const ref& options) {
     const Transformer transform = transformer(function, modes, FsOrT, options);
     const std::size_t n = transform.samples();
     const Sampling sampling = transform.sampling();
@@ -207,7 +199,7 @@ ref hilbert_spectrum(const char* function, const ref& modes, PyObject* FsOrT, co
     layout.block = time_block(function, options, n);
     layout.blocks = (n + layout.block - 1) / layout.block;
     layout.fraction = floor_fraction(function, options, layout.energy);
-    const bool sparse = flag(function, options, names::sparse, false);
+    const bool sparse = option_of(function, names::sparse) && flag(function, options, names::sparse);
 
     ref spectrum = sparse ? sparse_spectrum(transform, bins, layout) : dense_spectrum(transform, bins, layout);
     const std::vector<double> centres = bins.centres();
@@ -222,12 +214,11 @@ namespace {
 ref kHHT(PyObject*, const Args<3>& args) {
     auto [imf, FsOrT, given_options] = args;
     ref modes = analysis::checked_modes("kHHT", imf);
-    ref options = analysis::options_mapping(given_options);
-    analysis::warn_unread("kHHT", options, analysis::spectrum_reader);
-    return analysis::hilbert_spectrum("kHHT", modes, FsOrT, options);
+    ref options = analysis::options_of(names::kHHT, given_options);
+    return analysis::hilbert_spectrum(names::kHHT, modes, FsOrT, options);
 }
 
-const HelpLine kHHT_help[] = {
+const HelpLine kHHT_help_intro[] = {
     {4, "希尔伯特谱(Hilbert-Huang谱):把各模态每个样本的瞬时幅值(或能量)按其瞬时频率归入频率箱、按其时刻归入时间块,对所有给出的行求和。"},
     {4, ""},
     {4, "参数:"},
@@ -235,13 +226,8 @@ const HelpLine kHHT_help[] = {
     {4, "- FsOrT: 采样频率或采样时间向量(须等间隔,同kHilbert)。"},
     {4, "- options: 一个包含可设置参数的字典,可省略。"},
     {6, "- 'method', 'negativeFrequency': 瞬时频率的求法,同kHilbert。"},
-    {6, "- 'freqBins': 频率箱数(1到1e7),默认为256;或严格递增的频率箱边界数组(此时不读取'freqScale'和'freqLimits')。"},
-    {6, "- 'freqScale': 频率轴刻度,'linear'(线性,默认)或'log'(对数,各箱边界等比)。"},
-    {6, "- 'freqLimits': 频率范围(low, high),单位Hz,默认为(0, Fs/2);对数刻度默认为(Fs/m, Fs/2)。范围外(含负频率)的样本不计入。"},
-    {6, "- 'quantity': 'amplitude'(瞬时幅值,默认)或'energy'(幅值的平方)。"},
-    {6, "- 'timeBlock': 每个时间块的样本数,默认为1(每个样本一列)。"},
-    {6, "- 'threshold': 阈值,单位dB:低于最大单元threshold dB的单元被去掉(幅值按20*log10,能量按10*log10),默认为None(全部保留)。"},
-    {6, "- 'sparse': 为True时返回scipy.sparse的csc_matrix(稀疏矩阵),默认为False(返回numpy数组)。不会形成每样本一列的稠密中间数组。"},
+};
+const HelpLine kHHT_help_rest[] = {
     {4, ""},
     {4, "返回值:"},
     {4, "- spectrum: 希尔伯特谱,形状为(len(f), len(t)),每个单元为落入该频率箱和时间块的样本值之和。"},
@@ -254,6 +240,9 @@ const HelpLine kHHT_help[] = {
 }  // namespace
 
 const Function kHHT_function{
-    names::kHHT, {names::imf, names::FsOrT, {names::options, Default::none_object}}, kHHT, help_text(kHHT_help, page_links)};
+    names::kHHT,
+    {names::imf, names::FsOrT, {names::options, Default::none_object}},
+    kHHT,
+    help_text(kHHT_help_intro, MadeLines{analysis::described_keys<names::kHHT>}, kHHT_help_rest, page_links)};
 
 }  // namespace sifta

@@ -16,9 +16,8 @@ ref kHilbert(PyObject*, const Args<3>& args) {
     auto [imf, FsOrT, given_options] = args;
     bool vector = false;
     ref modes = analysis::checked_modes("kHilbert", imf, &vector);
-    ref options = analysis::options_mapping(given_options);
-    analysis::warn_unread("kHilbert", options, analysis::hilbert_reader);
-    const analysis::Transformer transform = analysis::transformer("kHilbert", modes, FsOrT, options);
+    ref options = analysis::options_of(names::kHilbert, given_options);
+    const analysis::Transformer transform = analysis::transformer(names::kHilbert, modes, FsOrT, options);
     auto [amplitude, frequency, phase] = analysis::instantaneous(transform);
     if (vector) {
         for (ref* r : {&amplitude, &frequency, &phase}) *r = call(attr(*r, names::reshape), integer(-1));
@@ -26,15 +25,15 @@ ref kHilbert(PyObject*, const Args<3>& args) {
     return steal(PyTuple_Pack(3, amplitude.ptr(), frequency.ptr(), phase.ptr()));
 }
 
-const HelpLine kHilbert_help[] = {
+const HelpLine kHilbert_help_intro[] = {
     {4, "由模态矩阵求每个模态的瞬时幅值、瞬时频率和展开相位(希尔伯特变换)。"},
     {4, ""},
     {4, "参数:"},
     {4, "- imf: 模态矩阵,n*m格式,每行一个模态,例如kSifta返回的imf;一维数组视为一个模态。"},
     {4, "- FsOrT: 采样频率或采样时间向量。如果为采样频率,该变量输入单个值;如果为时间向量,该变量为与imf每行等长的一维向量,须等间隔(各间隔与平均间隔之差不超过平均间隔的1e-4),否则报错。"},
     {4, "- options: 一个包含可设置参数的字典,可省略。"},
-    {6, "- 'method': 变换方法,默认为'hilbert'(解析信号);'nht'为归一化希尔伯特变换(Huang等,2009):先用|模态|极大值点的三次样条包络反复除去幅值,再求解析信号;'dq'为对归一化模态的直接正交法。"},
-    {6, "- 'negativeFrequency': 负的瞬时频率如何处理,默认为'keep'(保留);'nan'则置为NaN。默认保留,因为这样频率恰为所返回相位的导数,且其后的求和与平均不会因NaN而失效;kHHT的频率范围不含负频率,自然不计入。"},
+};
+const HelpLine kHilbert_help_rest[] = {
     {4, ""},
     {4, "返回值:"},
     {4, "- amplitude: 瞬时幅值,与imf形状相同。"},
@@ -44,9 +43,10 @@ const HelpLine kHilbert_help[] = {
 
 }  // namespace
 
-const Function kHilbert_function{names::kHilbert,
-                                 {names::imf, names::FsOrT, {names::options, Default::none_object}},
-                                 kHilbert,
-                                 help_text(kHilbert_help, page_links)};
+const Function kHilbert_function{
+    names::kHilbert,
+    {names::imf, names::FsOrT, {names::options, Default::none_object}},
+    kHilbert,
+    help_text(kHilbert_help_intro, MadeLines{analysis::described_keys<names::kHilbert>}, kHilbert_help_rest, page_links)};
 
 }  // namespace sifta

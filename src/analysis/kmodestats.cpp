@@ -55,7 +55,8 @@ ref kModeStats(PyObject*, const Args<3>& args) {
     ref signal = checked_signal("kModeStats", names::data, data, 2);
     ref modes = analysis::checked_modes("kModeStats", imf);
     analysis::check_columns("kModeStats", modes, length(signal));
-    const analysis::Transformer transform = analysis::transformer("kModeStats", modes, FsOrT, steal(PyDict_New()));
+    // The analytic signal: kModeStats reads no options.
+    const analysis::Transformer transform(modes, analysis::checked_sampling("kModeStats", FsOrT, length(signal)), {});
     Table table(transform.rows());
     mean_frequencies(transform, table);
     {

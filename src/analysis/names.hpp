@@ -6,27 +6,8 @@
 
 namespace sifta::names {
 
-// The module's analysis functions.
-inline Name kHilbert{"kHilbert"};
-inline Name kHHT{"kHHT"};
-inline Name kModeStats{"kModeStats"};
-inline Name pHilbert{"pHilbert"};
-
-// Option keys and their text values.
-inline Name method{"method"};
-inline Name negativeFrequency{"negativeFrequency"};
-inline Name freqBins{"freqBins"};
-inline Name freqScale{"freqScale"};
-inline Name freqLimits{"freqLimits"};
-inline Name quantity{"quantity"};
-inline Name timeBlock{"timeBlock"};
-inline Name threshold{"threshold"};
-inline Name sparse{"sparse"};
-inline Name withTrend{"withTrend"};
-
-// kModeStats' keys.
+// kModeStats' keys (besides energy, a text of the option quantity).
 inline Name meanFrequency{"meanFrequency"};
-inline Name energy{"energy"};
 inline Name energyShare{"energyShare"};
 inline Name correlation{"correlation"};
 inline Name kurtosis{"kurtosis"};

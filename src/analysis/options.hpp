@@ -1,46 +1,38 @@
-// The options of the analysis functions: one row per key (which functions
-// read it, and the texts a text-valued key takes), read from a mapping (or
-// None), each value checked with a message naming the function, the option
-// and the value.
+// How the analysis functions read their options: each key is a row of the
+// option table (vocabulary/options.hpp) naming the functions that read it,
+// read from a mapping (or None) by get, each value checked by its row's rule
+// with a message naming the function, the option and the value.
 #pragma once
 
 #include "capi/python.hpp"
 
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
+#include "decomposition/options_help.hpp"
 
-#include <array>
 #include <cstddef>
+#include <string>
 
 namespace sifta::analysis {
 
-// The functions that read the analysis options, as bits.
-enum Reader : unsigned { hilbert_reader = 1, spectrum_reader = 2, figure_reader = 4 };
+// options as a mapping (a new empty dict for None), with one warning for the
+// keys `function` does not read.
+ref options_of(const Name& function, PyObject* options);
 
-struct AnalysisKey {
-    const Name& key;
-    unsigned readers;
-    // The texts the value may be, the default first; none for a key whose
-    // own reader checks it.
-    std::array<const char*, 3> texts;
-};
+// options.get(key) as `function` reads it (its row), checked by the row's
+// rule; the row's default when absent or None.
+ref option(const Name& function, const ref& options, const Name& key);
 
-// options as a mapping: a new empty dict for None.
-ref options_mapping(PyObject* options);
+// The position of that text among its rule's choices (0: the default).
+std::size_t choice(const Name& function, const ref& options, const Name& key);
 
-// One UserWarning naming the keys of `options` that `reader` does not read,
-// and those it reads.
-void warn_unread(const char* function, const ref& options, Reader reader);
+// That bool (numpy's too).
+bool flag(const Name& function, const ref& options, const Name& key);
 
-// options[key], or an empty handle when the key is absent.
-ref given(const ref& options, const Name& key);
-
-// The position among the key's texts of the text options[key] (0, the
-// default, when absent); anything else is a ValueError (a TypeError for a
-// value that is not text).
-std::size_t choice(const char* function, const ref& options, const Name& key);
-
-// A bool (numpy's too), `fallback` when absent.
-bool flag(const char* function, const ref& options, const Name& key, bool fallback);
+// The lines of the keys described in `function`'s help, a run of that help.
+template <const Name& function>
+std::string described_keys() {
+    return keys_described_by(function, 6);
+}
 
 }  // namespace sifta::analysis

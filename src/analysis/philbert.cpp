@@ -29,8 +29,6 @@ namespace {
 
 // The image shows this many dB below its brightest cell.
 constexpr double image_range_db = 80;
-// About this many columns of the image unless 'timeBlock' says otherwise.
-constexpr std::size_t image_columns = 1000;
 
 bool is_emd_family(const Method& method) { return &method.name != &names::m_EWT && &method.name != &names::m_VMD; }
 
@@ -50,21 +48,6 @@ Drawn drawn_rows(const Method& method, const ref& modes, bool with_trend) {
         d.labels.push_back(trend && k == rows ? text(trend_label) : label("IMF ", steal(PyLong_FromSize_t(k))));
     }
     return d;
-}
-
-// The options of the image: the caller's, with a time block that gives
-// about image_columns columns unless one is given, and a dense spectrum.
-ref image_options(const ref& options, std::size_t samples) {
-    ref copied = steal(PyDict_New());
-    check(PyDict_Update(copied.ptr(), options.ptr()));
-    // pHilbert does not read 'sparse' (its warning said so): the image needs the dense spectrum.
-    if (check(PyDict_Contains(copied.ptr(), names::sparse.object)))
-        check(PyDict_DelItem(copied.ptr(), names::sparse.object));
-    if (!analysis::given(copied, names::timeBlock)) {
-        const std::size_t block = std::max<std::size_t>(1, (samples + image_columns - 1) / image_columns);
-        set_item(copied.ptr(), names::timeBlock.object, steal(PyLong_FromSize_t(block)).ptr());
-    }
-    return copied;
 }
 
 ref np_call(PyObject* module, const Name& f, const ref& a) { return call(attr(global(module, names::np), f), a); }
@@ -220,16 +203,14 @@ ref pHilbert(PyObject* module, const Args<5>& args) {
     ref signal = checked_signal("pHilbert", names::data, data, 2);
     ref modes = analysis::checked_modes("pHilbert", imf);
     analysis::check_columns("pHilbert", modes, length(signal));
-    ref options = analysis::options_mapping(given_options);
-    analysis::warn_unread("pHilbert", options, analysis::figure_reader);
-    const Drawn drawn = drawn_rows(*method, modes, analysis::flag("pHilbert", options, names::withTrend, false));
-    const bool energy = analysis::choice("pHilbert", options, names::quantity) == 1;
-    const bool log = analysis::choice("pHilbert", options, names::freqScale) == 1;
+    ref options = analysis::options_of(names::pHilbert, given_options);
+    const Drawn drawn = drawn_rows(*method, modes, analysis::flag(names::pHilbert, options, names::withTrend));
+    const bool energy = analysis::choice(names::pHilbert, options, names::quantity) == 1;
+    const bool log = analysis::choice(names::pHilbert, options, names::freqScale) == 1;
 
     const std::size_t n = static_cast<std::size_t>(length(signal));
-    auto [spectrum, f, t] =
-        unpack<3>(analysis::hilbert_spectrum("pHilbert", drawn.modes, FsOrT, image_options(options, n)));
-    const analysis::Transformer transform = analysis::transformer("pHilbert", drawn.modes, FsOrT, options);
+    auto [spectrum, f, t] = unpack<3>(analysis::hilbert_spectrum(names::pHilbert, drawn.modes, FsOrT, options));
+    const analysis::Transformer transform = analysis::transformer(names::pHilbert, drawn.modes, FsOrT, options);
     auto [amplitude, frequency, phase] = analysis::instantaneous(transform);
     const analysis::Sampling& sampling = transform.sampling();
 
@@ -241,7 +222,7 @@ ref pHilbert(PyObject* module, const Args<5>& args) {
     return figures;
 }
 
-const HelpLine pHilbert_help[] = {
+const HelpLine pHilbert_help_intro[] = {
     {4, "由已有的分解结果画希尔伯特-黄分析图,返回这些图而不显示。"},
     {4, ""},
     {4, "参数:"},
@@ -250,7 +231,8 @@ const HelpLine pHilbert_help[] = {
     {4, "- methodSel: 得到imf的分解方法,可选值为'EMD','EEMD','CEEMD','CEEMDAN','ICEEMDAN','EWT','VMD',用于图的标题,并决定最后一行是否为趋势项。"},
     {4, "- imf: 已有的模态矩阵,n*m格式,m = len(data),例如kSifta返回的imf。"},
     {4, "- options: 一个包含可设置参数的字典,可省略。"},
-    {6, "- 'withTrend': EMD类方法(EMD,EEMD,CEEMD,CEEMDAN,ICEEMDAN)的最后一行为趋势项,默认为False(不画);EWT和VMD的每一行都是模态,全部画出。只有一行时总是画出。"},
+};
+const HelpLine pHilbert_help_rest[] = {
     {6, "- 'method', 'negativeFrequency': 瞬时频率的求法,同kHilbert。"},
     {6, "- 'freqBins', 'freqScale', 'freqLimits', 'quantity', 'threshold', 'timeBlock': 希尔伯特谱的设置,同kHHT;'timeBlock'默认使时频图约有1000列。"},
     {4, ""},
@@ -267,6 +249,6 @@ const Function pHilbert_function{
     names::pHilbert,
     {names::data, names::FsOrT, names::methodSel, names::imf, {names::options, Default::none_object}},
     pHilbert,
-    help_text(pHilbert_help, page_links)};
+    help_text(pHilbert_help_intro, MadeLines{analysis::described_keys<names::pHilbert>}, pHilbert_help_rest, page_links)};
 
 }  // namespace sifta

@@ -6,10 +6,17 @@
 #include "capi/handle.hpp"
 #include "capi/names.hpp"
 
+#include <cstddef>
+
 namespace sifta::analysis {
 
-// (spectrum, f, t) of checked modes: the spectrum summed over the rows,
-// dense (bins x time blocks) or scipy.sparse's csc_matrix when options ask.
-ref hilbert_spectrum(const char* function, const ref& modes, PyObject* FsOrT, const ref& options);
+// pHilbert's image has about this many columns unless 'timeBlock' says
+// otherwise (its row's default, None).
+constexpr std::size_t image_columns = 1000;
+
+// (spectrum, f, t) of checked modes, with the options as `function` reads
+// them: the spectrum summed over the rows, dense (bins x time blocks) or
+// scipy.sparse's csc_matrix when the function reads 'sparse' and it asks.
+ref hilbert_spectrum(const Name& function, const ref& modes, PyObject* FsOrT, const ref& options);
 
 }  // namespace sifta::analysis

@@ -115,7 +115,7 @@ Sampling checked_sampling(const char* function, PyObject* FsOrT, Py_ssize_t samp
                         got);
 }
 
-TransformChoice transform_choice(const char* function, const ref& options) {
+TransformChoice transform_choice(const Name& function, const ref& options) {
     TransformChoice c;
     c.method = static_cast<Transform>(choice(function, options, names::method));
     c.mask_negative = choice(function, options, names::negativeFrequency) == 1;
@@ -129,8 +129,8 @@ Transformer::Transformer(const ref& modes, Sampling sampling, TransformChoice ch
       sampling_(sampling),
       choice_(choice) {}
 
-Transformer transformer(const char* function, const ref& modes, PyObject* FsOrT, const ref& options) {
-    const Sampling sampling = checked_sampling(function, FsOrT, extent(modes, 1));
+Transformer transformer(const Name& function, const ref& modes, PyObject* FsOrT, const ref& options) {
+    const Sampling sampling = checked_sampling(function.text, FsOrT, extent(modes, 1));
     return Transformer(modes, sampling, transform_choice(function, options));
 }
 

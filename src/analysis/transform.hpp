@@ -44,7 +44,7 @@ struct TransformChoice {
 };
 
 // The options 'method' and 'negativeFrequency'.
-TransformChoice transform_choice(const char* function, const ref& options);
+TransformChoice transform_choice(const Name& function, const ref& options);
 
 // The instantaneous values of each row of a checked mode matrix.
 class Transformer {
@@ -74,7 +74,7 @@ private:
 
 // The transform of checked modes: the sampling of FsOrT (as many samples as
 // the modes have columns), the options 'method' and 'negativeFrequency'.
-Transformer transformer(const char* function, const ref& modes, PyObject* FsOrT, const ref& options);
+Transformer transformer(const Name& function, const ref& modes, PyObject* FsOrT, const ref& options);
 
 // The amplitude, frequency and phase of every row, as three arrays of the
 // modes' shape.

@@ -214,6 +214,6 @@ const Function kSiftaMany_function{
     names::kSiftaMany,
     {names::signals, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
     batch::kSiftaMany,
-    followed_by(help_text(batch::kSiftaMany_help, page_links, batch::blank_line), kSiftaMany_options_help)};
+    help_text(batch::kSiftaMany_help, page_links, batch::blank_line, MadeLines{kSiftaMany_options_help})};
 
 }  // namespace sifta

@@ -24,13 +24,13 @@ std::string assemble_doc(const Function& f, DocOf of) {
     doc += '\n';
     for (std::size_t r = 0; r < f.help.count; ++r) {
         const HelpText::Run& run = f.help.runs[r];
+        if (run.made) doc += run.made();
         for (std::size_t i = 0; i < run.count; ++i) {
             doc.append(static_cast<std::size_t>(run.lines[i].indent), ' ');
             doc += run.lines[i].text;
             doc += '\n';
         }
     }
-    if (f.help.made) doc += f.help.made();
     doc += "    ";
     return doc;
 }

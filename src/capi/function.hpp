@@ -30,16 +30,16 @@ struct HelpLine {
     const char* text;
 };
 
-// A help text as a few runs of lines, so that texts can share runs, and
-// lines made when the module is set up (from a table) after them.
+// A help text as a few runs of lines, so that texts can share runs; a run
+// may be lines made when the module is set up (from a table).
 struct HelpText {
     struct Run {
         const HelpLine* lines;
         std::size_t count;
+        std::string (*made)() = nullptr;  // whole lines, each ending in a line feed
     };
     std::array<Run, 4> runs;
     std::size_t count;
-    std::string (*made)() = nullptr;  // whole lines, each ending in a line feed
 };
 
 // The two pages that the longer help texts point to.
@@ -48,16 +48,21 @@ inline constexpr HelpLine page_links[] = {
     {4, "更多说明：" SIFTA_HOME_PAGE "#methods"},
 };
 
-template <std::size_t... N>
-constexpr HelpText help_text(const HelpLine (&... runs)[N]) {
-    static_assert(sizeof...(N) <= 4, "a help text of at most four runs");
-    return {{HelpText::Run{runs, N}...}, sizeof...(N)};
-}
+// A run of lines that `lines` makes.
+struct MadeLines {
+    std::string (*lines)();
+};
 
-// The help text followed by the lines `made` returns.
-constexpr HelpText followed_by(HelpText help, std::string (*made)()) {
-    help.made = made;
-    return help;
+template <std::size_t N>
+constexpr HelpText::Run help_run(const HelpLine (&lines)[N]) {
+    return {lines, N};
+}
+constexpr HelpText::Run help_run(MadeLines made) { return {nullptr, 0, made.lines}; }
+
+template <class... Runs>
+constexpr HelpText help_text(const Runs&... runs) {
+    static_assert(sizeof...(Runs) <= 4, "a help text of at most four runs");
+    return {{help_run(runs)...}, sizeof...(Runs)};
 }
 
 constexpr HelpText no_help{{}, 0};

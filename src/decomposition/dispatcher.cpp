@@ -231,6 +231,6 @@ CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, Py
 const Function kSifta_function{names::kSifta,
                                {names::data, names::FsOrT, names::methodSel, {names::options, Default::none_object}},
                                kSifta,
-                               followed_by(help_text(kSifta_help, page_links, blank_line), kSifta_options_help)};
+                               help_text(kSifta_help, page_links, blank_line, MadeLines{kSifta_options_help})};
 
 }  // namespace sifta

@@ -23,16 +23,18 @@ std::string defaults_of(const Method& m, bool filled) {
     return listed;
 }
 
-// One key's line in each language.
-std::string key_lines(const OptionKey& row) {
-    return line(4, "- '" + std::string(row.key.text) + "': " + row.help.zh) + line(6, row.help.en);
+// A key's help at `indent`: "- 'key': " and its line in Chinese, then its
+// English line (when it has one) two columns further in.
+std::string key_lines(const OptionKey& row, int indent) {
+    const std::string zh = line(indent, "- '" + std::string(row.key.text) + "': " + row.help.zh);
+    return row.help.en ? zh + line(indent + 2, row.help.en) : zh;
 }
 
 template <class Pick>
-std::string keys_where(Pick&& pick) {
+std::string keys_where(int indent, Pick&& pick) {
     std::string text;
     for (const OptionKey& row : option_keys) {
-        if (pick(row)) text += key_lines(row);
+        if (pick(row)) text += key_lines(row, indent);
     }
     return text;
 }
@@ -50,9 +52,9 @@ std::string options_part(bool batch) {
                 line(6, "PyEMD 的 EMD 选项，不给出时用 PyEMD 的默认值 / PyEMD's EMD options, PyEMD's defaults: " + emd);
     }
     text += line(4, "选项的含义 / What the keys do:");
-    text += keys_where([](const OptionKey& row) { return !row.general(); });
+    text += keys_where(4, [](const OptionKey& row) { return !row.general() && row.read_by_a_method(); });
     text += line(4, "每种方法都接受 / Every method accepts:");
-    text += keys_where([&](const OptionKey& row) { return row.general() && (batch || !batch_key(row)); });
+    text += keys_where(4, [&](const OptionKey& row) { return row.general() && (batch || !batch_key(row)); });
     text +=
         line(4, "方法不读取的键被忽略，并给出一次警告。/ Keys the method does not read are ignored, with one warning.");
     return text;
@@ -67,6 +69,10 @@ const char* const result_en =
     "time in seconds; reconError = data - imf.sum(axis=0), one value per sample.";
 
 }  // namespace
+
+std::string keys_described_by(const Name& function, int indent) {
+    return keys_where(indent, [&](const OptionKey& row) { return row.described_by() == &function && row.help.zh; });
+}
 
 std::string kSifta_options_help() {
     return options_part(false) + line(4, result_zh) + line(4, result_en) + line(0, "");

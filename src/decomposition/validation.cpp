@@ -185,11 +185,10 @@ std::string key_list(Pick&& pick) {
 }  // namespace
 
 ref read_option(const char* function, OptionValues& read, PyObject* options, const Name& key) {
-    const OptionKey* row = option_of(read.method(), key);
-    if (!row) raise(PyExc_SystemError, "%s reads no option %s", read.method().name.text, key.text);
-    ref value = sifta::read(*row, options);
-    if (row->rule) check_value(function, key, value.ptr(), *row->rule);
-    read.keep(*row, value);
+    const OptionKey& row = read_row(read.method().name, key);
+    ref value = sifta::read(row, options);
+    if (row.rule) check_value(function, key, value.ptr(), *row.rule);
+    read.keep(row, value);
     return value;
 }
 
@@ -240,34 +239,79 @@ void check_function_options(const char* function, const Method& method, PyObject
     warn_unknown_keys(function, method, steal(PyMapping_Keys(options)));
 }
 
+namespace {
+
+// The keys of the list `keys` that `known` does not accept.
+template <class Known>
+std::vector<ref> unknown_keys(const ref& keys, Known&& known) {
+    std::vector<ref> unknown;
+    for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
+        ref key = item(keys, i);
+        if (!known(key.ptr())) unknown.push_back(key);
+    }
+    return unknown;
+}
+
+std::string repr_of(const ref& key) { return utf8(steal(PyObject_Repr(key.ptr()))); }
+
+// "'a', 'b'".
+std::string reprs(const std::vector<ref>& keys) {
+    std::string listed;
+    for (const ref& key : keys) listed += (listed.empty() ? "" : ", ") + repr_of(key);
+    return listed;
+}
+
+// A part of a message in both languages.
+struct Said {
+    std::string zh, en;
+};
+
+// The one wording of the warning: what reads (method M, or the function
+// itself), the keys it does not read, those it reads, and what follows.
+void warn_not_read(const char* function, const Said& reader, const std::vector<ref>& unknown, const std::string& reads,
+                   const Said& tail) {
+    const std::string listed = reprs(unknown);
+    warn_two_lines(
+        function, reader.zh + "不读取选项 " + listed + "，已忽略；它读取的选项为 " + reads + tail.zh,
+        reader.en + "does not read the option(s) " + listed + ", which are ignored; it reads " + reads + tail.en);
+}
+
+}  // namespace
+
 bool warn_unknown_keys(const char* function, const Method& method, const ref& keys) {
+    const std::vector<ref> unknown = unknown_keys(keys, [&](PyObject* key) { return is_known_key(key, method); });
+    if (unknown.empty()) return false;
     std::vector<std::string> known;
     for (const OptionKey& row : option_keys) {
         if (row.general() || row.read_by(method)) known.emplace_back(row.key.text);
     }
-    std::string unknown, guesses_zh, guesses_en;
-    for (Py_ssize_t i = 0, n = length(keys); i < n; ++i) {
-        ref key = item(keys, i);
-        if (is_known_key(key.ptr(), method)) continue;
-        const std::string r = utf8(steal(PyObject_Repr(key.ptr())));
-        unknown += (unknown.empty() ? "" : ", ") + r;
+    Said guesses;
+    for (const ref& key : unknown) {
         const std::string guess = closest(text_of(key.ptr()), known);
         if (guess.empty()) continue;
-        guesses_zh += (guesses_zh.empty() ? "；" : "") + r + " 是否想写 '" + guess + "'？";
-        guesses_en += (guesses_en.empty() ? "; " : " ") + r + ": did you mean '" + guess + "'?";
+        const std::string r = repr_of(key);
+        guesses.zh += (guesses.zh.empty() ? "；" : "") + r + " 是否想写 '" + guess + "'？";
+        guesses.en += (guesses.en.empty() ? "; " : " ") + r + ": did you mean '" + guess + "'?";
     }
-    if (unknown.empty()) return false;
     const std::string reads = key_list([&](const OptionKey& row) { return row.filled && row.read_by(method); });
     const std::string emd = key_list([&](const OptionKey& row) { return !row.filled && row.read_by(method); });
     const std::string general = key_list([](const OptionKey& row) { return row.general(); });
     const std::string name = method.name.text;
-    warn_two_lines(
-        function,
-        "方法 " + name + " 不读取选项 " + unknown + "，已忽略；它读取的选项为 " + reads +
-            (emd.empty() ? "" : "，以及 PyEMD 的 EMD 选项 " + emd) + "（另接受 " + general + "）" + guesses_zh,
-        "method " + name + " does not read the option(s) " + unknown + ", which are ignored; it reads " + reads +
-            (emd.empty() ? "" : " and PyEMD's EMD options " + emd) + " (and accepts " + general + ")" + guesses_en);
+    warn_not_read(function, {"方法 " + name + " ", "method " + name + " "}, unknown, reads,
+                  {(emd.empty() ? "" : "，以及 PyEMD 的 EMD 选项 " + emd) + "（另接受 " + general + "）" + guesses.zh,
+                   (emd.empty() ? "" : " and PyEMD's EMD options " + emd) + " (and accepts " + general + ")" + guesses.en});
     return true;
+}
+
+void warn_unknown_keys(const Name& function, const ref& keys) {
+    auto read = [&](const OptionKey& row) { return row.read_by(function); };
+    const std::vector<ref> unknown = unknown_keys(keys, [&](PyObject* key) {
+        for (const OptionKey& row : option_keys) {
+            if (read(row) && same_key(key, row.key)) return true;
+        }
+        return false;
+    });
+    if (!unknown.empty()) warn_not_read(function.text, {}, unknown, key_list(read), {});
 }
 
 }  // namespace sifta

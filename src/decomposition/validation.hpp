@@ -64,6 +64,10 @@ bool warn_unknown_keys(const char* function, const Method& method, const ref& ke
 // when the object has `keys` to list.
 void check_function_options(const char* function, const Method& method, PyObject* options);
 
+// The same for an analysis function: the keys it does not read, with those
+// it reads (it accepts no others).
+void warn_unknown_keys(const Name& function, const ref& keys);
+
 // Whether `key` is one the method reads or one every method accepts.
 bool is_known_key(PyObject* key, const Method& method);
 

@@ -47,6 +47,31 @@ inline Name tol{"tol"};
 inline Name get{"get"};
 inline Name keys{"keys"};
 
+// The analysis functions, whose option keys are rows of the option table, and
+// those keys with the texts they take (besides 'linear').
+inline Name kHilbert{"kHilbert"};
+inline Name kHHT{"kHHT"};
+inline Name kModeStats{"kModeStats"};
+inline Name pHilbert{"pHilbert"};
+inline Name method{"method"};
+inline Name negativeFrequency{"negativeFrequency"};
+inline Name freqBins{"freqBins"};
+inline Name freqScale{"freqScale"};
+inline Name freqLimits{"freqLimits"};
+inline Name quantity{"quantity"};
+inline Name timeBlock{"timeBlock"};
+inline Name threshold{"threshold"};
+inline Name sparse{"sparse"};
+inline Name withTrend{"withTrend"};
+inline Name hilbert{"hilbert"};
+inline Name nht{"nht"};
+inline Name dq{"dq"};
+inline Name keep{"keep"};
+inline Name nan{"nan"};
+inline Name log{"log"};
+inline Name amplitude{"amplitude"};
+inline Name energy{"energy"};
+
 // The method names a caller passes.
 inline Name m_EMD{"EMD"};
 inline Name m_EEMD{"EEMD"};

@@ -35,6 +35,31 @@ const Rule extrema_detection{
     Rule::Kind::choice, 0, 0, false, false, "'simple' 或 'parabol'", "'simple' or 'parabol'", {&names::simple, &names::parabol}};
 const Rule noise_kind{
     Rule::Kind::choice, 0, 0, false, false, "'normal' 或 'uniform'", "'normal' or 'uniform'", {&names::normal, &names::uniform}};
+const Rule flag{Rule::Kind::flag, 0, 0, false, false, " True 或 False", "True or False"};
+// The analysis functions' choices: "应为 'hilbert'、'nht'、'dq' 之一".
+const Rule transform{Rule::Kind::choice,
+                     0,
+                     0,
+                     false,
+                     false,
+                     " 'hilbert'、'nht'、'dq' 之一",
+                     "one of 'hilbert', 'nht', 'dq'",
+                     {&names::hilbert, &names::nht, &names::dq}};
+const Rule negative_frequency{
+    Rule::Kind::choice, 0, 0, false, false, " 'keep'、'nan' 之一", "one of 'keep', 'nan'", {&names::keep, &names::nan}};
+const Rule frequency_scale{
+    Rule::Kind::choice,           0, 0, false, false, " 'linear'、'log' 之一", "one of 'linear', 'log'",
+    {&names::linear, &names::log}};
+const Rule quantity{Rule::Kind::choice,
+                    0,
+                    0,
+                    false,
+                    false,
+                    " 'amplitude'、'energy' 之一",
+                    "one of 'amplitude', 'energy'",
+                    {&names::amplitude, &names::energy}};
+const Rule decibels{
+    Rule::Kind::real, 0, 1000, false, false, "0 到 1000 之间的实数(dB)", "a real number from 0 to 1000 (dB)"};
 }  // namespace rules
 
 namespace {
@@ -305,6 +330,95 @@ const OptionKey rows[] = {
      {"kSiftaMany 把信号分块发送到的 dask.distributed.Client，默认 None 即在本机分解",
       "the dask.distributed.Client that kSiftaMany sends its chunks to; default None, this machine"},
      Field::none},
+    // The analysis functions' keys, read by get with None for an absent key;
+    // each is described in the help of its first reader.
+    {names::method,
+     {{&names::kHilbert, &names::kHHT, &names::pHilbert}},
+     Read::get,
+     V::text(names::hilbert),
+     V::none(),
+     &rules::transform,
+     {"变换方法,默认为'hilbert'(解析信号);'nht'为归一化希尔伯特变换(Huang等,2009):先用|模态|极大值点的三次样条包络反复除去幅值,再求解析信号;'dq'为对归一化模态的直接正交法。",
+      nullptr},
+     Field::none},
+    {names::negativeFrequency,
+     {{&names::kHilbert, &names::kHHT, &names::pHilbert}},
+     Read::get,
+     V::text(names::keep),
+     V::none(),
+     &rules::negative_frequency,
+     {"负的瞬时频率如何处理,默认为'keep'(保留);'nan'则置为NaN。默认保留,因为这样频率恰为所返回相位的导数,且其后的求和与平均不会因NaN而失效;kHHT的频率范围不含负频率,自然不计入。",
+      nullptr},
+     Field::none},
+    {names::freqBins,
+     {{&names::kHHT, &names::pHilbert}},
+     Read::get,
+     V::integer(256),
+     V::none(),
+     nullptr,
+     {"频率箱数(1到1e7),默认为256;或严格递增的频率箱边界数组(此时不读取'freqScale'和'freqLimits')。", nullptr},
+     Field::none},
+    {names::freqScale,
+     {{&names::kHHT, &names::pHilbert}},
+     Read::get,
+     V::text(names::linear),
+     V::none(),
+     &rules::frequency_scale,
+     {"频率轴刻度,'linear'(线性,默认)或'log'(对数,各箱边界等比)。", nullptr},
+     Field::none},
+    {names::freqLimits,
+     {{&names::kHHT, &names::pHilbert}},
+     Read::get,
+     V::none(),
+     V::none(),
+     nullptr,
+     {"频率范围(low, high),单位Hz,默认为(0, Fs/2);对数刻度默认为(Fs/m, Fs/2)。范围外(含负频率)的样本不计入。", nullptr},
+     Field::none},
+    {names::quantity,
+     {{&names::kHHT, &names::pHilbert}},
+     Read::get,
+     V::text(names::amplitude),
+     V::none(),
+     &rules::quantity,
+     {"'amplitude'(瞬时幅值,默认)或'energy'(幅值的平方)。", nullptr},
+     Field::none},
+    {names::timeBlock,
+     {{&names::kHHT}},
+     Read::get,
+     V::integer(1),
+     V::none(),
+     &rules::count,
+     {"每个时间块的样本数,默认为1(每个样本一列)。", nullptr},
+     Field::none},
+    // pHilbert's default (None): blocks that give the image about image_columns columns; its
+    // help gives it with kHHT's keys.
+    {names::timeBlock, {{&names::pHilbert}}, Read::get, V::none(), V::none(), &rules::count, {nullptr, nullptr}, Field::none},
+    {names::threshold,
+     {{&names::kHHT, &names::pHilbert}},
+     Read::get,
+     V::none(),
+     V::none(),
+     &rules::decibels,
+     {"阈值,单位dB:低于最大单元threshold dB的单元被去掉(幅值按20*log10,能量按10*log10),默认为None(全部保留)。", nullptr},
+     Field::none},
+    {names::sparse,
+     {{&names::kHHT}},
+     Read::get,
+     V::flag(false),
+     V::none(),
+     &rules::flag,
+     {"为True时返回scipy.sparse的csc_matrix(稀疏矩阵),默认为False(返回numpy数组)。不会形成每样本一列的稠密中间数组。",
+      nullptr},
+     Field::none},
+    {names::withTrend,
+     {{&names::pHilbert}},
+     Read::get,
+     V::flag(false),
+     V::none(),
+     &rules::flag,
+     {"EMD类方法(EMD,EEMD,CEEMD,CEEMDAN,ICEEMDAN)的最后一行为趋势项,默认为False(不画);EWT和VMD的每一行都是模态,全部画出。只有一行时总是画出。",
+      nullptr},
+     Field::none},
 };
 
 }  // namespace
@@ -319,24 +433,39 @@ ref OptionValue::make() const {
             return sifta::integer(integer_);
         case Kind::real:
             return sifta::real(real_);
+        case Kind::flag:
+            return borrow(integer_ ? Py_True : Py_False);
         case Kind::none:
             break;
     }
     return sifta::none();
 }
 
-bool OptionKey::read_by(const Method& m) const {
-    for (const Name* n : readers.methods) {
-        if (n == &m.name) return true;
+bool OptionKey::read_by(const Name& reader) const {
+    for (const Name* n : readers.names) {
+        if (n == &reader) return true;
     }
     return false;
 }
 
-const OptionKey* option_of(const Method& m, const Name& key) {
+bool OptionKey::read_by_a_method() const {
+    for (const Method& m : methods) {
+        if (read_by(m)) return true;
+    }
+    return false;
+}
+
+const OptionKey* option_of(const Name& reader, const Name& key) {
     for (const OptionKey& row : option_keys) {
-        if (&row.key == &key && row.read_by(m)) return &row;
+        if (&row.key == &key && row.read_by(reader)) return &row;
     }
     return nullptr;
+}
+
+const OptionKey& read_row(const Name& reader, const Name& key) {
+    const OptionKey* row = option_of(reader, key);
+    if (!row) raise(PyExc_SystemError, "%s reads no option %s", reader.text, key.text);
+    return *row;
 }
 
 ref read(const OptionKey& row, PyObject* options) {

@@ -1,10 +1,10 @@
-// The option table: one row for every key a method function reads (and the
-// keys every method accepts), holding the methods that read it, how they read
-// it, kSifta's default, the rule a value must meet, the line our help gives
-// it and the part of the engine's plan it sets. Validation, kSifta's
-// defaults, the help, the unknown-key warning, the native plan and the batch
-// all read these rows; adding a key is one row here and its read in the
-// method's function.
+// The option table: one row for every key a method function or an analysis
+// function reads (and the keys every method accepts), holding the methods or
+// functions that read it, how they read it, its default (kSifta's, or the
+// function's), the rule a value must meet, the line our help gives it and the
+// part of the engine's plan it sets. Validation, kSifta's defaults, the help,
+// the unknown-key warning, the native plan and the batch all read these rows;
+// adding a key is one row here and its read in the function.
 #pragma once
 
 #include "capi/python.hpp"
@@ -28,11 +28,12 @@ public:
     static constexpr OptionValue integer(long v) { return {Kind::integer, v, 0.0}; }
     static constexpr OptionValue real(double v) { return {Kind::real, 0, v}; }
     static constexpr OptionValue text(const Name& s) { return {Kind::text, 0, 0.0, &s}; }
+    static constexpr OptionValue flag(bool v) { return {Kind::flag, v, 0.0}; }
 
     ref make() const;
 
 private:
-    enum class Kind { none, integer, real, text };
+    enum class Kind { none, integer, real, text, flag };
     constexpr OptionValue(Kind kind, long i, double r, const Name* t = nullptr)
         : kind_(kind), integer_(i), real_(r), text_(t) {}
     Kind kind_;
@@ -43,7 +44,7 @@ private:
 
 // How a value (of an option, or of a parameter of the same meaning) is checked.
 struct Rule {
-    enum class Kind { count, count_or_none, real, choice };
+    enum class Kind { count, count_or_none, real, choice, flag };
     Kind kind;
     double low, high;  // the range of a real value; the least integer of a count
     bool low_open, high_open;
@@ -64,6 +65,13 @@ extern const Rule count_from_zero;    // FIXE, FIXE_H
 extern const Rule spline_kind;        // PyEMD's seven spline kinds
 extern const Rule extrema_detection;  // 'simple' or 'parabol'
 extern const Rule noise_kind;         // 'normal' or 'uniform'
+extern const Rule flag;               // True or False (numpy's bool too)
+// The analysis functions' keys.
+extern const Rule transform;           // 'hilbert', 'nht' or 'dq'
+extern const Rule negative_frequency;  // 'keep' or 'nan'
+extern const Rule frequency_scale;     // 'linear' or 'log'
+extern const Rule quantity;            // 'amplitude' or 'energy'
+extern const Rule decibels;            // a threshold from 0 to 1000 dB
 }  // namespace rules
 
 // A real number here is a float, an int or a numpy real scalar; a bool is
@@ -77,38 +85,50 @@ bool is_integer(PyObject* value);
 // an option key, or a parameter of the function itself.
 void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option = true);
 
-// One line of our help for a key, in both languages.
+// One line of our help for a key, in both languages; an analysis function's
+// in Chinese alone, as its help is. No line: the key is described elsewhere
+// in the help of the function that reads it.
 struct Help {
     const char* zh;
     const char* en;
 };
 
-// The methods whose function reads a key; none listed: every method accepts it.
+// The methods (by their names) or the analysis functions that read a key;
+// none listed: every method accepts it.
 struct Readers {
     static constexpr std::size_t most = 8;
-    const Name* methods[most];
+    const Name* names[most];
 };
 
 struct OptionKey {
     const Name& key;
     Readers readers;
     Read read;
-    OptionValue fallback;  // kSifta's default
+    OptionValue fallback;  // kSifta's default, or the analysis function's
     OptionValue absent;    // what Read::get reads for a missing key
     const Rule* rule;      // nullptr: checked by its own reader
     Help help;
     Field field;
     bool filled = true;  // kSifta fills in its default (not PyEMD's EMD options, which keep PyEMD's)
 
-    bool read_by(const Method& m) const;
+    bool read_by(const Name& reader) const;
+    bool read_by(const Method& m) const { return read_by(m.name); }
+    // Read by the function of one of the methods.
+    bool read_by_a_method() const;
     // A key every method accepts (engine, workers and the batch's keys).
-    bool general() const { return readers.methods[0] == nullptr; }
+    bool general() const { return readers.names[0] == nullptr; }
+    // The first reader, in whose help the key is described.
+    const Name* described_by() const { return readers.names[0]; }
 };
 
 extern const Table<OptionKey> option_keys;
 
-// The row of `key` as method `m` reads it; nullptr when it does not.
-const OptionKey* option_of(const Method& m, const Name& key);
+// The row of `key` as `reader` (a method's name or an analysis function's)
+// reads it; nullptr when it does not.
+const OptionKey* option_of(const Name& reader, const Name& key);
+// The same for a key the reader's code reads: a SystemError when the table
+// has no such row.
+const OptionKey& read_row(const Name& reader, const Name& key);
 
 // options[key] or options.get(key, absent), as the row says.
 ref read(const OptionKey& row, PyObject* options);

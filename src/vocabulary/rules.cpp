@@ -28,6 +28,12 @@ bool is_numpy(PyObject* value, const Name& abstract) {
     return check(PyObject_IsInstance(value, attr(numpy(), abstract).ptr())) == 1;
 }
 
+// A bool, numpy's too.
+bool is_flag(PyObject* value) {
+    const std::string type = Py_TYPE(value)->tp_name;
+    return PyBool_Check(value) || type == "numpy.bool" || type == "numpy.bool_";
+}
+
 }  // namespace
 
 bool is_real_number(PyObject* value) {
@@ -47,6 +53,10 @@ void check_value(const char* function, const Name& name, PyObject* value, const 
                         l.en + " must be " + rule.need_en + ", got " + shown(value));
     };
     if (rule.kind == Rule::Kind::count_or_none && value == Py_None) return;
+    if (rule.kind == Rule::Kind::flag) {
+        if (!is_flag(value)) wrong(PyExc_TypeError);
+        return;
+    }
     if (rule.kind == Rule::Kind::choice) {
         if (!PyUnicode_Check(value)) wrong(PyExc_TypeError);
         ref text = rule.any_case ? call(attr(value, names::lower)) : borrow(value);
