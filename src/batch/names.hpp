@@ -18,7 +18,6 @@ inline Name first{"first"};
 
 // numpy.
 inline Name ndarray{"ndarray"};
-inline Name random_seed{"seed"};  // np.random.seed
 inline Name uint32{"uint32"};
 inline Name get_state{"get_state"};
 inline Name set_state{"set_state"};
