@@ -15,6 +15,7 @@ import adapters  # noqa: E402
 import batch  # noqa: E402
 import dispatcher  # noqa: E402
 import engine_sift  # noqa: E402
+import ensembles  # noqa: E402
 import hilbert  # noqa: E402
 import iceemdan  # noqa: E402
 import long_records  # noqa: E402
@@ -24,7 +25,7 @@ from table import render  # noqa: E402
 
 def main():
     sections = [("dispatcher", dispatcher.rows), ("adapters", adapters.rows), ("ICEEMDAN", iceemdan.rows),
-                ("native engine", native.rows), ("engine per sift", engine_sift.rows),
+                ("native engine", native.rows), ("ensembles", ensembles.rows), ("engine per sift", engine_sift.rows),
                 ("long records", long_records.rows), ("batch", batch.rows), ("Hilbert–Huang analysis", hilbert.rows)]
     rows = []
     started = time.perf_counter()

@@ -1,6 +1,9 @@
 """Which engine a call runs on: the options 'engine' and 'workers', the
 native default while the module's collaborators are the set-up's, and the
 old path through whatever a caller rebinds."""
+import re
+import types
+
 import numpy as np
 import pytest
 from PyEMD import EMD
@@ -122,6 +125,50 @@ def test_native_results_do_not_depend_on_the_thread_count(signal, method):
         np.random.seed(8)
         results.append(F.kSifta(signal, 1000, method, {"NE": 6, "workers": workers})[0])
     assert all(np.array_equal(r, results[0]) for r in results[1:])
+
+
+def test_iceemdan_noise_drawn_while_the_pool_sifts_gives_the_bits_of_one_worker(signal):
+    """The realisations go to the pool a few at a time as they are drawn:
+    the same bits on any number of threads, and the generator left where
+    NE draws of randn(m) in a row leave it."""
+    NE = 37  # no multiple of a thread count: the last few go to the pool on their own
+    np.random.seed(8)
+    [np.random.randn(len(signal)) for _ in range(NE)]
+    expected_next = np.random.random()
+    results = []
+    for workers in (1, 3, None):
+        np.random.seed(8)
+        results.append(F.kSifta(signal, 1000, "ICEEMDAN", {"NE": NE, "workers": workers})[0])
+        assert np.random.random() == expected_next
+    assert all(np.array_equal(r, results[0]) for r in results[1:])
+
+
+@pytest.mark.parametrize("bad, english", [
+    (lambda m: np.ones(3), "np.random.randn({m}) must return {m} values, got 3"),
+    (lambda m: np.full(m, np.inf), "np.random.randn({m}) returned a value that is not finite"),
+], ids=["short", "infinite"])
+def test_a_bad_realisation_drawn_while_the_pool_sifts_ends_the_call(signal, module_attrs, bad, english):
+    """Realisation 30 of 40 is refused with the pool already at work on the
+    earlier ones: no further draw, and the next call runs as usual."""
+    drawn = []
+
+    def randn(m):
+        drawn.append(m)
+        return bad(m) if len(drawn) == 30 else np.random.randn(m)
+
+    fake = types.SimpleNamespace(**{k: getattr(np, k) for k in dir(np) if not k.startswith("__")})
+    fake.random = types.SimpleNamespace(randn=randn)
+    module_attrs(np=fake)
+    message = f"^iceemdan: [^\n]*\niceemdan: {re.escape(english.format(m=len(signal)))}$"
+    with pytest.raises(ValueError, match=message):
+        F.kSifta(signal, 1000, "ICEEMDAN", {"NE": 40, "engine": "native"})
+    assert len(drawn) == 30
+    module_attrs(np=np)
+    results = []
+    for workers in (1, None):
+        np.random.seed(3)
+        results.append(F.kSifta(signal, 1000, "ICEEMDAN", {"NE": 40, "workers": workers})[0])
+    assert np.array_equal(results[0], results[1])
 
 
 @pytest.mark.parametrize("method", ["EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])

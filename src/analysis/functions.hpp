@@ -1,5 +1,6 @@
-// The module functions this folder defines, each declared beside its body
-// and help text, and the folder's list of them for the module frame.
+// The module functions this folder defines, each defined beside its body and
+// help text, and the folder's list of them for the module frame: a new
+// function is its declaration here and its entry in the list.
 #pragma once
 
 #include "capi/function.hpp"
@@ -12,6 +13,8 @@ extern const Function kModeStats_function;
 extern const Function pHilbert_function;
 
 // In the order the module binds them.
-extern const FunctionList analysis_functions;
+inline constexpr Registered analysis_list[] = {registered<kHilbert_function>, registered<kHHT_function>,
+                                               registered<kModeStats_function>, registered<pHilbert_function>};
+inline constexpr FunctionList analysis_functions{analysis_list};
 
 }  // namespace sifta

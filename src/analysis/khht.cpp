@@ -91,7 +91,7 @@ std::pair<double, double> frequency_limits(const Name& function, const ref& opti
 FrequencyBins frequency_bins(const Name& function, const ref& options, const Sampling& s, std::size_t n) {
     ref value = option(function, options, names::freqBins);
     const bool count = PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
-                       check(PyObject_IsInstance(value.ptr(), attr(numpy(), names::integer_).ptr()));
+                       check(PyObject_IsInstance(value.ptr(), attr(numpy(), names::integer).ptr()));
     if (count) {
         const bool log = choice(function, options, names::freqScale) == 1;
         check_value(function.text, names::freqBins, value.ptr(), bin_count);

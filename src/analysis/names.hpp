@@ -21,7 +21,6 @@ inline Name n{"n"};
 inline Name overwrite_x{"overwrite_x"};
 inline Name csc_matrix{"csc_matrix"};
 inline Name view{"view"};
-inline Name float64{"float64"};
 inline Name int64{"int64"};
 inline Name empty_like{"empty_like"};
 inline Name arctan2{"arctan2"};

@@ -55,7 +55,7 @@ ref np_call(PyObject* module, const Name& f, const ref& a) { return call(attr(gl
 // The spectrum in dB below its brightest cell, floored at image_range_db.
 ref decibels(PyObject* module, const ref& spectrum, bool energy) {
     const double factor = energy ? 10 : 20;
-    ref top = np_call(module, names::max_, spectrum);
+    ref top = np_call(module, names::max, spectrum);
     if (!truth(top)) return sub(mul(spectrum, integer(0)), real(image_range_db));
     ref floor = mul(top, real(std::pow(10.0, -image_range_db / factor)));
     ref relative = div(call(attr(global(module, names::np), names::maximum), spectrum, floor), top);

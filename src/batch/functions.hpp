@@ -1,5 +1,6 @@
-// The module functions of the batch, and the folder's list of them for the
-// module frame.
+// The module functions of the batch, each defined beside its body and help
+// text, and the folder's list of them for the module frame: a new function is
+// its declaration here and its entry in the list.
 #pragma once
 
 #include "capi/function.hpp"
@@ -10,6 +11,7 @@ extern const Function kSiftaMany_function;
 extern const Function kSiftaChunk_function;
 
 // In the order the module binds them.
-extern const FunctionList batch_functions;
+inline constexpr Registered batch_list[] = {registered<kSiftaMany_function>, registered<kSiftaChunk_function>};
+inline constexpr FunctionList batch_functions{batch_list};
 
 }  // namespace sifta

@@ -102,7 +102,7 @@ generator_lease::~generator_lease() {
     }
 }
 
-void generator_lease::seed(const ref& value) { call(attr(random_, names::random_seed), value); }
+void generator_lease::seed(const ref& value) { call(attr(random_, names::seed), value); }
 
 void generator_lease::restore() {
     if (!saved_) return;

@@ -17,7 +17,6 @@ inline Name first{"first"};
 // they are in vocabulary/names.hpp, as are asarray, ndarray, randint and Client.
 
 // numpy.
-inline Name random_seed{"seed"};  // np.random.seed
 inline Name uint32{"uint32"};
 inline Name get_state{"get_state"};
 inline Name set_state{"set_state"};

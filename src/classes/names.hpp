@@ -17,14 +17,12 @@ inline Name S{"S"};
 // EMD's options.
 inline Name DTYPE{"DTYPE"};
 inline Name scale_factor{"scale_factor"};
-inline Name float64{"float64"};
 inline Name float32{"float32"};
 
 // The ensembles' options.
 inline Name ext_EMD{"ext_EMD"};
 
-inline Name loc{"loc"};
-inline Name dict_{"__dict__"};
+inline Name dunder_dict{"__dict__"};
 inline Name mtrand{"mtrand"};
 inline Name global_random_state{"_rand"};
 inline Name scale{"scale"};
@@ -33,7 +31,6 @@ inline Name high{"high"};
 inline Name processes{"processes"};
 inline Name noise_scale{"noise_scale"};
 inline Name beta_progress{"beta_progress"};
-inline Name seed{"seed"};
 inline Name max_imf_bound{"_max_imf"};
 inline Name RandomState{"RandomState"};
 inline Name allclose{"allclose"};

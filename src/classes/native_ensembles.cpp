@@ -360,7 +360,7 @@ PyObject* ensemble_std(PyObject* self, PyObject*) {
 PyObject* eemd_getstate(PyObject* self, PyObject*) {
     return boundary([&]() -> ref {
         all_imfs_of(self);
-        return steal(PyDict_Copy(attr(self, names::dict_).ptr()));
+        return steal(PyDict_Copy(attr(self, names::dunder_dict).ptr()));
     });
 }
 

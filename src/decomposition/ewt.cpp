@@ -30,7 +30,7 @@ void quiet_ewtpy_deprecation() {
     call_kw(attr(warnings, names::filterwarnings),
             {{names::message, names::ewtpy_deprecation},
              {names::category, PyExc_DeprecationWarning},
-             {names::module_, names::ewtpy}},
+             {names::module, names::ewtpy}},
             names::ignore);
 }
 

@@ -1,5 +1,6 @@
-// The module functions this folder defines, each declared beside its body
-// and help text, and the folder's list of them for the module frame.
+// The module functions this folder defines, each defined beside its body and
+// help text, and the folder's list of them for the module frame: a new
+// function is its declaration here and its entry in the list.
 #pragma once
 
 #include "capi/function.hpp"
@@ -17,6 +18,10 @@ extern const Function ewt_function;
 extern const Function vmd_function;
 
 // In the order the module binds them.
-extern const FunctionList decomposition_functions;
+inline constexpr Registered decomposition_list[] = {
+    registered<kSifta_function>,        registered<emd_function>,     registered<eemd_function>,
+    registered<ceemd_function>,         registered<ceemdan_function>, registered<iceemdan_function>,
+    registered<iceemdan_func_function>, registered<ewt_function>,     registered<vmd_function>};
+inline constexpr FunctionList decomposition_functions{decomposition_list};
 
 }  // namespace sifta

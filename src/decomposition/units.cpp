@@ -104,7 +104,7 @@ bool all_finite(PyObject* values) {
 
 ref error_at_scale(const ref& signal, const ref& rows) {
     ref modes = call(np(names::asarray), rows);
-    const double largest_mode = as_double(call(np(names::max_), call(np(names::abs), modes)));
+    const double largest_mode = as_double(call(np(names::max), call(np(names::abs), modes)));
     const long exponent = binary_exponent(std::fmax(largest_magnitude(signal), largest_mode));
     ref sum = call_kw(np(names::sum), {{names::axis, integer(0)}}, ldexp(modes, -exponent));
     return ldexp(sub(ldexp(signal, -exponent), sum), exponent);

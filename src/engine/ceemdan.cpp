@@ -83,24 +83,27 @@ struct Ceemdan {
         return row;
     }
 
-    // Mean over the trials of row(trial), added up in trial order.
-    template <class Trial>
-    std::vector<double> trial_mean(const Trial& row_of_trial) {
-        std::vector<double> mean(n, 0.0);
+    // Mean over the trials of row(trial), added up in trial order, into
+    // mean; false, with nothing added, when dropped() (run meanwhile) says so.
+    template <class Dropped, class Trial>
+    bool trial_mean_unless(const Dropped& dropped, const Trial& row_of_trial, std::vector<double>& mean) {
         const double trials = static_cast<double>(options.trials);
         auto produce = [&](std::size_t trial, unsigned worker) {
             throw_if_stopped(stop);
             return row_of_trial(trial, worker);
         };
-        for_each_in_order(workers, options.trials, produce, [&](const std::vector<double>& row) {
+        return for_each_in_order_unless(dropped, workers, options.trials, produce, [&](const std::vector<double>& row) {
             for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + row[i] / trials;
         });
-        return mean;
     }
 
-    bool end_condition(const std::vector<double>& S, const Rows& cimfs, long max_imf) {
-        const long count = static_cast<long>(cimfs.count());
-        if (max_imf > 0 && max_imf <= count) return true;
+    static bool enough_modes(const Rows& cimfs, long max_imf) {
+        return max_imf > 0 && max_imf <= static_cast<long>(cimfs.count());
+    }
+
+    // The end condition on what the modes leave of S. Its EMD runs on the
+    // calling thread's worker number.
+    bool residue_ended(const std::vector<double>& S, const Rows& cimfs) {
         std::vector<double> sum(n, 0.0), R(n);
         for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
         for (std::size_t i = 0; i < n; ++i) R[i] = S[i] - sum[i];
@@ -146,19 +149,29 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
     std::vector<double> previous(n);
     for (std::size_t i = 0; i < n; ++i) previous[i] = S[i] - first[i];
 
+    // A stage's trials need only the previous residue: they start while the
+    // calling thread checks whether the modes so far end the run, and are
+    // dropped when they do (the noise decompositions they advanced are not
+    // read again).
     for (long stage = 0; stage < options.max_stages; ++stage) {
         throw_if_stopped(stop);
-        if (c.end_condition(S, cimfs, max_imf)) break;
+        if (Ceemdan::enough_modes(cimfs, max_imf)) break;
         const double beta = options.epsilon * numpy_std(previous.data(), n);
-        std::vector<double> local_mean = c.trial_mean([&](std::size_t trial, unsigned worker) {
-            std::vector<double>& x = c.inputs[worker];
-            x = previous;
-            if (const double* w = c.next_noise_mode(trial, worker))
-                for (std::size_t i = 0; i < n; ++i) x[i] = x[i] + beta * w[i];
-            Rows rows = c.emd(x.data(), 1, worker);
-            const double* last = last_row(rows, c.outputs[worker]);
-            return std::vector<double>(last, last + n);
-        });
+        std::vector<double> local_mean(n, 0.0);
+        auto ended = [&] { return c.residue_ended(S, cimfs); };
+        const bool went_on = c.trial_mean_unless(
+            ended,
+            [&](std::size_t trial, unsigned worker) {
+                std::vector<double>& x = c.inputs[worker];
+                x = previous;
+                if (const double* w = c.next_noise_mode(trial, worker))
+                    for (std::size_t i = 0; i < n; ++i) x[i] = x[i] + beta * w[i];
+                Rows rows = c.emd(x.data(), 1, worker);
+                const double* last = last_row(rows, c.outputs[worker]);
+                return std::vector<double>(last, last + n);
+            },
+            local_mean);
+        if (!went_on) break;
         std::vector<double> mode(n);
         for (std::size_t i = 0; i < n; ++i) mode[i] = previous[i] - local_mean[i];
         cimfs.append(mode.data());

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -91,14 +92,52 @@ std::size_t kept_rows(const CeemdanOptions& options, std::size_t n, unsigned wor
 struct IceemdanOptions {
     double Nstd = 0.2;
     long SNRFlag = 1;
-    std::size_t max_stages = 0;  // later stages run while their count k < max_stages; 0: no bound
+    // Later stages run while their count k < max_stages; 0: imf_cap(m), the
+    // width of iceemdan_func's `iter` (no signal of m samples has more modes).
+    std::size_t max_stages = 0;
 };
 
 // ICEEMDAN as the module computes it: x normalised by its std, NR
-// realisations of white noise handed in (NR * m values, row-major, in the
-// order they were drawn), every inner EMD with the given options. Returns
-// the modes with the residue as the last row, at the input's amplitude; a
-// flat signal gives a zero mode and the signal itself.
+// realisations of white noise (m values each, in the order they were drawn),
+// every inner EMD with the given options. The realisations are handed in one
+// by one, so that the pool decomposes those given while the caller makes the
+// next. The stages follow one another on the pool without the calling thread:
+// a stage's noise modes are made while the one before ends, and a stage starts
+// while the previous residue's own EMD decides whether it counts.
+class IceemdanRun {
+public:
+    // `white_noise`: all NR realisations at once (NR * m values, row-major,
+    // outliving the run), or nullptr for realisations written one by one
+    // into realisation(i) and handed in by given().
+    IceemdanRun(const double* x, std::size_t m, std::size_t NR, const EmdOptions& emd, const IceemdanOptions& options,
+                unsigned workers, const StopFlag& stop, const double* white_noise = nullptr);
+    // The pool's threads have left the run before it goes.
+    ~IceemdanRun();
+    IceemdanRun(const IceemdanRun&) = delete;
+    IceemdanRun& operator=(const IceemdanRun&) = delete;
+
+    // Where realisation i goes (m values), without white_noise.
+    double* realisation(std::size_t i);
+    // Realisations [0, count) are in place: the pool may start on them.
+    void given(std::size_t count);
+    // The rest of the run on the calling thread and the pool, every
+    // realisation taken as given: the modes with the residue as the last row, at the input's
+    // amplitude; a flat signal gives a zero mode and the signal itself. Throws
+    // Stopped once `stop` is set, and what the inner EMDs throw.
+    Rows finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
+};
+
+// The most rows of m samples a run keeps at once beyond its threads' working
+// buffers: the realisations, their decompositions in progress, their modes for
+// this stage and the next, and the stage's terms waiting to be summed in order.
+std::size_t iceemdan_kept_rows(std::size_t NR);
+
+// The whole run at once, with every realisation given.
 Rows iceemdan(const double* x, std::size_t m, const double* white_noise, std::size_t NR, const EmdOptions& emd,
               const IceemdanOptions& options, unsigned workers, const StopFlag& stop);
 

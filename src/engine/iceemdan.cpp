@@ -1,152 +1,315 @@
 // ICEEMDAN as the module computes it: the signal normalised by its std; the
 // white-noise realisations decomposed once, each a mode further at every
-// stage (a stage reads one mode of each, so only running sums are kept); mode 1 is the signal minus the
+// stage (a stage reads one mode of each); mode 1 is the signal minus the
 // mean local mean of the signal with each noise's first mode added (scaled
 // to Nstd); mode k+1 is the residue minus the mean local mean of the
 // residue with noise mode k+1 added, scaled by the residue's std.
+//
+// A run is one job on the pool. Stage s hands out its NR local means, then
+// the noise modes of stage s + 1, which keep the threads busy while the last
+// local means of stage s end. The local means are summed in realisation
+// order by the threads that make them; the thread that adds the last one
+// closes the stage and hands out the next, then makes the new residue's own
+// EMD while that stage goes on: its row count decides whether the stage
+// counts, its last row is the local mean of a realisation out of noise modes.
 #include "engine/ensembles.hpp"
-#include "engine/in_order.hpp"
 #include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace sifta::engine {
 namespace {
 
-struct Iceemdan {
-    Iceemdan(std::size_t m, std::size_t NR, const EmdOptions& emd, const IceemdanOptions& options, unsigned workers,
-             const StopFlag& stop)
-        : m(m),
-          NR(NR),
-          options(options),
-          stop(stop),
-          workers(resolve_workers(workers)),
-          inputs(this->workers),
-          noise_rows(this->workers),
-          outputs(this->workers) {
-        for (unsigned w = 0; w < this->workers; ++w) decomposers.emplace_back(emd);
-        for (auto& x : inputs) x.resize(m);
-        for (auto& x : noise_rows) x.resize(m);
-    }
+bool flat(const double* x, std::size_t m) { return m == 0 || max_of(x, m) == min_of(x, m); }
+
+// One realisation's noise, decomposed a mode at a time as the stages ask:
+// stage s reads mode s, made by that stage's local mean or ahead of it.
+struct Realisation {
+    std::mutex mutex;
+    Progress progress;
+    std::size_t made = 0;          // modes made so far
+    bool exhausted = false;        // it has no mode after those
+    std::vector<double> modes[2];  // mode s in modes[s % 2]: this stage's and the next one's
+};
+
+}  // namespace
+
+struct IceemdanRun::State {
+    State(const double* input, std::size_t m, std::size_t NR, const EmdOptions& emd, const IceemdanOptions& options,
+          unsigned workers, const StopFlag& stop, const double* white_noise);
 
     std::size_t m, NR;
-    const IceemdanOptions& options;
+    IceemdanOptions options;
     const StopFlag& stop;
     unsigned workers;
-    std::vector<Emd> decomposers;
-    std::vector<std::vector<double>> inputs;
-    std::vector<std::vector<double>> noise_rows;  // per worker, the noise mode in use
-    std::vector<Decomposition> outputs;           // per worker, reused from one EMD to the next
-    std::vector<Progress> modes_white_noise;
+    std::vector<double> x;            // over desvio_x
+    double desvio_x;                  // 0: a flat signal, which is not sifted
+    std::unique_ptr<double[]> drawn;  // the realisations handed in one by one, written before they are read
+    const double* white_noise;
+    std::size_t given = 0;  // realisations handed to the pool
+    std::vector<Realisation> realisations;
+    std::vector<Emd> decomposers;             // per worker
+    std::vector<Decomposition> outputs;       // per worker, reused from one EMD to the next
+    std::vector<std::vector<double>> inputs;  // per worker
 
-    Rows emd(const double* x, long max_imf, unsigned worker) {
+    // The stage in progress, under `mutex`. The residue and its std change
+    // only when a stage closes, after its last local mean is in and before
+    // the next stage is handed out: the local means read them unlocked.
+    std::mutex mutex;
+    std::condition_variable changed;  // a stage handed out, its own EMD made, the run complete or failed
+    std::size_t stage = 0;
+    std::vector<double> residue;  // medias[-1]; x for the first stage
+    double residue_std = 0.0;
+    bool own_made = false;  // for this stage, which is not the first
+    Rows own;
+    std::vector<std::vector<double>> terms;  // local means waiting for the ones before them
+    std::vector<double> aux;                 // terms [0, head) over NR, added in order
+    std::size_t head = 0;
+    Rows modes;
+    bool complete = false;
+    std::exception_ptr failure;
+
+    Task task;
+    std::unique_ptr<Job> job;
+
+    // Items 2 NR s .. 2 NR s + NR - 1: the local means of stage s; the NR
+    // after them: the noise modes of stage s + 1.
+    void run_item(std::size_t item, unsigned worker) {
+        throw_if_stopped(stop);
+        const std::size_t s = item / (2 * NR), i = item % (2 * NR);
+        if (i >= NR) {
+            if (s < options.max_stages) noise_mode(i - NR, s + 1, worker);
+            return;
+        }
+        std::vector<double> term = s == 0 ? first_term(i, worker) : later_term(i, s, worker);
+        if (!term.empty()) add(i, std::move(term), worker);
+    }
+
+    Rows emd(const double* signal, long max_imf, unsigned worker) {
         Decomposition& d = outputs[worker];
-        decomposers[worker].decompose(x, m, max_imf, stop, d);
+        decomposers[worker].decompose(signal, m, max_imf, stop, d);
         Rows rows = d.rows();
         // No row at all (a residue all but zero): that residue is the row.
         if (rows.count() == 0) rows.append(d.residue.data());
         return rows;
     }
 
-    void decompose_white_noise(const double* white_noise) {
-        modes_white_noise.resize(NR);
-        for (std::size_t i = 0; i < NR; ++i) decomposers[0].start(white_noise + i * m, m, 10, modes_white_noise[i]);
+    // Mode s of realisation i, or nullptr when it has no more.
+    const double* noise_mode(std::size_t i, std::size_t s, unsigned worker) {
+        Realisation& r = realisations[i];
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (r.progress.n == 0) decomposers[worker].start(white_noise + i * m, m, 10, r.progress);
+        while (r.made <= s && !r.exhausted) {
+            std::vector<double>& row = r.modes[r.made % 2];
+            row.resize(m);
+            if (decomposers[worker].next_row(r.progress, stop, row.data())) {
+                ++r.made;
+            } else if (r.progress.rows_given > 0) {
+                r.exhausted = true;
+            } else {  // no row at all (a residue all but zero): that residue is the row
+                std::copy(r.progress.residue.begin(), r.progress.residue.end(), row.begin());
+                r.progress.residue_given = true;
+                ++r.progress.rows_given;
+                ++r.made;
+            }
+        }
+        return r.made > s ? r.modes[s % 2].data() : nullptr;
     }
 
-    // The next mode of realisation i's noise, or nullptr when it has no more.
-    const double* next_noise_mode(std::size_t i, unsigned worker) {
-        Progress& p = modes_white_noise[i];
-        double* row = noise_rows[worker].data();
-        if (decomposers[worker].next_row(p, stop, row)) return row;
-        if (p.rows_given > 0) return nullptr;
-        // No row at all (a residue all but zero): that residue is the row.
-        std::copy(p.residue.begin(), p.residue.end(), row);
-        p.residue_given = true;
-        ++p.rows_given;
-        return row;
-    }
-
-    // aux = sum over realisations of term(i) / NR, in realisation order.
-    template <class Term>
-    std::vector<double> mean_over_noise(const Term& term) {
-        std::vector<double> aux(m, 0.0);
-        const double count = static_cast<double>(NR);
-        auto produce = [&](std::size_t i, unsigned worker) {
-            throw_if_stopped(stop);
-            return term(i, worker);
-        };
-        for_each_in_order(workers, NR, produce, [&](const std::vector<double>& t) {
-            for (std::size_t j = 0; j < m; ++j) aux[j] = aux[j] + t[j] / count;
-        });
-        return aux;
-    }
-};
-
-bool flat(const double* x, std::size_t m) { return m == 0 || max_of(x, m) == min_of(x, m); }
-
-}  // namespace
-
-Rows iceemdan(const double* input, std::size_t m, const double* white_noise, std::size_t NR, const EmdOptions& emd,
-              const IceemdanOptions& options, unsigned workers, const StopFlag& stop) {
-    Rows modes(m);
-    modes.append_zeros();
-    const double desvio_x = flat(input, m) ? 0.0 : safe_std(input, m);
-    if (desvio_x == 0.0) {  // a flat signal: a zero mode and the signal itself
-        if (m > 0) modes.append(input);
-        return modes;
-    }
-    std::vector<double> x(input, input + m);
-    for (double& v : x) v = v / desvio_x;
-
-    Iceemdan s(m, NR, emd, options, workers, stop);
-    s.decompose_white_noise(white_noise);
-
-    const double Nstd = options.Nstd;
-    std::vector<double> aux = s.mean_over_noise([&](std::size_t i, unsigned worker) {
-        const double* first_noise = s.next_noise_mode(i, worker);
+    std::vector<double> first_term(std::size_t i, unsigned worker) {
+        const double* first_noise = noise_mode(i, 0, worker);
         const double noise_std = numpy_std(first_noise, m);
-        std::vector<double>& xi = s.inputs[worker];
-        for (std::size_t j = 0; j < m; ++j) xi[j] = x[j] + Nstd * first_noise[j] / noise_std;
-        Rows temp = s.emd(xi.data(), 1, worker);
+        std::vector<double>& xi = inputs[worker];
+        for (std::size_t j = 0; j < m; ++j) xi[j] = x[j] + options.Nstd * first_noise[j] / noise_std;
+        Rows temp = emd(xi.data(), 1, worker);
         std::vector<double> term(m);
         for (std::size_t j = 0; j < m; ++j) term[j] = xi[j] - temp.row(0)[j];
         return term;
-    });
-    for (std::size_t j = 0; j < m; ++j) modes.row(0)[j] = x[j] - aux[j];
-    std::vector<double> residue = std::move(aux);  // medias[-1]
-
-    // The residue's own local mean: the fallback for realisations that have
-    // run out of noise modes, and the count that decides whether to go on.
-    Rows own = s.emd(residue.data(), 1, 0);
-    std::size_t k = 0;
-    while (own.count() > 1 && (options.max_stages == 0 || k < options.max_stages)) {
-        throw_if_stopped(stop);
-        const double residue_std = numpy_std(residue.data(), m);
-        const double* own_mean = own.row(own.count() - 1);
-        aux = s.mean_over_noise([&](std::size_t i, unsigned worker) {
-            const double* noise_mode = s.next_noise_mode(i, worker);  // mode k + 2
-            if (noise_mode == nullptr) return std::vector<double>(own_mean, own_mean + m);
-            std::vector<double>& xi = s.inputs[worker];
-            const double noise_std = options.SNRFlag == 2 ? numpy_std(noise_mode, m) : 1.0;
-            for (std::size_t j = 0; j < m; ++j) {
-                const double noise = options.SNRFlag == 2 ? noise_mode[j] / noise_std : noise_mode[j];
-                xi[j] = residue[j] + residue_std * (Nstd * noise);
-            }
-            Rows temp = s.emd(xi.data(), 1, worker);
-            const double* last = temp.row(temp.count() - 1);
-            return std::vector<double>(last, last + m);
-        });
-        std::vector<double> mode(m);
-        for (std::size_t j = 0; j < m; ++j) mode[j] = residue[j] - aux[j];
-        modes.append(mode.data());
-        residue = std::move(aux);
-        ++k;
-        own = s.emd(residue.data(), 1, 0);
     }
-    modes.append(residue.data());
-    for (double& v : modes.values) v = v * desvio_x;
-    return modes;
+
+    // The local mean of the residue with mode s of realisation i's noise
+    // added; without noise (the residue's own) once it has run out of modes.
+    std::vector<double> later_term(std::size_t i, std::size_t s, unsigned worker) {
+        const double* noise_mode = this->noise_mode(i, s, worker);
+        if (noise_mode == nullptr) return own_mean();
+        std::vector<double>& xi = inputs[worker];
+        const double noise_std = options.SNRFlag == 2 ? numpy_std(noise_mode, m) : 1.0;
+        for (std::size_t j = 0; j < m; ++j) {
+            const double noise = options.SNRFlag == 2 ? noise_mode[j] / noise_std : noise_mode[j];
+            xi[j] = residue[j] + residue_std * (options.Nstd * noise);
+        }
+        Rows temp = emd(xi.data(), 1, worker);
+        const double* last = temp.row(temp.count() - 1);
+        return std::vector<double>(last, last + m);
+    }
+
+    // The last row of the residue's own EMD once it is made; nothing when
+    // the stage does not count after all.
+    std::vector<double> own_mean() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return own_made || complete || failure; });
+        if (complete || failure) return {};
+        const double* last = own.row(own.count() - 1);
+        return std::vector<double>(last, last + m);
+    }
+
+    // Local mean i of the stage, summed as soon as those before it are.
+    void add(std::size_t i, std::vector<double> term, unsigned worker) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (complete || failure) return;
+        terms[i] = std::move(term);
+        const double count = static_cast<double>(NR);
+        for (; head < NR && !terms[head].empty(); ++head) {
+            const std::vector<double>& t = terms[head];
+            for (std::size_t j = 0; j < m; ++j) aux[j] = aux[j] + t[j] / count;
+            std::vector<double>().swap(terms[head]);
+        }
+        go_on(lock, worker);
+    }
+
+    // Closes the stage in progress once its local means are all in and (after
+    // the first) the residue's own EMD has said it counts, and hands out the
+    // next, whose own EMD this thread then makes with the lock let go.
+    void go_on(std::unique_lock<std::mutex>& lock, unsigned worker) {
+        while (!complete && head == NR && (stage == 0 || own_made)) {
+            close_stage();
+            if (stage == options.max_stages) {
+                complete = true;
+                break;
+            }
+            ++stage;
+            residue_std = numpy_std(residue.data(), m);
+            own_made = false;
+            head = 0;
+            aux.assign(m, 0.0);
+            job->make_available(2 * NR * (stage + 1));
+            changed.notify_all();
+            lock.unlock();
+            Rows rows = emd(residue.data(), 1, worker);
+            lock.lock();
+            own = std::move(rows);
+            own_made = true;
+            complete = own.count() <= 1;
+            changed.notify_all();
+        }
+        if (complete) changed.notify_all();
+    }
+
+    void close_stage() {
+        if (stage == 0) {
+            for (std::size_t j = 0; j < m; ++j) modes.row(0)[j] = x[j] - aux[j];
+        } else {
+            modes.append_zeros();
+            double* mode = modes.row(modes.count() - 1);
+            for (std::size_t j = 0; j < m; ++j) mode[j] = residue[j] - aux[j];
+        }
+        residue.swap(aux);
+    }
+
+    void failed() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        changed.notify_all();
+    }
+
+    // The calling thread takes items too, and waits (looking for Ctrl-C)
+    // while there is none.
+    void take_part() {
+        for (;;) {
+            std::size_t seen;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (complete || failure) return;
+                seen = stage;
+            }
+            if (job->run_next()) continue;
+            throw_if_stopped(stop);
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, look_interval, [&] { return complete || failure || stage != seen; });
+        }
+    }
+};
+
+IceemdanRun::State::State(const double* input, std::size_t m, std::size_t NR, const EmdOptions& emd,
+                          const IceemdanOptions& options, unsigned workers, const StopFlag& stop, const double* white_noise)
+    : m(m),
+      NR(NR),
+      options(options),
+      stop(stop),
+      workers(resolve_workers(workers)),
+      x(input, input + m),
+      desvio_x(flat(input, m) ? 0.0 : safe_std(input, m)),
+      drawn(white_noise ? nullptr : new double[NR * m]),
+      white_noise(white_noise ? white_noise : drawn.get()),
+      modes(m) {
+    modes.append_zeros();
+    if (desvio_x == 0.0) return;
+    if (this->options.max_stages == 0) this->options.max_stages = static_cast<std::size_t>(imf_cap(m));
+    for (double& v : x) v = v / desvio_x;
+    residue = x;
+    aux.assign(m, 0.0);
+    terms.resize(NR);
+    realisations = std::vector<Realisation>(NR);
+    for (unsigned w = 0; w < this->workers; ++w) decomposers.emplace_back(emd);
+    outputs.resize(this->workers);
+    inputs.assign(this->workers, std::vector<double>(m));
+    task = [this](std::size_t item, unsigned worker) {
+        try {
+            run_item(item, worker);
+        } catch (...) {
+            failed();
+            throw;  // the job hands out no more
+        }
+    };
+    job = std::make_unique<Job>(2 * NR * (this->options.max_stages + 1), this->workers - 1, task, 0);
+}
+
+IceemdanRun::IceemdanRun(const double* x, std::size_t m, std::size_t NR, const EmdOptions& emd,
+                         const IceemdanOptions& options, unsigned workers, const StopFlag& stop, const double* white_noise)
+    : state(std::make_unique<State>(x, m, NR, emd, options, workers, stop, white_noise)) {}
+
+IceemdanRun::~IceemdanRun() { state->job.reset(); }
+
+double* IceemdanRun::realisation(std::size_t i) { return state->drawn.get() + i * state->m; }
+
+void IceemdanRun::given(std::size_t count) {
+    State& s = *state;
+    count = std::min(count, s.NR);
+    // A few at a time, each hand-out waking every thread of the pool; once
+    // all are given the first stage may close and hand out more.
+    if (!s.job || count <= s.given || (count % s.workers != 0 && count < s.NR)) return;
+    s.given = count;
+    s.job->make_available(count < s.NR ? count : 2 * s.NR);
+}
+
+Rows IceemdanRun::finish() {
+    State& s = *state;
+    if (s.desvio_x == 0.0) {  // a flat signal: a zero mode and the signal itself
+        if (s.m > 0) s.modes.append(s.x.data());
+        return std::move(s.modes);
+    }
+    given(s.NR);
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.go_on(lock, 0);  // without realisations, no local mean closes a stage
+    }
+    s.take_part();
+    s.job.reset();  // the threads still in a stage that does not count end it
+    if (s.failure) std::rethrow_exception(s.failure);
+    s.modes.append(s.residue.data());
+    for (double& v : s.modes.values) v = v * s.desvio_x;
+    return std::move(s.modes);
+}
+
+std::size_t iceemdan_kept_rows(std::size_t NR) { return 6 * NR; }
+
+Rows iceemdan(const double* x, std::size_t m, const double* white_noise, std::size_t NR, const EmdOptions& emd,
+              const IceemdanOptions& options, unsigned workers, const StopFlag& stop) {
+    return IceemdanRun(x, m, NR, emd, options, workers, stop, white_noise).finish();
 }
 
 }  // namespace sifta::engine

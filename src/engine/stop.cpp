@@ -5,10 +5,6 @@
 namespace sifta::engine {
 namespace {
 
-// Often enough that Ctrl-C ends a run well within a second, seldom enough
-// that looking costs nothing measurable.
-constexpr auto look_interval = std::chrono::milliseconds(20);
-
 struct ThreadWatch {
     Watch* watch = nullptr;
     std::chrono::steady_clock::time_point due;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 
 namespace sifta::engine {
@@ -35,6 +36,10 @@ public:
     Watching(const Watching&) = delete;
     Watching& operator=(const Watching&) = delete;
 };
+
+// How often a watch looks: often enough that Ctrl-C ends a run well within
+// a second, seldom enough that looking costs nothing measurable.
+constexpr auto look_interval = std::chrono::milliseconds(20);
 
 // Calls this thread's watch when its last look is long enough ago.
 void look_if_due();

@@ -170,6 +170,8 @@ void Job::make_available(std::size_t items) {
     Pool& pool = Pool::instance();
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
+        // Waking every sleeping thread for no new item costs more than the items do.
+        if (std::min(items, count) <= available) return;
         available = std::min(items, count);
     }
     pool.wake_threads();
@@ -197,16 +199,33 @@ bool Job::run_next() {
     return true;
 }
 
-void Job::finish() {
-    while (run_next()) {
-    }
+bool Job::failed() {
+    std::lock_guard<std::mutex> lock(Pool::instance().mutex);
+    return failure != nullptr;
+}
+
+// The calling thread's watch keeps looking while the last items end.
+void Job::wait_for_helpers() {
     std::unique_lock<std::mutex> lock(Pool::instance().mutex);
-    // The calling thread's watch keeps looking while the last items end.
     while (!left.wait_for(lock, std::chrono::milliseconds(20), [this] { return helping == 0; })) {
         lock.unlock();
         look_if_due();
         lock.lock();
     }
+}
+
+void Job::cancel() {
+    {
+        std::lock_guard<std::mutex> lock(Pool::instance().mutex);
+        closed = true;
+    }
+    wait_for_helpers();
+}
+
+void Job::finish() {
+    while (run_next()) {
+    }
+    wait_for_helpers();
     if (failure) std::rethrow_exception(failure);
 }
 

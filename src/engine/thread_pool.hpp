@@ -32,6 +32,11 @@ public:
     void make_available(std::size_t available);
     // Runs the next available item on the calling thread; false when none is left.
     bool run_next();
+    // True once a task has thrown.
+    bool failed();
+    // Hands out no more items and waits for the pool's threads; what a task
+    // threw is dropped.
+    void cancel();
     // Runs what is left on the calling thread, waits for the pool's threads
     // and rethrows the first exception a task threw (which stopped the
     // hand-out of further items).
@@ -41,6 +46,7 @@ private:
     friend class Pool;
     bool open() const { return next < available && !failure && !closed; }
     void run(std::size_t item, unsigned worker);
+    void wait_for_helpers();
 
     const Task& task;
     std::size_t count, available, next = 0;

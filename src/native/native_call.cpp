@@ -4,6 +4,7 @@
 
 #include "capi/buffer.hpp"
 #include "capi/error.hpp"
+#include "capi/gil.hpp"
 #include "capi/lookup.hpp"
 #include "capi/message.hpp"
 #include "capi/numbers.hpp"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -76,6 +78,46 @@ void check_noise(const double_buffer& noise, std::size_t n) {
     }
 }
 
+// np.random.randn(n), NR times in order, each realisation checked before
+// keep(i, values) takes it.
+template <class Keep>
+void draw_white_noise(PyObject* module, std::size_t NR, std::size_t n, const Keep& keep) {
+    ref m = steal(PyLong_FromSize_t(n));
+    ref randn = attr(attr(global(module, names::np), names::random), names::randn);
+    for (std::size_t i = 0; i < NR; ++i) {
+        check_signals();
+        ref w = call_kw(attr(numpy(), names::ascontiguousarray),
+                        {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, call(randn, m));
+        double_buffer view(w.ptr());
+        check_noise(view, n);
+        keep(i, view.data());
+    }
+}
+
+// The realisations drawn on this thread, which holds the GIL, while the
+// pool already decomposes those drawn before.
+engine::Rows iceemdan_natively(PyObject* module, const Plan& plan, const double_buffer& signal) {
+    const std::size_t n = signal.size();
+    check_fits(engine::iceemdan_kept_rows(plan.NR), n);
+    engine::StopFlag stop{false};
+    auto run = std::make_unique<IceemdanCall>(signal.data(), n, plan, stop);
+    try {
+        draw_white_noise(module, plan.NR, n, [&](std::size_t i, const double* values) {
+            std::copy(values, values + n, run->realisation(i));
+            run->given(i + 1);
+        });
+    } catch (...) {
+        // The pool's threads end the work in hand without the GIL held up.
+        stop.store(true);
+        GilReleased released;
+        run.reset();
+        throw;
+    }
+    engine::Rows rows;
+    run_released([&](const engine::StopFlag&) { rows = run->finish(); }, stop);
+    return rows;
+}
+
 }  // namespace
 
 Plan read_plan(const OptionValues& read, const Choice& choice) {
@@ -97,24 +139,15 @@ Plan read_plan(const OptionValues& read, const Choice& choice) {
 Draws draw(PyObject* module, const Plan& plan, std::size_t n) {
     if (plan.sifting == Sifting::EEMD) check_fits(engine::kept_rows(plan.eemd, n, plan.workers), n);
     if (plan.sifting == Sifting::CEEMDAN) check_fits(engine::kept_rows(plan.ceemdan, n, plan.workers), n);
-    if (plan.sifting == Sifting::ICEEMDAN) check_fits(plan.NR, n);
+    if (plan.sifting == Sifting::ICEEMDAN) check_fits(engine::iceemdan_kept_rows(plan.NR), n);
     Draws d;
-    ref random = attr(global(module, names::np), names::random);
     if (plan.sifting == Sifting::EEMD || plan.sifting == Sifting::CEEMDAN) {
-        d.seed = as_uint64(draw_seed(random));
+        d.seed = as_uint64(draw_seed(attr(global(module, names::np), names::random)));
     } else if (plan.sifting == Sifting::ICEEMDAN) {
-        // All draws come before any sifting, one realisation at a time.
-        d.white_noise.reserve(plan.NR * n);
-        ref m = steal(PyLong_FromSize_t(n));
-        ref randn = attr(random, names::randn);
-        for (std::size_t i = 0; i < plan.NR; ++i) {
-            check_signals();
-            ref w = call_kw(attr(numpy(), names::ascontiguousarray),
-                            {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, call(randn, m));
-            double_buffer view(w.ptr());
-            check_noise(view, n);
-            d.white_noise.insert(d.white_noise.end(), view.data(), view.data() + view.size());
-        }
+        d.white_noise.resize(plan.NR * n);
+        draw_white_noise(module, plan.NR, n, [&](std::size_t i, const double* values) {
+            std::copy(values, values + n, &d.white_noise[i * n]);
+        });
     }
     return d;
 }
@@ -128,6 +161,7 @@ ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& rea
     const Plan plan = read_plan(read, choice);
     ref samples = samples_of(plan.sifting, data);
     double_buffer signal(samples.ptr());
+    if (plan.sifting == Sifting::ICEEMDAN) return rows_array(iceemdan_natively(module, plan, signal));
     const Draws draws = draw(module, plan, signal.size());
     engine::Rows rows;
     run_released([&](const engine::StopFlag& stop) { rows = decompose(signal.data(), signal.size(), plan, draws, stop); });

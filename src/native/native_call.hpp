@@ -28,7 +28,8 @@ Draws draw(PyObject* module, const Plan& plan, std::size_t n);
 ref samples_of(Sifting sifting, PyObject* data);
 
 // The whole call: data as the module function received it, and the options
-// it read.
+// it read. ICEEMDAN draws its noise while the pool already decomposes the
+// realisations drawn before.
 ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& read, const Choice& choice);
 
 }  // namespace sifta::native

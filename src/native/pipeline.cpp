@@ -23,31 +23,6 @@ engine::Rows single_row(const double* x, std::size_t n) {
     return rows;
 }
 
-// The signal at its working scale, and how to undo that.
-struct AtWorkingScale {
-    std::vector<double> values;
-    int exponent = 0;
-    double deviation = 0.0;  // 0: not divided
-
-    AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to) : values(x, x + n) {
-        const double largest = engine::largest_magnitude(x, n);
-        if (!std::isfinite(largest)) return;  // left for the engine to refuse
-        std::frexp(largest, &exponent);
-        engine::PowerOfTwo(-exponent).scale(values.data(), n);
-        if (scale_to == ScaleTo::unit_deviation) {
-            deviation = engine::numpy_std(values.data(), n);
-            for (double& v : values) v = v / deviation;
-        }
-    }
-
-    engine::Rows back(engine::Rows rows, const char* function) const {
-        const double times = deviation != 0.0 ? deviation : 1.0;  // v * 1 is v
-        if (engine::PowerOfTwo(exponent).scale(rows.values.data(), rows.values.size(), times) != 0)
-            throw std::overflow_error(modes_overflow(function));
-        return rows;
-    }
-};
-
 const char* function_of(Sifting sifting) {
     switch (sifting) {
         case Sifting::EEMD:
@@ -72,12 +47,7 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
         case Sifting::CEEMDAN:
             return engine::ceemdan(signal, n, -1, plan.emd, plan.ceemdan,
                                    engine::Noise::seeded(draws.seed, plan.noise_kind), plan.workers, stop);
-        case Sifting::ICEEMDAN: {
-            // The later stages are bounded as iceemdan_func bounds them, by the width of its `iter`.
-            engine::IceemdanOptions options = plan.iceemdan;
-            if (options.max_stages == 0) options.max_stages = static_cast<std::size_t>(engine::imf_cap(n));
-            return engine::iceemdan(signal, n, draws.white_noise.data(), plan.NR, plan.emd, options, plan.workers, stop);
-        }
+        case Sifting::ICEEMDAN:
         case Sifting::none:
             break;
     }
@@ -86,6 +56,34 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 
 }  // namespace
 
+AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to) : values(x, x + n) {
+    const double largest = engine::largest_magnitude(x, n);
+    if (!std::isfinite(largest)) return;  // left for the engine to refuse
+    std::frexp(largest, &exponent);
+    engine::PowerOfTwo(-exponent).scale(values.data(), n);
+    if (scale_to == ScaleTo::unit_deviation) {
+        deviation = engine::numpy_std(values.data(), n);
+        for (double& v : values) v = v / deviation;
+    }
+}
+
+engine::Rows AtWorkingScale::back(engine::Rows rows, const char* function) const {
+    const double times = deviation != 0.0 ? deviation : 1.0;  // v * 1 is v
+    if (engine::PowerOfTwo(exponent).scale(rows.values.data(), rows.values.size(), times) != 0)
+        throw std::overflow_error(modes_overflow(function));
+    return rows;
+}
+
+// The whole signal normalised by its std in the engine, at unit range here so
+// that its standard deviation cannot overflow. The later stages are bounded as
+// iceemdan_func bounds them, by the width of its `iter` (the engine's default).
+IceemdanCall::IceemdanCall(const double* signal, std::size_t n, const Plan& plan, const engine::StopFlag& stop,
+                           const double* white_noise)
+    : scaled(signal, n, plan.scale_to),
+      run(scaled.values.data(), n, plan.NR, plan.emd, plan.iceemdan, plan.workers, stop, white_noise) {}
+
+engine::Rows IceemdanCall::finish() { return scaled.back(run.finish(), function_of(Sifting::ICEEMDAN)); }
+
 std::string modes_overflow(const char* function) {
     return two_lines(function, "data 的模态超出了浮点数的表示范围（最大约 1.8e308），请先把信号缩小",
                      "the modes of data do not fit in the float range (about 1.8e308 at most): scale the signal down");
@@ -93,7 +91,9 @@ std::string modes_overflow(const char* function) {
 
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
                        const engine::StopFlag& stop) {
-    if (plan.sifting != Sifting::ICEEMDAN && (plan.single_row || is_flat(signal, n))) return single_row(signal, n);
+    if (plan.sifting == Sifting::ICEEMDAN)
+        return IceemdanCall(signal, n, plan, stop, draws.white_noise.data()).finish();
+    if (plan.single_row || is_flat(signal, n)) return single_row(signal, n);
     const AtWorkingScale scaled(signal, n, plan.scale_to);
     return scaled.back(sift(scaled.values.data(), n, plan, draws, stop), function_of(plan.sifting));
 }

@@ -52,6 +52,38 @@ struct Draws {
 // OverflowError. `function` names the method's function.
 std::string modes_overflow(const char* function);
 
+// The signal at the working scale of its method, and how to undo that.
+struct AtWorkingScale {
+    AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to);
+    // The rows in the signal's units; std::overflow_error (modes_overflow) for
+    // modes beyond the float range.
+    engine::Rows back(engine::Rows rows, const char* function) const;
+
+    std::vector<double> values;
+    int exponent = 0;
+    double deviation = 0.0;  // 0: not divided
+};
+
+// ICEEMDAN of one signal at its working scale, its white noise (NR rows of
+// n) given all at once or realisation by realisation: the pool decomposes
+// those given while the next is drawn.
+class IceemdanCall {
+public:
+    IceemdanCall(const double* signal, std::size_t n, const Plan& plan, const engine::StopFlag& stop,
+                 const double* white_noise = nullptr);
+
+    // Where realisation i goes, without white_noise.
+    double* realisation(std::size_t i) { return run.realisation(i); }
+    // Realisations [0, count) are in place.
+    void given(std::size_t count) { run.given(count); }
+    // Every realisation in place: the rows as decompose gives them.
+    engine::Rows finish();
+
+private:
+    AtWorkingScale scaled;
+    engine::IceemdanRun run;
+};
+
 // The rows of the decomposition of signal[0..n), highest frequency first and
 // the residue last, in the signal's units. A flat signal (all samples equal)
 // is, for EMD and the ensembles, its own single row. Throws engine::Stopped

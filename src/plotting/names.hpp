@@ -66,7 +66,6 @@ inline Name center{"center"};
 inline Name center_left{"center left"};
 inline Name upper_left{"upper left"};
 inline Name set_loc{"set_loc"};
-inline Name loc{"loc"};
 inline Name bbox_to_anchor{"bbox_to_anchor"};
 inline Name get_lines{"get_lines"};
 inline Name labelpad{"labelpad"};

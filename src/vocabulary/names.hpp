@@ -105,7 +105,7 @@ inline Name Client{"Client"};
 // numpy.
 inline Name sum{"sum"};
 inline Name axis{"axis"};
-inline Name std_{"std"};
+inline Name std_{"std"};  // not `std`, which would hide namespace std here
 inline Name ptp{"ptp"};
 inline Name MAX_ITERATION{"MAX_ITERATION"};
 // PyEMD's EMD options and their string values.
@@ -145,8 +145,7 @@ inline Name vstack{"vstack"};
 inline Name mean{"mean"};
 inline Name size{"size"};
 inline Name flatten{"flatten"};
-inline Name min_{"min"};
-inline Name max_{"max"};
+inline Name max{"max"};
 inline Name reshape{"reshape"};
 inline Name frombuffer{"frombuffer"};
 inline Name fft{"fft"};
@@ -165,12 +164,17 @@ inline Name require{"require"};
 inline Name ndarray{"ndarray"};
 inline Name requirements{"requirements"};
 inline Name CA{"CA"};
-inline Name integer_{"integer"};
+inline Name integer{"integer"};
 inline Name floating{"floating"};
 inline Name ldexp{"ldexp"};
 inline Name array{"array"};
 inline Name empty{"empty"};
 inline Name ndim{"ndim"};
+inline Name float64{"float64"};
+// numpy.random.seed, and the keyword of a RandomState's seed.
+inline Name seed{"seed"};
+// The keyword of a matplotlib legend's place and of a normal distribution's centre.
+inline Name loc{"loc"};
 // The warnings filter around ewtpy.
 inline Name warnings{"warnings"};
 inline Name filterwarnings{"filterwarnings"};
@@ -179,7 +183,7 @@ inline Name pattern{"pattern"};
 inline Name ignore{"ignore"};
 inline Name message{"message"};
 inline Name category{"category"};
-inline Name module_{"module"};
+inline Name module{"module"};
 inline Name ewtpy_deprecation{"Please import `gaussian_filter` from the `scipy.ndimage` namespace"};
 
 // The values of the option `engine`.

@@ -38,12 +38,12 @@ bool is_flag(PyObject* value) {
 
 bool is_real_number(PyObject* value) {
     if (PyBool_Check(value)) return false;
-    return PyFloat_Check(value) || PyLong_Check(value) || is_numpy(value, names::integer_) ||
+    return PyFloat_Check(value) || PyLong_Check(value) || is_numpy(value, names::integer) ||
            is_numpy(value, names::floating);
 }
 
 bool is_integer(PyObject* value) {
-    return !PyBool_Check(value) && (PyLong_Check(value) || is_numpy(value, names::integer_));
+    return !PyBool_Check(value) && (PyLong_Check(value) || is_numpy(value, names::integer));
 }
 
 void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option) {

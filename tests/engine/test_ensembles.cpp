@@ -4,6 +4,7 @@
 #include "engine/sums.hpp"
 #include "support.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -137,4 +138,38 @@ TEST_CASE("ensembles: a stop flag set from another thread ends a long run") {
     });
     CHECK_THROWS_AS(sifta::engine::eemd(S.data(), n, -1, {}, options, Noise::seeded(1), 3, stop), sifta::engine::Stopped);
     setter.join();
+}
+
+TEST_CASE("ICEEMDAN: realisations handed in one by one, some while the pool already works, give the same bits") {
+    const std::vector<double> S = sifta::engine::testing::scattered(n);
+    const std::size_t NR = 11;  // no multiple of the thread counts: the last few go in on their own
+    const std::vector<double> white = given_noise(NR, n);
+    const StopFlag go{false};
+    const Rows all_at_once = sifta::engine::iceemdan(S.data(), n, white.data(), NR, {}, {}, 1, go);
+    for (unsigned workers : {1u, 3u, 4u}) {
+        CAPTURE(workers);
+        sifta::engine::IceemdanRun run(S.data(), n, NR, {}, {}, workers, go);
+        for (std::size_t i = 0; i < NR; ++i) {
+            std::copy(white.begin() + static_cast<std::ptrdiff_t>(i * n),
+                      white.begin() + static_cast<std::ptrdiff_t>((i + 1) * n), run.realisation(i));
+            run.given(i + 1);
+            if (i == NR / 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the pool takes the first half
+        }
+        CHECK(run.finish().values == all_at_once.values);
+    }
+}
+
+TEST_CASE("ICEEMDAN: a run left before its realisations are all given ends its threads' work") {
+    const std::vector<double> S = sifta::engine::testing::scattered(n);
+    const std::vector<double> white = given_noise(8, n);
+    StopFlag stop{false};
+    {
+        sifta::engine::IceemdanRun run(S.data(), n, 8, {}, {}, 4, stop);
+        std::copy(white.begin(), white.begin() + static_cast<std::ptrdiff_t>(4 * n), run.realisation(0));
+        run.given(4);
+        stop = true;
+    }
+    stop = false;
+    CHECK(sifta::engine::iceemdan(S.data(), n, white.data(), 8, {}, {}, 4, stop).count() > 1);
 }
