@@ -95,7 +95,7 @@ def engine_alone():
     return emd_seconds
 
 
-def path_rows(m=1000, repetitions=15, calls=20, of_engine=0.9, of_pyemd=40):
+def path_rows(m=1000, repetitions=15, calls=20, of_engine=0.9, of_pyemd=50):
     """EMD through kSifta, through NativeEMD and by the engine alone, with
     PyEMD's EMD, interleaved in one run: each path's speed as a share of the
     engine's and as a multiple of PyEMD's."""

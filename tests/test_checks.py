@@ -330,3 +330,43 @@ def test_the_engine_and_batch_keys_are_known(recwarn, module_attrs, entry):
     else:
         F.emd(signal(), options)
     assert [w for w in recwarn if w.category is UserWarning] == []
+
+
+class Subclass(np.ndarray):
+    pass
+
+
+def misaligned(x):
+    raw = np.zeros(x.nbytes + 1, dtype=np.uint8)
+    held = np.frombuffer(raw.data, dtype=float, count=len(x), offset=1)
+    held[...] = x
+    assert not held.flags.aligned
+    return held
+
+
+def read_only(x):
+    x = x.copy()
+    x.flags.writeable = False
+    return x
+
+
+# However numpy holds the samples, the engine reads the same doubles.
+LAYOUTS = {
+    "strided": lambda x: np.repeat(x, 2)[::2],
+    "byte-swapped": lambda x: x.astype(">f8"),
+    "misaligned": misaligned,
+    "read-only": read_only,
+    "subclass": lambda x: x.view(Subclass),
+    "list": list,
+}
+
+
+@pytest.mark.parametrize("layout", LAYOUTS)
+@pytest.mark.parametrize("call", [lambda d: F.kSifta(d, 1000, "EMD")[::2], lambda d: (F.NativeEMD()(d),)],
+                         ids=["kSifta", "NativeEMD"])
+def test_the_same_samples_in_any_layout_give_the_same_bits(signal, call, layout):
+    x = signal[:400]
+    expected = call(x.copy())
+    got = call(LAYOUTS[layout](x))
+    for e, g in zip(expected, got, strict=True):
+        np.testing.assert_array_equal(np.asarray(g), np.asarray(e), strict=True)

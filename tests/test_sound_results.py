@@ -246,3 +246,32 @@ def test_a_batch_refuses_what_kSifta_refuses(wave):
         F.kSiftaMany([wave, np.where(np.arange(M) == 2, np.nan, wave)], 1000, "EMD")
     with pytest.raises(TypeError, match="kSiftaMany: 选项 NE 应为不小于 1 的整数"):
         F.kSiftaMany([wave], 1000, "EEMD", {"NE": True})
+
+
+def spread(x, share):
+    return x * np.sqrt(share)
+
+
+def even(x, share):
+    """The same magnitude at every sample, far below the signal's peak."""
+    return np.where(np.arange(len(x)) % 2 == 0, 1.0, -1.0) * np.sqrt(share * np.mean(x**2))
+
+
+def spike(x, share):
+    error = np.zeros_like(x)
+    error[len(x) // 3] = np.sqrt(share * np.sum(x**2))
+    return error
+
+
+@pytest.mark.parametrize("shape", [spread, even, spike])
+@pytest.mark.parametrize("share, warned", [(0.2 * (1 + 1e-9), True), (0.2 * (1 - 1e-9), False), (1e-20, False)])
+def test_the_lost_energy_warning_is_decided_by_the_sums(module_attrs, shape, share, warned):
+    """The largest values settle a sound result at once; near the limit the
+    sums decide, however the error is spread."""
+    x = chirp_and_tone(1000)
+    module_attrs(emd=lambda data, options: np.vstack([data - shape(data, share)]))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        _, _, error = F.kSifta(x, 1000, "EMD")
+    assert (np.sum(error**2) > 0.2 * np.sum(x**2)) == warned
+    assert len(caught) == warned

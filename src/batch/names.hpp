@@ -14,10 +14,9 @@ inline Name seeds{"seeds"};
 inline Name first{"first"};
 
 // Its option keys workers, progress and client are known to every method:
-// they are in vocabulary/names.hpp, as are asarray, randint and Client.
+// they are in vocabulary/names.hpp, as are asarray, ndarray, randint and Client.
 
 // numpy.
-inline Name ndarray{"ndarray"};
 inline Name uint32{"uint32"};
 inline Name get_state{"get_state"};
 inline Name set_state{"set_state"};

@@ -64,8 +64,8 @@ ref emd(PyObject* self, const Args<3>& args) {
     const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
     engine::Stack stack;
     native::run_released([&](const engine::StopFlag& stop) {
-        stack = engine::Emd(options).decompose_stacked(signal.data(), signal.size(), limit, stop,
-                                                       times.empty() ? nullptr : times.data());
+        stack = engine::ThreadEmd(options, signal.size())
+                    ->decompose_stacked(signal.data(), signal.size(), limit, stop, times.empty() ? nullptr : times.data());
     });
     // PyEMD's DTYPE follows the signal it sifted.
     set(self, names::DTYPE, attr(numpy(), options.single ? names::float32 : names::float64));

@@ -10,6 +10,8 @@
 #include "decomposition/options_help.hpp"
 #include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
+#include "engine/sums.hpp"
+#include "native/arrays.hpp"
 #include "native/choice.hpp"
 #include "vocabulary/methods.hpp"
 #include "vocabulary/names.hpp"
@@ -70,13 +72,19 @@ const Name& energy_option(const Method& method) {
 
 // The sum of squares of values times 2^-exponent: at the signal's own
 // exponent no square overflows or vanishes, whatever its amplitude.
+ref as_doubles(const ref& values) {
+    if (native::doubles_ndim(values.ptr()) >= 0) return values;
+    return call_kw(attr(numpy(), names::ascontiguousarray),
+                   {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, values);
+}
+
 double energy(const ref& values, int exponent) {
-    ref doubles = call_kw(attr(numpy(), names::ascontiguousarray),
-                          {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, values);
+    ref doubles = as_doubles(values);
     double_buffer view(doubles.ptr());
+    const engine::PowerOfTwo down(-exponent);
     double sum = 0.0;
     for (std::size_t i = 0; i < view.size(); ++i) {
-        const double v = std::ldexp(view.data()[i], -exponent);
+        const double v = down(view.data()[i]);
         sum += v * v;
     }
     return sum;
@@ -96,11 +104,28 @@ ref energy_setting(const Method& method, const ref& options) {
     return value ? borrow(value) : none();
 }
 
+// False when the largest values alone show that the error holds at most
+// `lost_energy_warning` of the energy, without the two sums: the signal's
+// sum of squares is at least its largest square, and the error's n squares,
+// each at most the largest, add up to less than twice n times it (rounding
+// grows a sum of n terms by less than (1 + 2^-53)^n).
+bool may_be_lossy(double largest, const ref& reconError, int exponent) {
+    ref doubles = as_doubles(reconError);
+    double_buffer view(doubles.ptr());
+    const engine::PowerOfTwo down(-exponent);
+    const double peak = down(largest);
+    const double error_peak = down(engine::largest_magnitude(view.data(), view.size()));
+    const double bound = 2.0 * static_cast<double>(view.size()) * (error_peak * error_peak);
+    return !(bound <= lost_energy_warning * (peak * peak));
+}
+
 // One UserWarning when the reconstruction error holds more than
 // `lost_energy_warning` of the signal's energy.
 void warn_if_lossy(const Method& method, const ref& signal, const ref& reconError, const ref& setting) {
     int exponent = 0;
-    std::frexp(largest_magnitude(signal), &exponent);
+    const double largest = largest_magnitude(signal);
+    std::frexp(largest, &exponent);
+    if (!may_be_lossy(largest, reconError, exponent)) return;
     const double total = energy(signal, exponent);
     const double lost = energy(reconError, exponent);
     if (!(lost > lost_energy_warning * total)) return;

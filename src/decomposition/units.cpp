@@ -4,6 +4,7 @@
 #include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/validation.hpp"
+#include "engine/sums.hpp"
 #include "native/pipeline.hpp"
 #include "vocabulary/names.hpp"
 
@@ -35,9 +36,7 @@ bool is_flat(const ref& signal) {
 
 double largest_magnitude(const ref& signal) {
     double_buffer view(signal.ptr());
-    double largest = 0.0;
-    for (std::size_t i = 0; i < view.size(); ++i) largest = std::fmax(largest, std::fabs(view.data()[i]));
-    return largest;
+    return engine::largest_magnitude(view.data(), view.size());
 }
 
 ref to_unit_range(const ref& signal, WorkingScale& scale) {
@@ -96,9 +95,8 @@ bool all_finite(PyObject* values) {
     }
     bool finite = true;
     if (view.itemsize == sizeof(double) && view.format && double_buffer::native_double(view.format)) {
-        const double* v = static_cast<const double*>(view.buf);
-        for (Py_ssize_t i = 0, n = view.len / Py_ssize_t{sizeof(double)}; finite && i < n; ++i)
-            finite = std::isfinite(v[i]);
+        finite =
+            engine::all_finite(static_cast<const double*>(view.buf), static_cast<std::size_t>(view.len) / sizeof(double));
     }
     PyBuffer_Release(&view);
     return finite;

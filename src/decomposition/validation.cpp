@@ -4,6 +4,8 @@
 #include "capi/error.hpp"
 #include "capi/message.hpp"
 #include "capi/ops.hpp"
+#include "engine/sums.hpp"
+#include "native/arrays.hpp"
 #include "vocabulary/names.hpp"
 
 #include <cmath>
@@ -32,6 +34,7 @@ double sample(const ref& signal, Py_ssize_t i) {
 // The first non-finite sample, if any.
 Py_ssize_t first_non_finite(const ref& signal) {
     double_buffer view(signal.ptr());
+    if (engine::all_finite(view.data(), view.size())) return -1;
     for (std::size_t i = 0; i < view.size(); ++i) {
         if (!std::isfinite(view.data()[i])) return static_cast<Py_ssize_t>(i);
     }
@@ -54,6 +57,7 @@ ref converted(const char* function, const Name& argument, PyObject* data, const 
 ref as_vector(const char* function, const Name& argument, PyObject* data, SignalShape shape) {
     // numpy would read None as a NaN sample.
     if (data == Py_None) not_real_numbers(function, argument, data, ref());
+    if (native::doubles_ndim(data) == 1) return borrow(data);  // what the steps below would return
     ref np = numpy();
     ref array = converted(function, argument, data, ref(), [&] { return call(attr(np, names::asarray), data); });
     const std::string kind = utf8(attr(attr(array, names::dtype), names::kind));
@@ -67,11 +71,7 @@ ref as_vector(const char* function, const Name& argument, PyObject* data, Signal
         not_real_numbers(function, argument, data, array);
     }
     // C-contiguous and aligned doubles: an array unpickled on a Dask worker may be neither.
-    ref signal = converted(function, argument, data, array, [&] {
-        return call_kw(attr(np, names::require),
-                       {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}},
-                       array);
-    });
+    ref signal = converted(function, argument, data, array, [&] { return native::require_doubles(array); });
 
     ref dims = attr(signal, names::shape);
     const Py_ssize_t ndim = length(dims);

@@ -304,6 +304,43 @@ Emd& Emd::operator=(Emd&&) noexcept = default;
 
 const EmdOptions& Emd::options() const { return work->options; }
 
+void Emd::set_options(const EmdOptions& options) {
+    if (options.nbsym < 1) throw std::invalid_argument("nbsym must be at least 1");
+    Workspace& w = *work;
+    if (options.spline_kind != w.options.spline_kind || options.single != w.options.single)
+        w.envelopes = Envelopes(options.spline_kind, options.single);
+    w.options = options;
+}
+
+namespace {
+
+// The decomposer that ThreadEmd lends out on this thread, and whether it is lent.
+struct Lent {
+    std::unique_ptr<Emd> emd;
+    bool out = false;
+};
+thread_local Lent lent;
+
+}  // namespace
+
+ThreadEmd::ThreadEmd(const EmdOptions& options, std::size_t n) {
+    if (lent.out || n > reused_length) {
+        own = std::make_unique<Emd>(options);
+        emd = own.get();
+        return;
+    }
+    if (lent.emd)
+        lent.emd->set_options(options);
+    else
+        lent.emd = std::make_unique<Emd>(options);
+    lent.out = true;
+    emd = lent.emd.get();
+}
+
+ThreadEmd::~ThreadEmd() {
+    if (!own) lent.out = false;
+}
+
 void Emd::decompose(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, Decomposition& out,
                     const double* times) {
     Workspace& w = *work;

@@ -91,6 +91,8 @@ public:
     Emd& operator=(Emd&&) noexcept;
 
     const EmdOptions& options() const;
+    // Sifts with other options from here on, keeping the buffers.
+    void set_options(const EmdOptions& options);
 
     // max_imf <= 0: no limit but imf_cap(n) (PyEMD's -1 and 0). `times`: the
     // sample times that 'parabol' detection reads (normalised to start at 0
@@ -119,6 +121,29 @@ public:
 
 private:
     std::unique_ptr<Workspace> work;
+};
+
+// This thread's decomposer, set to `options` for the life of the object: its
+// buffers stay from one call to the next, so that a record of up to
+// reused_length samples is decomposed without allocating once the thread has
+// sifted one as long. A longer record, or a call made while the thread's
+// decomposer is at work (by a signal handler that the engine's watch runs on
+// this thread), gets a decomposer of its own.
+class ThreadEmd {
+public:
+    static constexpr std::size_t reused_length = std::size_t{1} << 14;
+
+    ThreadEmd(const EmdOptions& options, std::size_t n);
+    ~ThreadEmd();
+    ThreadEmd(const ThreadEmd&) = delete;
+    ThreadEmd& operator=(const ThreadEmd&) = delete;
+
+    Emd& operator*() { return *emd; }
+    Emd* operator->() { return emd; }
+
+private:
+    std::unique_ptr<Emd> own;
+    Emd* emd = nullptr;
 };
 
 }  // namespace sifta::engine

@@ -30,10 +30,10 @@ void add_sample(Index& set, std::size_t sample, bool at_front) {
         set.push_back(sample);
 }
 
+// Each branch sets both mirror sets and the centre of `e`.
 template <class T>
-End left_end(const T* s, const Index& imax, const Index& imin, long nbsym) {
+void left_end(const T* s, const Index& imax, const Index& imin, long nbsym, End& e) {
     const long nmax = static_cast<long>(imax.size()), nmin = static_cast<long>(imin.size());
-    End e;
     if (imax[0] < imin[0]) {
         if (s[0] > s[imin[0]]) {
             reversed_slice(imax, 1, std::min(nmax, nbsym + 1), e.maxima);
@@ -57,14 +57,12 @@ End left_end(const T* s, const Index& imax, const Index& imin, long nbsym) {
             e.centre = 0;
         }
     }
-    return e;
 }
 
 template <class T>
-End right_end(const T* s, std::size_t n, const Index& imax, const Index& imin, long nbsym) {
+void right_end(const T* s, std::size_t n, const Index& imax, const Index& imin, long nbsym, End& e) {
     const long nmax = static_cast<long>(imax.size()), nmin = static_cast<long>(imin.size());
     const std::size_t last = n - 1;
-    End e;
     if (imax.back() < imin.back()) {
         if (s[last] < s[imax.back()]) {
             reversed_slice(imax, nmax - nbsym, nmax, e.maxima);
@@ -88,7 +86,6 @@ End right_end(const T* s, std::size_t n, const Index& imax, const Index& imin, l
             e.centre = last;
         }
     }
-    return e;
 }
 
 // An empty mirror set falls back to the extrema themselves, in their order.
@@ -160,8 +157,10 @@ void mirror(const T* s, std::size_t n, const Extrema& extrema, int nbsym, Knots&
     const Index& imin = extrema.minima;
     if (imax.empty() || imin.empty()) throw std::domain_error("envelopes need at least one maximum and one minimum");
     const long sym = nbsym;
-    End left = left_end(s, imax, imin, sym);
-    End right = right_end(s, n, imax, imin, sym);
+    // This thread's mirror sets, kept from one sift to the next so that a sift allocates nothing.
+    thread_local End left, right;
+    left_end(s, imax, imin, sym, left);
+    right_end(s, n, imax, imin, sym, right);
     fill_empty(left.minima, imin);
     fill_empty(right.minima, imin);
     fill_empty(left.maxima, imax);

@@ -3,6 +3,7 @@
 #include "engine/bspline.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/slopes.hpp"
+#include "engine/sums.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -251,17 +252,10 @@ void three_points(const Knots& knots, const Samples& samples, double* out) {
     }
 }
 
-// Whether v[0..n) are finite, read without a branch, so that it vectorises.
-SIFTA_HOT_LOOPS bool all_finite(const std::vector<double>& v, std::size_t n) {
-    std::size_t not_finite = 0;
-    for (std::size_t i = 0; i < n; ++i) not_finite += !std::isfinite(v[i]);
-    return not_finite == 0;
-}
-
 // The slope at every knot of a Hermite kind is finite (checked once all are
 // known; a piece written before the check is not read after it fails).
 void check_slopes(const SplineSystem& sys, const Knots& knots) {
-    if (!all_finite(sys.rhs, knots.size())) throw std::domain_error("`dydx` must contain only finite values.");
+    if (!all_finite(sys.rhs.data(), knots.size())) throw std::domain_error("`dydx` must contain only finite values.");
 }
 
 // Knots each kind needs at least: scipy's interpolators take two (the
@@ -291,7 +285,7 @@ void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
     std::size_t out_of_order = 0;
     for (std::size_t i = 1; i < knots.size(); ++i) out_of_order += !(t[i] > t[i - 1]);
     if (out_of_order) throw std::domain_error("`x` must be strictly increasing sequence.");
-    if (checks_values(kind) && !all_finite(knots.value, knots.size()))
+    if (checks_values(kind) && !all_finite(knots.value.data(), knots.size()))
         throw std::domain_error("`y` must contain only finite values.");
 }
 

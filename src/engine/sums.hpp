@@ -3,6 +3,7 @@
 // sums), a sum over axis 0 adds the rows one after another.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace sifta::engine {
@@ -52,5 +53,28 @@ double safe_std(const double* x, std::size_t n);
 
 double max_of(const double* x, std::size_t n);
 double min_of(const double* x, std::size_t n);
+
+// Whether every x[i] is finite; one pass without a branch per value.
+bool all_finite(const double* x, std::size_t n);
+
+// The largest |x[i]|, 0 for none; NaNs are passed over, as std::fmax passes them.
+double largest_magnitude(const double* x, std::size_t n);
+
+// v * 2^exponent with the bits of std::ldexp: multiplying by a power of two
+// that is a normal double rounds once, as std::ldexp does; std::ldexp itself
+// serves the exponents whose power is not one.
+class PowerOfTwo {
+public:
+    explicit PowerOfTwo(int exponent);
+    double operator()(double v) const { return exact ? v * power : std::ldexp(v, exponent); }
+    // x[i] = (x[i] * factor) * 2^exponent for each of x[0..n), in one pass;
+    // returns how many finite x[i] are no longer finite (overflows).
+    std::size_t scale(double* x, std::size_t n, double factor = 1.0) const;
+
+private:
+    int exponent;
+    bool exact;
+    double power;
+};
 
 }  // namespace sifta::engine

@@ -15,6 +15,7 @@
 namespace sifta::native {
 
 ref real_signal(PyObject* S) {
+    if (doubles_ndim(S) == 1) return borrow(S);
     ref np = numpy();
     ref array = call(attr(np, names::asarray), S);
     ref kind = attr(attr(array, names::dtype), names::kind);
@@ -29,7 +30,26 @@ ref real_signal(PyObject* S) {
     }
     // Aligned too: an array unpickled from a frame may not be, and the engine
     // reads doubles.
-    return call_kw(attr(np, names::require),
+    return require_doubles(array);
+}
+
+int doubles_ndim(PyObject* o) {
+    if (Py_TYPE(o) != reinterpret_cast<PyTypeObject*>(attr(numpy(), names::ndarray).ptr())) return -1;
+    Py_buffer view;
+    if (PyObject_GetBuffer(o, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+        PyErr_Clear();  // not C-contiguous
+        return -1;
+    }
+    const bool doubles = view.itemsize == sizeof(double) && view.format && std::strcmp(view.format, "d") == 0 &&
+                         reinterpret_cast<std::uintptr_t>(view.buf) % alignof(double) == 0;
+    const int ndim = view.ndim;
+    PyBuffer_Release(&view);
+    return doubles ? ndim : -1;
+}
+
+ref require_doubles(const ref& array) {
+    if (doubles_ndim(array.ptr()) >= 0) return array;
+    return call_kw(attr(numpy(), names::require),
                    {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}, {names::requirements, names::CA}}, array);
 }
 

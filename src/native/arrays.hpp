@@ -17,6 +17,15 @@ namespace sifta::native {
 // other number of dimensions.
 ref real_signal(PyObject* S);
 
+// The number of dimensions of an ndarray of aligned, C-contiguous doubles in
+// the machine's byte order, which np.asarray and np.require(o, float, 'CA')
+// return as it is; -1 for any other object.
+int doubles_ndim(PyObject* o);
+
+// np.require(array, float, 'CA') with numpy itself, without a call into
+// numpy for an array that it would return as it is.
+ref require_doubles(const ref& array);
+
 // A (rows.count(), rows.length) float64 array holding the rows: a copy of
 // them, or for rows handed over, their own memory, which the array keeps.
 ref rows_array(const engine::Rows& rows);

@@ -4,7 +4,6 @@
 #include "engine/sums.hpp"
 
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -24,25 +23,6 @@ engine::Rows single_row(const double* x, std::size_t n) {
     return rows;
 }
 
-// v * 2^exponent. Multiplying by a power of two that is a normal double
-// rounds once, as std::ldexp does, so the bits are the same; std::ldexp
-// serves the exponents whose power is not one.
-class PowerOfTwo {
-public:
-    explicit PowerOfTwo(int exponent)
-        : exponent(exponent),
-          exact(exponent >= std::numeric_limits<double>::min_exponent - 1 &&
-                exponent < std::numeric_limits<double>::max_exponent),
-          power(exact ? std::ldexp(1.0, exponent) : 0.0) {}
-
-    double operator()(double v) const { return exact ? v * power : std::ldexp(v, exponent); }
-
-private:
-    int exponent;
-    bool exact;
-    double power;
-};
-
 const char* function_of(Sifting sifting) {
     switch (sifting) {
         case Sifting::EEMD:
@@ -59,7 +39,7 @@ const char* function_of(Sifting sifting) {
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.sifting) {
         case Sifting::EMD:
-            return engine::Emd(plan.emd).decompose_stacked(signal, n, plan.max_imf, stop).take_rows();
+            return engine::ThreadEmd(plan.emd, n)->decompose_stacked(signal, n, plan.max_imf, stop).take_rows();
         case Sifting::EEMD:
             return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed, plan.noise_kind),
                                 plan.workers, stop)
@@ -77,16 +57,10 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 }  // namespace
 
 AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to) : values(x, x + n) {
-    double largest = 0.0;
-    // NaNs pass by, as std::fmax lets them.
-    for (double v : values) {
-        const double magnitude = std::fabs(v);
-        if (magnitude > largest) largest = magnitude;
-    }
+    const double largest = engine::largest_magnitude(x, n);
     if (!std::isfinite(largest)) return;  // left for the engine to refuse
     std::frexp(largest, &exponent);
-    const PowerOfTwo down(-exponent);
-    for (double& v : values) v = down(v);
+    engine::PowerOfTwo(-exponent).scale(values.data(), n);
     if (scale_to == ScaleTo::unit_deviation) {
         deviation = engine::numpy_std(values.data(), n);
         for (double& v : values) v = v / deviation;
@@ -94,15 +68,9 @@ AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to)
 }
 
 engine::Rows AtWorkingScale::back(engine::Rows rows, const char* function) const {
-    const PowerOfTwo up(exponent);
-    bool overflow = false;
-    for (double& v : rows.values) {
-        const bool finite = std::isfinite(v);
-        if (deviation != 0.0) v = v * deviation;
-        v = up(v);
-        overflow = overflow || (finite && !std::isfinite(v));
-    }
-    if (overflow) throw std::overflow_error(modes_overflow(function));
+    const double times = deviation != 0.0 ? deviation : 1.0;  // v * 1 is v
+    if (engine::PowerOfTwo(exponent).scale(rows.values.data(), rows.values.size(), times) != 0)
+        throw std::overflow_error(modes_overflow(function));
     return rows;
 }
 

@@ -161,6 +161,7 @@ inline Name stable{"stable"};
 inline Name shape{"shape"};
 inline Name asarray{"asarray"};
 inline Name require{"require"};
+inline Name ndarray{"ndarray"};
 inline Name requirements{"requirements"};
 inline Name CA{"CA"};
 inline Name integer{"integer"};

@@ -470,6 +470,12 @@ const OptionKey& read_row(const Name& reader, const Name& key) {
 
 ref read(const OptionKey& row, PyObject* options) {
     if (row.read == Read::item) return item(options, row.key);
+    if (PyDict_CheckExact(options)) {  // dict.get itself, without the method call
+        PyObject* value = PyDict_GetItemWithError(options, row.key.object);
+        if (value) return borrow(value);
+        if (PyErr_Occurred()) throw_current();
+        return row.absent.make();
+    }
     return call(attr(options, names::get), row.key, row.absent.make());
 }
 

@@ -47,8 +47,8 @@ bool is_integer(PyObject* value) {
 }
 
 void check_value(const char* function, const Name& name, PyObject* value, const Rule& rule, bool option) {
-    const Label l = label_of(name, option);
     auto wrong = [&](PyObject* type) {
+        const Label l = label_of(name, option);
         raise_two_lines(type, function, l.zh + " 应为" + rule.need_zh + "，实际为 " + shown(value),
                         l.en + " must be " + rule.need_en + ", got " + shown(value));
     };

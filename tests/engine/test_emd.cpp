@@ -3,8 +3,10 @@
 #include "engine/emd.hpp"
 #include "support.hpp"
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -183,4 +185,48 @@ TEST_CASE("emd: a float32 signal is sifted in float32") {
     }
     for (std::size_t r = 0; r + 1 < rows.count(); ++r)
         for (std::size_t i = 0; i < rows.length; ++i) CHECK(rows.row(r)[i] == static_cast<float>(rows.row(r)[i]));
+}
+
+TEST_CASE("EMD: this thread's decomposer gives a fresh one's rows, whatever it sifted before") {
+    const StopFlag go{false};
+    const std::vector<double> long_one = sifta::engine::testing::scattered(300);
+    const std::vector<double> short_one = sifta::engine::testing::scattered(48);
+    EmdOptions akima;
+    akima.spline_kind = sifta::engine::SplineKind::akima;
+    EmdOptions single;
+    single.single = true;
+    auto fresh = [&](const EmdOptions& o, const std::vector<double>& S) {
+        return Emd(o).decompose_stacked(S.data(), S.size(), -1, go).rows.values;
+    };
+    auto lent = [&](const EmdOptions& o, const std::vector<double>& S) {
+        return sifta::engine::ThreadEmd(o, S.size())->decompose_stacked(S.data(), S.size(), -1, go).rows.values;
+    };
+    // Longer, shorter, other kinds and precisions, one after another on the same decomposer.
+    const std::pair<EmdOptions, const std::vector<double>*> calls[] = {{EmdOptions{}, &long_one},
+                                                                       {akima, &short_one},
+                                                                       {single, &long_one},
+                                                                       {with(3, 0, 1000), &short_one},
+                                                                       {EmdOptions{}, &long_one}};
+    for (const auto& [options, S] : calls) CHECK(lent(options, *S) == fresh(options, *S));
+}
+
+TEST_CASE("EMD: a decomposition made while this thread's decomposer is at work has one of its own") {
+    const StopFlag go{false};
+    const std::vector<double> outer = sifta::engine::testing::scattered(300);
+    const std::vector<double> expected = Emd().decompose_stacked(outer.data(), outer.size(), -1, go).rows.values;
+    // As a signal handler that the engine's watch runs on this thread, in the middle of a sift.
+    struct Decomposing final : sifta::engine::Watch {
+        const std::vector<double> inner = sifta::engine::testing::scattered(48);
+        bool looked = false;
+        void look() override {
+            const StopFlag go{false};
+            sifta::engine::ThreadEmd(EmdOptions{}, inner.size())->decompose_stacked(inner.data(), inner.size(), -1, go);
+            looked = true;
+        }
+    } handler;
+    const sifta::engine::Watching watching(handler);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the first look is due at once
+    CHECK(sifta::engine::ThreadEmd({}, outer.size())->decompose_stacked(outer.data(), outer.size(), -1, go).rows.values ==
+          expected);
+    CHECK(handler.looked);
 }

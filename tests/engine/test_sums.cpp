@@ -24,6 +24,11 @@ double left_to_right(const std::vector<double>& x) {
     return sum;
 }
 
+// The same value, zeros by their sign, any NaN as any other.
+bool same_bits(double a, double b) {
+    return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+}
+
 }  // namespace
 
 TEST_CASE("numpy_sum adds pairwise, in blocks of eight running sums") {
@@ -66,4 +71,46 @@ TEST_CASE("max_of and min_of pass a NaN on, as np.max and np.min do") {
     const std::vector<double> with_nan{1, std::numeric_limits<double>::quiet_NaN(), 3};
     CHECK(std::isnan(sifta::engine::max_of(with_nan.data(), with_nan.size())));
     CHECK(std::isnan(sifta::engine::min_of(with_nan.data(), with_nan.size())));
+}
+
+TEST_CASE("PowerOfTwo: std::ldexp's bits, the overflows counted") {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> x{1.5, -0x1.fffffffffffffp+1023, 0x1p-1074, 0x1.8p-1022, -3.25, 0.0, -0.0, inf, nan};
+    // Exponents whose power is a normal double, and those beyond, where std::ldexp serves.
+    for (const int exponent : {0, 7, -7, 1023, -1022, 1024, -1030, -1074, 1100, -1100, 2000}) {
+        CAPTURE(exponent);
+        const sifta::engine::PowerOfTwo scale(exponent);
+        std::vector<double> scaled = x;
+        const std::size_t overflows = scale.scale(scaled.data(), scaled.size(), 3.0);
+        std::size_t expected_overflows = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double want = std::ldexp(x[i] * 3.0, exponent);
+            CHECK(same_bits(scale(x[i] * 3.0), want));
+            CHECK(same_bits(scaled[i], want));
+            expected_overflows += std::isfinite(x[i]) && !std::isfinite(want);
+        }
+        CHECK(overflows == expected_overflows);
+    }
+}
+
+TEST_CASE("largest_magnitude passes NaNs over, and all_finite finds the one value that is not") {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> x = mixed(1003);
+    double largest = 0;
+    for (double v : x) largest = std::fmax(largest, std::fabs(v));
+    CHECK(sifta::engine::largest_magnitude(x.data(), x.size()) == largest);
+    CHECK(sifta::engine::all_finite(x.data(), x.size()));
+    for (const std::size_t at : {std::size_t{0}, std::size_t{500}, std::size_t{1002}}) {
+        CAPTURE(at);
+        for (const double bad : {nan, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+            std::vector<double> y = x;
+            y[at] = bad;
+            CHECK(!sifta::engine::all_finite(y.data(), y.size()));
+            double expected = 0;
+            for (double v : y) expected = std::fmax(expected, std::fabs(v));
+            CHECK(sifta::engine::largest_magnitude(y.data(), y.size()) == expected);
+        }
+    }
+    CHECK(sifta::engine::largest_magnitude(x.data(), 0) == 0.0);
 }
