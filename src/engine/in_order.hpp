@@ -49,7 +49,8 @@ bool for_each_in_order_unless(const Dropped& dropped, unsigned workers, std::siz
         made[i % window] = 1;
         ready.notify_one();
     };
-    Job job(count, workers - 1, task, window);
+    // No more of the pool's threads than there are items besides the calling thread's.
+    Job job(count, static_cast<unsigned>(std::min<std::size_t>(workers - 1, count - 1)), task, window);
     if (dropped()) {
         job.cancel();
         return false;

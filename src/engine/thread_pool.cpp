@@ -173,6 +173,7 @@ void Job::make_available(std::size_t items) {
         // Waking every sleeping thread for no new item costs more than the items do.
         if (std::min(items, count) <= available) return;
         available = std::min(items, count);
+        if (!pooled) return;  // no thread of the pool takes part
     }
     pool.wake_threads();
 }
