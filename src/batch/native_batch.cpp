@@ -11,6 +11,7 @@
 #include "capi/gil.hpp"
 #include "decomposition/dispatcher.hpp"
 #include "decomposition/functions.hpp"
+#include "decomposition/units.hpp"
 #include "engine/ensembles.hpp"
 #include "engine/thread_pool.hpp"
 #include "native/arrays.hpp"
@@ -211,8 +212,9 @@ private:
     ref finish(std::size_t i) {
         Slot& slot = slots_[i];
         ref imf = native::rows_array(std::move(slot.rows));
-        ref reconError = slot.error_here ? native::values_array(std::move(slot.error))
-                                         : reconstruction_error(module_, slot.signal.ptr(), imf);
+        ref reconError = slot.error_here
+                             ? native::values_array(std::move(slot.error))
+                             : reconstruction_error(module_, slot.signal.ptr(), imf, largest_magnitude(slot.signal));
         ref elapsedTime = real(slot.seconds);
         slot = Slot();
         return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));

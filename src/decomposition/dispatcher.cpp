@@ -121,9 +121,8 @@ bool may_be_lossy(double largest, const ref& reconError, int exponent) {
 
 // One UserWarning when the reconstruction error holds more than
 // `lost_energy_warning` of the signal's energy.
-void warn_if_lossy(const Method& method, const ref& signal, const ref& reconError, const ref& setting) {
+void warn_if_lossy(const Method& method, const ref& signal, double largest, const ref& reconError, const ref& setting) {
     int exponent = 0;
-    const double largest = largest_magnitude(signal);
     std::frexp(largest, &exponent);
     if (!may_be_lossy(largest, reconError, exponent)) return;
     const double total = energy(signal, exponent);
@@ -152,8 +151,9 @@ ref kSifta(PyObject* module, const Args<4>& args) {
     ref imf = call(global(module, method.function), checked.signal, effective);
     ref elapsedTime = sub(clock(module), start_time);
 
-    ref reconError = reconstruction_error(module, checked.signal.ptr(), imf);
-    warn_if_lossy(method, checked.signal, reconError, setting);
+    const double largest = largest_magnitude(checked.signal);
+    ref reconError = reconstruction_error(module, checked.signal.ptr(), imf, largest);
+    warn_if_lossy(method, checked.signal, largest, reconError, setting);
     return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
 }
 
@@ -220,8 +220,8 @@ ref copy_options(const char* function, PyObject* options) {
 // Rows near the top of the float range can overflow on the way to a sum that
 // fits: for a signal there, and wherever the plain error is not finite, it is
 // taken at a safe scale (the same numbers where nothing overflows).
-ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf) {
-    if (largest_magnitude(borrow(data)) >= std::ldexp(1.0, near_the_top)) return error_at_scale(borrow(data), imf);
+ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf, double largest) {
+    if (largest >= std::ldexp(1.0, near_the_top)) return error_at_scale(borrow(data), imf);
     ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
     ref error = sub(data, reconData);
     return all_finite(error.ptr()) ? error : error_at_scale(borrow(data), imf);

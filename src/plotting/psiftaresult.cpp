@@ -7,6 +7,7 @@
 #include "capi/message.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/dispatcher.hpp"
+#include "decomposition/units.hpp"
 #include "decomposition/validation.hpp"
 #include "plotting/figures.hpp"
 #include "plotting/functions.hpp"
@@ -84,7 +85,7 @@ ref pSiftaResult(PyObject* module, const Args<5>& args) {
     TimeAxis axis = time_axis(module, data, checked_FsOrT("pSiftaResult", FsOrT, length(signal)).ptr());
     const bool with_spectra = truth(borrow(andFFT));
     ref modes = mode_matrix(module, data, imf);
-    ref reconError = reconstruction_error(module, data, modes);
+    ref reconError = reconstruction_error(module, data, modes, largest_magnitude(signal));
 
     const Style style{true, last_row_of(methodSel)};
     ref figures = with_spectra ? pSiftaandFFT_figures(module, methodSel, data, axis, modes, reconError, style)
