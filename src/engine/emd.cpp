@@ -161,7 +161,7 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::check_imf() const {
             return d * d;
         },
         n);
-    const double svar = change / (max_of(old, n) - min_of(old, n));
+    const double svar = change / range_of(old, n);
     if (svar < options.svar_thr) return true;
     const double relative = numpy_sum(
         [now, old](std::size_t i) {
@@ -202,10 +202,10 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::end_condition(const double* sum_of_imfs) co
     const double* mode = imf.data();
     auto left = [s, acc, mode](std::size_t i) { return s[i] - (acc[i] + mode[i]); };
     double largest = left(0), smallest = largest;
-    bool nan = std::isnan(largest);
-    for (std::size_t i = 1; i < n; ++i) {
+    bool nan = false;  // looked for without a branch
+    for (std::size_t i = 0; i < n; ++i) {
         const double here = left(i);
-        nan = nan || std::isnan(here);
+        nan |= std::isnan(here);
         largest = here > largest ? here : largest;
         smallest = here < smallest ? here : smallest;
     }

@@ -53,6 +53,8 @@ double safe_std(const double* x, std::size_t n);
 
 double max_of(const double* x, std::size_t n);
 double min_of(const double* x, std::size_t n);
+// max_of - min_of in one pass: NaN when a value is.
+double range_of(const double* x, std::size_t n);
 
 // Whether every x[i] is finite; one pass without a branch per value.
 bool all_finite(const double* x, std::size_t n);

@@ -64,13 +64,19 @@ TEST_CASE("numpy_std, and safe_std at the ends of the range") {
     CHECK(sifta::engine::safe_std(tiny.data(), tiny.size()) == 0x1p-1070);
 }
 
-TEST_CASE("max_of and min_of pass a NaN on, as np.max and np.min do") {
+TEST_CASE("max_of, min_of and range_of pass a NaN on, as np.max and np.min do") {
     const std::vector<double> x{1, 5, -2, 3};
     CHECK(sifta::engine::max_of(x.data(), x.size()) == 5);
     CHECK(sifta::engine::min_of(x.data(), x.size()) == -2);
     const std::vector<double> with_nan{1, std::numeric_limits<double>::quiet_NaN(), 3};
     CHECK(std::isnan(sifta::engine::max_of(with_nan.data(), with_nan.size())));
     CHECK(std::isnan(sifta::engine::min_of(with_nan.data(), with_nan.size())));
+    CHECK(sifta::engine::range_of(x.data(), x.size()) == 7);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        std::vector<double> y = x;
+        y[at] = std::numeric_limits<double>::quiet_NaN();
+        CHECK(std::isnan(sifta::engine::range_of(y.data(), y.size())));
+    }
 }
 
 TEST_CASE("PowerOfTwo: std::ldexp's bits, the overflows counted") {
