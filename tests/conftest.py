@@ -2,6 +2,8 @@ import matplotlib
 
 matplotlib.use("Agg")
 
+from typing import NamedTuple
+
 import numpy as np
 import pytest
 
@@ -9,15 +11,82 @@ import funSifta
 
 FS = 1000
 
-# The seven methods, in the order kSifta tests their names, each with the
-# module function that decomposes by it.
-METHOD_FUNCTIONS = {"EMD": "emd", "EEMD": "eemd", "CEEMD": "ceemd", "CEEMDAN": "ceemdan",
-                    "ICEEMDAN": "iceemdan", "EWT": "ewt", "VMD": "vmd"}
-METHODS = list(METHOD_FUNCTIONS)
+# PyEMD's EMD options, in the option table's order: every method that sifts
+# reads them (ICEEMDAN has its own MaxIter for MAX_ITERATION), the ensembles
+# also noise_kind. kSifta does not fill them in.
+EMD_OPTIONS = ["spline_kind", "extrema_detection", "FIXE", "FIXE_H", "MAX_ITERATION", "std_thr", "svar_thr",
+               "total_power_thr", "range_thr", "energy_ratio_thr", "nbsym"]
+ENSEMBLE_EMD_OPTIONS = EMD_OPTIONS + ["noise_kind"]
+ICEEMDAN_EMD_OPTIONS = [k for k in EMD_OPTIONS if k != "MAX_ITERATION"]
 
-# Fast options of each method, holding only keys the method reads.
-SMALL_OPTIONS = {"EMD": {}, "EEMD": {"NE": 2}, "CEEMD": {"NE": 2}, "CEEMDAN": {"NE": 2}, "ICEEMDAN": {"NE": 2},
-                 "EWT": {}, "VMD": {"K": 3}}
+
+class Method(NamedTuple):
+    """What the tests expect of one method."""
+    function: str  # the module function that decomposes by it
+    defaults: list  # what kSifta fills in, as (key, value, exact type), in key order
+    override: object  # a valid value of its last key, other than the default
+    small: dict  # fast options, holding only keys it reads
+    emd_options: list  # the PyEMD EMD options it also reads
+    adds_up: bool  # its rows add up to the signal to rounding
+    scales: bool  # its rows scale with its input to rounding
+
+
+_ENSEMBLE = [("NE", 100, int), ("Nstd", 0.2, float)]
+
+# Adding a method is one row here (and its name in FUNCTION_NAMES), in the
+# order kSifta tests the names.
+METHOD_FACTS = {
+    "EMD": Method("emd", [("MaxNumIMFs", 10, int)], None, {}, EMD_OPTIONS, True, False),
+    "EEMD": Method("eemd", _ENSEMBLE, 0.5, {"NE": 2}, ENSEMBLE_EMD_OPTIONS, False, False),
+    "CEEMD": Method("ceemd", _ENSEMBLE, 0.5, {"NE": 2}, ENSEMBLE_EMD_OPTIONS, True, True),
+    "CEEMDAN": Method("ceemdan", _ENSEMBLE, 0.5, {"NE": 2}, ENSEMBLE_EMD_OPTIONS, True, True),
+    "ICEEMDAN": Method("iceemdan", _ENSEMBLE + [("MaxIter", 1000, int)], 500, {"NE": 2}, ICEEMDAN_EMD_OPTIONS,
+                       True, True),
+    "EWT": Method("ewt", [("MaxNumIMFs", 3, int)], None, {}, [], False, True),
+    "VMD": Method("vmd", [("alpha", 2000, int), ("K", None, type(None)), ("tol", 1e-06, float)], 2e-6, {"K": 3}, [],
+                  False, False),
+}
+METHODS = list(METHOD_FACTS)
+METHOD_FUNCTIONS = {m: facts.function for m, facts in METHOD_FACTS.items()}
+SMALL_OPTIONS = {m: facts.small for m, facts in METHOD_FACTS.items()}
+# The methods that sift, on the native engine or PyEMD's; the others have one path.
+SIFTING = [m for m in METHODS if METHOD_FACTS[m].emd_options]
+ENSEMBLES = [m for m in METHODS if any(k == "NE" for k, _, _ in METHOD_FACTS[m].defaults)]
+# The valid names as the message about any other name lists them.
+METHOD_NAMES = ", ".join(repr(m) for m in METHODS)
+
+
+def own_keys(method):
+    return [k for k, _, _ in METHOD_FACTS[method].defaults]
+
+
+def readers_of(key):
+    """The methods that read `key` of their own."""
+    return [m for m in METHODS if key in own_keys(m)]
+
+
+def function_options(method):
+    """Fast options for the method's own function, which fills in nothing."""
+    return {**{k: v for k, v, _ in METHOD_FACTS[method].defaults}, **METHOD_FACTS[method].small}
+
+
+def engines_of(method):
+    return ("native", "pyemd") if method in SIFTING else ("native",)
+
+
+def invalid_method(f, given, guess=None):
+    """The specified sentence, then the value, the valid names and the closest of them."""
+    zh = f"参数 methodSel 为 {given}，应为 {METHOD_NAMES} 之一"
+    en = f"argument methodSel is {given}, must be one of {METHOD_NAMES}"
+    if guess:
+        zh, en = f"{zh}；是否想用 '{guess}'？", f"{en}; did you mean '{guess}'?"
+    return "无效的分解方法选择！\n" + two_lines(f, zh, en)
+
+
+def two_lines(f, zh, en):
+    """A message of the module: the same sentence in Chinese, then in English."""
+    return f"{f}: {zh}\n{f}: {en}"
+
 
 # Two or three trials keep much of the mean of their added noise, and a short
 # signal needs more modes than such tests ask of VMD: kSifta says so, rightly
@@ -111,18 +180,8 @@ def standins(module_attrs):
     return types.SimpleNamespace(track=track, plt=plt, install=install)
 
 
-# PyEMD's EMD options, in the option table's order: every method that sifts
-# reads them (ICEEMDAN has its own MaxIter for MAX_ITERATION), the ensembles
-# also noise_kind. kSifta does not fill them in.
-EMD_OPTIONS = ["spline_kind", "extrema_detection", "FIXE", "FIXE_H", "MAX_ITERATION", "std_thr", "svar_thr",
-               "total_power_thr", "range_thr", "energy_ratio_thr", "nbsym"]
-
-
 def emd_options_of(method):
-    if method not in ("EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"):
-        return []
-    keys = [k for k in EMD_OPTIONS if not (method == "ICEEMDAN" and k == "MAX_ITERATION")]
-    return keys + (["noise_kind"] if method in ("EEMD", "CEEMD", "CEEMDAN") else [])
+    return METHOD_FACTS[method].emd_options
 
 
 def reads_in_warning(method, own):

@@ -10,10 +10,11 @@ import sys
 import nbclient
 import nbformat
 
+from conftest import ENSEMBLES
+from conftest import METHODS as NAMES
 from readme_examples import python_blocks
 
-METHODS = {"EMD": None, "EEMD": {"NE": 20}, "CEEMD": {"NE": 20}, "CEEMDAN": {"NE": 20}, "ICEEMDAN": {"NE": 20},
-           "EWT": None, "VMD": None}
+METHODS = {m: {"NE": 20} if m in ENSEMBLES else None for m in NAMES}
 
 SETUP = """%matplotlib inline
 import numpy as np

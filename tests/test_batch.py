@@ -14,14 +14,9 @@ import pytest
 from PyEMD import CEEMDAN, EEMD
 
 import funSifta
-from conftest import LOSSY_BY_DESIGN, tones
+from conftest import LOSSY_BY_DESIGN, METHODS, SMALL_OPTIONS, invalid_method, tones
 
 pytestmark = LOSSY_BY_DESIGN
-
-METHODS = ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN", "EWT", "VMD"]
-# Short ensembles, a small VMD, a few EMD modes: each method's own keys.
-SMALL = {"EMD": {"MaxNumIMFs": 3}, "EEMD": {"NE": 2}, "CEEMD": {"NE": 2}, "CEEMDAN": {"NE": 2},
-         "ICEEMDAN": {"NE": 2}, "EWT": {"MaxNumIMFs": 3}, "VMD": {"K": 2}}
 
 
 def global_seeded(cls):
@@ -71,10 +66,10 @@ def test_each_result_is_kSifta_under_its_seed(ensembles_from_numpy, batch, metho
     expected = []
     for signal, seed in zip(batch, seeds, strict=True):
         np.random.seed(seed)
-        expected.append(funSifta.kSifta(signal, 1000, method, dict(SMALL[method])))
+        expected.append(funSifta.kSifta(signal, 1000, method, dict(SMALL_OPTIONS[method])))
 
     np.random.seed(11)
-    got = funSifta.kSiftaMany(batch, 1000, method, dict(SMALL[method]))
+    got = funSifta.kSiftaMany(batch, 1000, method, dict(SMALL_OPTIONS[method]))
     assert same_state(np.random.get_state(), after_draws)  # only the draws moved it
     assert_same_results(got, expected)
     assert [imf.shape[1] for imf, _, _ in got] == [len(s) for s in batch]
@@ -173,11 +168,7 @@ NOT_A_SIGNAL = ("kSiftaMany: 参数 signals[{0}] 应为一维信号(单个信号
                 "kSiftaMany: argument signals[{0}] must be a 1-D signal (a single signal goes to kSifta), got {1}")
 BATCH_ERRORS = [
     (dict(signals=SIGNALS, methodSel="ewt"), ValueError,
-     "无效的分解方法选择！\n"
-     "kSiftaMany: 参数 methodSel 为 'ewt' (str)，应为 'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', 'EWT', 'VMD' 之一；"
-     "是否想用 'EWT'？\n"
-     "kSiftaMany: argument methodSel is 'ewt' (str), must be one of 'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', "
-     "'EWT', 'VMD'; did you mean 'EWT'?"),
+     invalid_method("kSiftaMany", "'ewt' (str)", "EWT")),
     (dict(options=[("NE", 2)]), TypeError,
      "kSiftaMany: 参数 options 应为映射（如 dict）或 None，实际为 [('NE', 2)] (list)\n"
      "kSiftaMany: argument options must be a mapping (a dict, say) or None, got [('NE', 2)] (list)"),

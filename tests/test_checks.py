@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import funSifta as F
-from conftest import reads_in_warning
+from conftest import METHOD_FUNCTIONS, function_options, invalid_method, readers_of, reads_in_warning, two_lines
 
 M = 32
 
@@ -17,10 +17,7 @@ def signal():
     return np.sin(np.arange(M) / 3.0) + np.arange(M) / M
 
 
-SMALL = {
-    "emd": {}, "eemd": {"NE": 2, "Nstd": 0.2}, "ceemd": {"NE": 2, "Nstd": 0.2}, "ceemdan": {"NE": 2, "Nstd": 0.2},
-    "iceemdan": {"NE": 2}, "ewt": {"MaxNumIMFs": 3}, "vmd": {"alpha": 2000, "K": 2, "tol": 1e-6},
-}
+SMALL = {f: function_options(m) for m, f in METHOD_FUNCTIONS.items()}
 
 # Every entry point, called with a signal: (call, name of the signal argument, fewest samples).
 ENTRY_POINTS = {
@@ -37,10 +34,6 @@ ENTRY_POINTS = {
 
 def function_of(entry):
     return entry.split("-")[0]
-
-
-def two_lines(f, zh, en):
-    return f"{f}: {zh}\n{f}: {en}"
 
 
 REAL_NEEDED = ("应为实数组成的一维数组（列表、元组或 numpy 数组），实际为 {got}",
@@ -170,15 +163,19 @@ BAD_VALUES = {
     "tol": [(0.0, ValueError, "0.0 (float)"), (1, ValueError, "1 (int)"), (2.5, ValueError, "2.5 (float)"),
             (math.nan, ValueError, "nan (float)"), ("1e-6", TypeError, "'1e-6' (str)")],
 }
-# Every entry point that reads a key, as (function named in the message, call with the options).
+
+
+def readers(key):
+    """Every entry point that reads `key`, as (function named in the message, call with the options)."""
+    return ([("kSifta", lambda o, m=m: F.kSifta(signal(), 1000, m, o)) for m in readers_of(key)]
+            + [(fn, lambda o, fn=fn: getattr(F, fn)(signal(), {**SMALL[fn], **o}))
+               for fn in map(METHOD_FUNCTIONS.get, readers_of(key))])
+
+
 READERS = {
-    "NE": [("kSifta", lambda o, m=m: F.kSifta(signal(), 1000, m, o)) for m in ("EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN")]
-    + [(fn, lambda o, fn=fn: getattr(F, fn)(signal(), {**SMALL[fn], **o})) for fn in ("eemd", "ceemd", "ceemdan", "iceemdan")]
-    + [("pSifta", lambda o: F.pSifta(signal(), 1000, "EEMD", o))],
-    "MaxNumIMFs": [("kSifta", lambda o, m=m: F.kSifta(signal(), 1000, m, o)) for m in ("EMD", "EWT")]
-    + [(fn, lambda o, fn=fn: getattr(F, fn)(signal(), o)) for fn in ("emd", "ewt")]
-    + [("pSiftaandFFT", lambda o: F.pSiftaandFFT(signal(), 1000, "EWT", o))],
-    "K": [("kSifta", lambda o: F.kSifta(signal(), 1000, "VMD", o)), ("vmd", lambda o: F.vmd(signal(), {**SMALL["vmd"], **o}))],
+    "NE": readers("NE") + [("pSifta", lambda o: F.pSifta(signal(), 1000, "EEMD", o))],
+    "MaxNumIMFs": readers("MaxNumIMFs") + [("pSiftaandFFT", lambda o: F.pSiftaandFFT(signal(), 1000, "EWT", o))],
+    "K": readers("K"),
 }
 READERS["Nstd"] = READERS["NE"]
 READERS["alpha"] = READERS["tol"] = READERS["K"]
@@ -211,17 +208,6 @@ def test_bad_iceemdan_func_argument(name, position, value):
                                           f"argument {name} must be {en}, got {shown}")
 
 
-NAMES = "'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', 'EWT', 'VMD'"
-
-
-def invalid_method(f, given, guess=None):
-    """The specified sentence, then the value, the valid names and the closest of them."""
-    zh, en = f"参数 methodSel 为 {given}，应为 {NAMES} 之一", f"argument methodSel is {given}, must be one of {NAMES}"
-    if guess:
-        zh, en = f"{zh}；是否想用 '{guess}'？", f"{en}; did you mean '{guess}'?"
-    return "无效的分解方法选择！\n" + two_lines(f, zh, en)
-
-
 NOT_A_MAPPING = ("{0}: 参数 options 应为映射（如 dict）或 None，实际为 {1}\n"
                  "{0}: argument options must be a mapping (a dict, say) or None, got {1}")
 
@@ -229,12 +215,7 @@ NOT_A_MAPPING = ("{0}: 参数 options 应为映射（如 dict）或 None，实�
 # The method name is checked first, whatever else is wrong; a name that is a
 # slip of the keys is named.
 @pytest.mark.parametrize("call, error, message", [
-    (lambda: F.kSifta(signal(), 1000, "emd", {"NE": 0}), ValueError,
-     "无效的分解方法选择！\n"
-     "kSifta: 参数 methodSel 为 'emd' (str)，应为 'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', 'EWT', 'VMD' 之一；"
-     "是否想用 'EMD'？\n"
-     "kSifta: argument methodSel is 'emd' (str), must be one of 'EMD', 'EEMD', 'CEEMD', 'CEEMDAN', 'ICEEMDAN', 'EWT', "
-     "'VMD'; did you mean 'EMD'?"),
+    (lambda: F.kSifta(signal(), 1000, "emd", {"NE": 0}), ValueError, invalid_method("kSifta", "'emd' (str)", "EMD")),
     (lambda: F.kSiftaMany([signal()], 1000, "CEEDMAN"), ValueError,
      invalid_method("kSiftaMany", "'CEEDMAN' (str)", "CEEMDAN")),
     (lambda: F.pSifta(signal(), 1000, "Emd", [("NE", 1)]), ValueError, invalid_method("pSifta", "'Emd' (str)", "EMD")),
@@ -300,7 +281,7 @@ def test_emd_and_iceemdan_read_by_get_alone(function, options):
 ])
 def test_method_functions_warn_once_about_keys_they_do_not_read(function, options, reads):
     unknown = ", ".join(repr(k) for k in options if k not in reads.split(", "))
-    method = {"emd": "EMD", "ceemdan": "CEEMDAN", "iceemdan": "ICEEMDAN", "vmd": "VMD"}[function]
+    method = next(m for m, f in METHOD_FUNCTIONS.items() if f == function)
     reads_zh, reads_en = reads_in_warning(method, reads)
     with pytest.warns(UserWarning) as warned:
         getattr(F, function)(signal(), options)

@@ -7,22 +7,10 @@ import pytest
 from PyEMD import CEEMDAN, EEMD
 
 import funSifta
+from conftest import ENSEMBLES, METHOD_FACTS, METHODS, reads_in_warning, seeded_ensemble
 from conftest import METHOD_FUNCTIONS as FUNCTIONS
-from conftest import METHODS, reads_in_warning, seeded_ensemble
 
 M = 16
-
-# Each method's defaults, in key order, with the exact value types.
-DEFAULTS = {
-    "EMD": [("MaxNumIMFs", 10, int)],
-    "EEMD": [("NE", 100, int), ("Nstd", 0.2, float)],
-    "CEEMD": [("NE", 100, int), ("Nstd", 0.2, float)],
-    "CEEMDAN": [("NE", 100, int), ("Nstd", 0.2, float)],
-    "ICEEMDAN": [("NE", 100, int), ("Nstd", 0.2, float), ("MaxIter", 1000, int)],
-    "EWT": [("MaxNumIMFs", 3, int)],
-    "VMD": [("alpha", 2000, int), ("K", None, type(None)), ("tol", 1e-06, float)],
-}
-
 
 class Log:
     """What the stand-ins saw, in the order they saw it."""
@@ -79,21 +67,19 @@ def test_defaults_reach_the_selected_function_alone(log, method):
     [(name, args, kwargs, options)] = log.calls
     assert name == FUNCTIONS[method]
     assert len(args) == 2 and kwargs == {} and args[0] is x
-    assert options == [(k, v) for k, v, _ in DEFAULTS[method]]
-    assert [type(v) for _, v in options] == [t for _, _, t in DEFAULTS[method]]
-
-
-# A valid value for each method's last key, other than its default.
-OVERRIDE = {"EMD": None, "EEMD": 0.5, "CEEMD": 0.5, "CEEMDAN": 0.5, "ICEEMDAN": 500, "EWT": None, "VMD": 2e-6}
+    defaults = METHOD_FACTS[method].defaults
+    assert options == [(k, v) for k, v, _ in defaults]
+    assert [type(v) for _, v in options] == [t for _, _, t in defaults]
 
 
 @pytest.mark.parametrize("method", METHODS)
 def test_caller_options_override_in_place_and_extras_follow(log, method):
-    last_key = DEFAULTS[method][-1][0]
-    caller = {"workers": 2, last_key: OVERRIDE[method]}  # a key every method accepts
+    facts = METHOD_FACTS[method]
+    last_key = facts.defaults[-1][0]
+    caller = {"workers": 2, last_key: facts.override}  # a key every method accepts
     before = copy.deepcopy(caller)
     funSifta.kSifta(data(), 1000, method, caller)
-    expected = [(k, OVERRIDE[method] if k == last_key else v) for k, v, _ in DEFAULTS[method]] + [("workers", 2)]
+    expected = [(k, facts.override if k == last_key else v) for k, v, _ in facts.defaults] + [("workers", 2)]
     assert received(log) == expected
     assert caller == before and list(caller) == list(before)
 
@@ -304,15 +290,7 @@ def test_FsOrT_is_not_used(log, FsOrT):
 
 
 # Real decompositions of the shared three-tone signal, with small ensembles.
-REAL = [
-    ("EMD", None, True),
-    ("EEMD", {"NE": 5}, False),  # ensemble-mean modes without a residue row
-    ("CEEMD", {"NE": 5}, True),
-    ("CEEMDAN", {"NE": 5}, True),
-    ("ICEEMDAN", {"NE": 5}, True),
-    ("EWT", None, False),
-    ("VMD", None, False),
-]
+REAL_OPTIONS = {m: {"NE": 5} if m in ENSEMBLES else None for m in METHODS}
 
 
 def dominant_frequencies(rows, fs):
@@ -320,16 +298,16 @@ def dominant_frequencies(rows, fs):
     return np.fft.rfftfreq(rows.shape[1], 1 / fs)[spectrum.argmax(axis=1)]
 
 
-@pytest.mark.parametrize("method, options, adds_up", REAL)
-def test_end_to_end(signal, module_attrs, method, options, adds_up):
+@pytest.mark.parametrize("method", METHODS)
+def test_end_to_end(signal, module_attrs, method):
     module_attrs(EEMD=seeded_ensemble(EEMD), CEEMDAN=seeded_ensemble(CEEMDAN))
     np.random.seed(0)
-    imf, elapsedTime, reconError = funSifta.kSifta(signal, 1000, method, options)
+    imf, elapsedTime, reconError = funSifta.kSifta(signal, 1000, method, REAL_OPTIONS[method])
     assert imf.ndim == 2 and imf.shape[0] >= 2 and imf.shape[1] == len(signal)
     assert np.isfinite(imf).all() and np.isfinite(reconError).all()
     assert type(elapsedTime) is float and elapsedTime >= 0
     assert reconError.shape == (len(signal),)
     f = dominant_frequencies(imf, 1000)
     assert f[0] == f.max(), f"mode order {f}"
-    if adds_up:
+    if METHOD_FACTS[method].adds_up:  # an EEMD's ensemble-mean modes have no residue row
         assert np.abs(reconError).max() < 1e-9

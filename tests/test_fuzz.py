@@ -19,7 +19,7 @@ from hypothesis.extra import numpy as hnp
 
 import funSifta as F
 from conftest import FUNCTION_NAMES as FUNCTIONS
-from conftest import METHODS
+from conftest import METHOD_FACTS, METHODS, SMALL_OPTIONS, engines_of
 from isolated import run_all
 from rows import robust_std, sound
 from standins import Fault
@@ -144,9 +144,7 @@ def test_keyword_names_that_are_not_strings(standins):
 HUNT_SECONDS = 60  # a call takes well under a second; reached only by a hang
 HUNT_MEMORY = 4 << 30  # beyond what the child held at the fork
 HUNT_EXAMPLES = 1000 if os.environ.get("SIFTA_SOAK") else 12
-HUNT_OPTIONS = {"EMD": {"MaxNumIMFs": None}, "EEMD": {"NE": 2}, "CEEMD": {"NE": 2}, "CEEMDAN": {"NE": 2},
-                "ICEEMDAN": {"NE": 2}, "EWT": {"MaxNumIMFs": 3}, "VMD": {"K": 2}}
-ADDS_UP = ("EMD", "CEEMD", "CEEMDAN", "ICEEMDAN")
+HUNT_OPTIONS = {**SMALL_OPTIONS, "EMD": {"MaxNumIMFs": None}}
 TWO_LINES = re.compile(r"(\w+): [^\n]+\n\1: [^\n]+")
 BIG = np.finfo(float).max
 
@@ -185,15 +183,15 @@ def ends_soundly(x, method, engine):
             warnings.simplefilter("ignore")
             imf, _, reconError = F.kSifta(x, 100, method, dict(HUNT_OPTIONS[method], engine=engine))
         assert np.isfinite(reconError).all(), "non-finite reconstruction error"
-        if method in ADDS_UP or method == "EEMD":
+        if METHOD_FACTS[method].adds_up or method == "EEMD":
             return sound(x, imf, noise=6 * 0.2 * robust_std(x) if method == "EEMD" else 0.0, bounded=method == "EMD")
         assert np.isfinite(imf).all() and np.shape(imf)[1:] == x.shape, "non-finite rows"
         return np.shape(imf)
     return run
 
 
-# The methods with a native engine, on both; EWT and VMD have one path.
-ROUTES = [(m, e) for m in METHODS for e in (("native",) if m in ("EWT", "VMD") else ("native", "pyemd"))]
+# Every method on each engine it has.
+ROUTES = [(m, e) for m in METHODS for e in engines_of(m)]
 
 
 @settings(max_examples=HUNT_EXAMPLES, deadline=None, derandomize=not os.environ.get("SIFTA_SOAK"),

@@ -8,13 +8,11 @@ import numpy as np
 import pytest
 
 import funSifta as F
-from conftest import METHODS
+from conftest import ENSEMBLES, METHOD_FACTS, METHODS, SIFTING, SMALL_OPTIONS
 
 M = 160
-SMALL = {"EMD": None, "EEMD": {"NE": 3}, "CEEMD": {"NE": 3}, "CEEMDAN": {"NE": 3}, "ICEEMDAN": {"NE": 3},
-         "EWT": None, "VMD": {"K": 3}}
-# The methods whose rows add up to the signal to rounding.
-EXACT = ("EMD", "CEEMD", "CEEMDAN", "ICEEMDAN")
+# The shared fast options, with three trials for an ensemble.
+SMALL = {m: {**SMALL_OPTIONS[m], **({"NE": 3} if m in ENSEMBLES else {})} for m in METHODS}
 
 
 @pytest.fixture
@@ -35,7 +33,7 @@ def engine(request):
 def decompose(engine):
     def run(method, x, seed=0, options=None):
         np.random.seed(seed)
-        chosen = dict(options if options is not None else SMALL[method] or {}, engine=engine)
+        chosen = dict(options if options is not None else SMALL[method], engine=engine)
         return F.kSifta(x, 1000, method, chosen)
     return run
 
@@ -78,14 +76,14 @@ def test_extreme_amplitudes_decompose(wave, method, c, decompose):
         warnings.simplefilter("error", RuntimeWarning)  # no overflow, no invalid value
         imf, _, reconError = decompose(method, c * wave)
     assert np.isfinite(imf).all() and imf.shape[1] == M
-    if method in EXACT:
+    if METHOD_FACTS[method].adds_up:
         assert np.abs(reconError).max() <= 1e-9 * c * np.abs(wave).max()
-    if method in ("CEEMD", "CEEMDAN", "ICEEMDAN", "EWT"):  # they scale with their input
+    if METHOD_FACTS[method].scales:
         base, _, _ = decompose(method, wave)
         np.testing.assert_allclose(imf, c * base, rtol=0, atol=1e-9 * c * np.abs(base).max())
 
 
-@pytest.mark.parametrize("method", ["EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])
+@pytest.mark.parametrize("method", ENSEMBLES)
 def test_ensembles_repeat_after_seeding_numpy(wave, method, decompose):
     first, _, _ = decompose(method, wave, seed=11)
     again, _, _ = decompose(method, wave, seed=11)
@@ -224,7 +222,7 @@ def test_a_sound_result_says_nothing(method, options):
         F.kSifta(chirp_and_tone(1000), 1000, method, options)
 
 
-@pytest.mark.parametrize("method", ["EMD", "EEMD", "CEEMD", "CEEMDAN", "ICEEMDAN"])
+@pytest.mark.parametrize("method", SIFTING)
 def test_a_batch_gives_each_signal_kSiftas_result(wave, method):
     """kSiftaMany sifts on its own pool, but each signal is checked, scaled and
     seeded as kSifta does it."""
