@@ -18,12 +18,11 @@ import tempfile
 import numpy as np
 from PyEMD import EMD
 
+from ensembles import BASELINE
 from native import CORES, SIGNALS
 from table import Row
 from timing import median_interval
 
-# The engine before its hot loops were compiled for the best instruction set.
-BASELINE = "a93b5bd"
 SAMPLES = 4000
 TARGET = 0.7
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

@@ -18,7 +18,7 @@ from native import CORES
 from table import Row
 from timing import median_interval
 
-BASELINE = "740f9b4"
+BASELINE = "740f9b4"  # main when the speed work began; the engine bench compares with it too
 METHODS = ("EEMD", "CEEMDAN", "ICEEMDAN")
 TRIALS = 100
 PER_CORE = 0.67  # the speed-up on every core, per core present, at 10,000 samples
