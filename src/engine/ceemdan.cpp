@@ -108,7 +108,7 @@ struct Ceemdan {
         for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
         for (std::size_t i = 0; i < n; ++i) R[i] = S[i] - sum[i];
         if (emd(R.data(), 1, 0).count() == 1) return true;
-        if (max_of(R.data(), n) - min_of(R.data(), n) < options.range_thr) return true;
+        if (range_of(R.data(), n) < options.range_thr) return true;
         const double power = numpy_sum([&R](std::size_t i) { return std::fabs(R[i]); }, n);
         return power < options.total_power_thr;
     }

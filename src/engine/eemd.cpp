@@ -4,8 +4,6 @@
 #include "engine/in_order.hpp"
 #include "engine/sums.hpp"
 
-#include <cmath>
-
 namespace sifta::engine {
 namespace {
 
@@ -86,7 +84,7 @@ std::size_t kept_rows(const EemdOptions& options, std::size_t n, unsigned worker
 
 EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const EemdOptions& options,
                 const Noise& noise, unsigned workers, const StopFlag& stop) {
-    const double spread = options.width_of_std ? numpy_std(signal, n) : std::fabs(max_of(signal, n) - min_of(signal, n));
+    const double spread = options.width_of_std ? numpy_std(signal, n) : range_of(signal, n);
     const double scale = options.noise_width * spread;
     const unsigned threads = resolve_workers(workers);
     std::vector<Emd> decomposers;

@@ -8,7 +8,6 @@
 #include "engine/thread_pool.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -68,7 +67,7 @@ bool for_each_in_order_unless(const Dropped& dropped, unsigned workers, std::siz
             if (job.run_next()) continue;
             if (job.failed()) break;
             std::unique_lock<std::mutex> lock(mutex);
-            ready.wait_for(lock, std::chrono::milliseconds(20), [&] { return made[slot] != 0; });
+            ready.wait_for(lock, look_interval, [&] { return made[slot] != 0; });
             lock.unlock();
             look_if_due();
         }

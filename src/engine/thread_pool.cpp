@@ -208,7 +208,7 @@ bool Job::failed() {
 // The calling thread's watch keeps looking while the last items end.
 void Job::wait_for_helpers() {
     std::unique_lock<std::mutex> lock(Pool::instance().mutex);
-    while (!left.wait_for(lock, std::chrono::milliseconds(20), [this] { return helping == 0; })) {
+    while (!left.wait_for(lock, look_interval, [this] { return helping == 0; })) {
         lock.unlock();
         look_if_due();
         lock.lock();
