@@ -60,6 +60,14 @@ bool all_finite(PyObject* values);
 // up without overflow on the way.
 ref error_at_scale(const ref& signal, const ref& rows);
 
+// signal - np.sum(rows, axis=0) computed as numpy computes it when both are
+// exact ndarrays of aligned C-contiguous doubles and rows has two columns or
+// more: each column's rows added in order to a start of +0.0 (numpy sums a
+// single column pairwise), then subtracted. Null for other operands and for a
+// result that is not finite, which numpy may warn about on the way: those go
+// through numpy itself. A finite result has the same bits as numpy's.
+ref error_as_numpy(PyObject* signal, const ref& rows);
+
 // A new (1, m) array holding the signal: a flat signal's decomposition.
 ref single_row(const ref& signal);
 
