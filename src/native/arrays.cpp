@@ -33,8 +33,20 @@ ref real_signal(PyObject* S) {
     return require_doubles(array);
 }
 
+namespace {
+
+// numpy's ndarray type, looked up once: the signal checks ask for it on
+// every call.
+PyTypeObject* ndarray_type() {
+    static process_ref type;
+    if (!type) type.set(attr(numpy(), names::ndarray));
+    return reinterpret_cast<PyTypeObject*>(type.get());
+}
+
+}  // namespace
+
 int doubles_ndim(PyObject* o) {
-    if (Py_TYPE(o) != reinterpret_cast<PyTypeObject*>(attr(numpy(), names::ndarray).ptr())) return -1;
+    if (Py_TYPE(o) != ndarray_type()) return -1;
     Py_buffer view;
     if (PyObject_GetBuffer(o, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
         PyErr_Clear();  // not C-contiguous
