@@ -49,12 +49,12 @@ ref to_unit_range(const ref& signal, WorkingScale& scale) {
 
 ref into_safe_range(const ref& signal, WorkingScale& scale) {
     const double largest = largest_magnitude(signal);
-    if (largest == 0.0 || (largest >= std::ldexp(1.0, -256) && largest <= std::ldexp(1.0, 256))) return signal;
+    if (largest == 0.0 || native::within_safe_band(largest)) return signal;
     return to_unit_range(signal, scale);
 }
 
 ref to_unit_deviation(const ref& signal, WorkingScale& scale) {
-    ref y = to_unit_range(signal, scale);
+    ref y = into_safe_range(signal, scale);
     scale.deviation = call(np(names::std_), y);
     return div(y, scale.deviation);
 }

@@ -32,8 +32,9 @@ ref to_unit_range(const ref& signal, WorkingScale& scale);
 // very signal they always got, and extreme amplitudes no longer overflow.
 ref into_safe_range(const ref& signal, WorkingScale& scale);
 
-// As to_unit_range, then divided by the standard deviation: decomposing c * x
-// sees the same numbers as decomposing x, whatever the units.
+// As into_safe_range, then divided by the standard deviation: decomposing
+// c * x sees the same numbers as decomposing x, whatever the units (the
+// native pipeline's unit deviation, to the bit).
 ref to_unit_deviation(const ref& signal, WorkingScale& scale);
 
 // Rows computed on a scaled signal, in the signal's units. For a signal within
