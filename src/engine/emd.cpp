@@ -119,6 +119,7 @@ long Emd::Workspace::find() {
 }
 
 std::size_t Emd::Workspace::zero_crossings() const {
+    if (!parabol()) return extrema.zero_crossings;  // counted in the pass that found the extrema
     return options.single ? count_zero_crossings(single_imf.data(), n) : count_zero_crossings(imf.data(), n);
 }
 
@@ -201,15 +202,7 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::end_condition(const double* sum_of_imfs) co
     const double* acc = sum_of_imfs;
     const double* mode = imf.data();
     auto left = [s, acc, mode](std::size_t i) { return s[i] - (acc[i] + mode[i]); };
-    double largest = left(0), smallest = largest;
-    bool nan = false;  // looked for without a branch
-    for (std::size_t i = 0; i < n; ++i) {
-        const double here = left(i);
-        nan |= std::isnan(here);
-        largest = here > largest ? here : largest;
-        smallest = here < smallest ? here : smallest;
-    }
-    if (!nan && largest - smallest < options.range_thr) return true;
+    if (range_of_terms(left, n) < options.range_thr) return true;  // NaN: not small
     const double sum = numpy_sum([&left](std::size_t i) { return std::fabs(left(i)); }, n);
     return sum < options.total_power_thr;
 }

@@ -91,14 +91,7 @@ double max_of(const double* x, std::size_t n) {
 }
 
 SIFTA_HOT_LOOPS double range_of(const double* x, std::size_t n) {
-    double largest = x[0], smallest = x[0];
-    bool nan = false;  // looked for without a branch, the loop's one exit at its end
-    for (std::size_t i = 0; i < n; ++i) {
-        nan |= std::isnan(x[i]);
-        largest = x[i] > largest ? x[i] : largest;
-        smallest = x[i] < smallest ? x[i] : smallest;
-    }
-    return nan ? std::nan("") : largest - smallest;
+    return range_of_terms([x](std::size_t i) { return x[i]; }, n);
 }
 
 double min_of(const double* x, std::size_t n) {

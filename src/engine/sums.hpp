@@ -72,6 +72,44 @@ SIFTA_INLINE T numpy_sum(const Term& term, std::size_t n) {
     return T(0) + pairwise_sum<T>(term, 0, n);
 }
 
+// The largest term(i) minus the smallest, i in [0, n), n >= 1; NaN when a
+// term is. Eight lanes at a time (GCC's vector extension, as a compiler
+// does not vectorise a max whose order could show), each lane starting from
+// term(0): the same value as one scan from term(0) gives, as the sign of a
+// zero at either end shows in the difference only when every term is a
+// zero, and then both ends are term(0).
+template <class Term>
+SIFTA_INLINE double range_of_terms(const Term& term, std::size_t n) {
+    using Lanes = double __attribute__((vector_size(64)));
+    using Flags = long __attribute__((vector_size(64)));
+    constexpr std::size_t lanes = 8;
+    const double first = term(0);
+    Lanes largest = Lanes{} + first, smallest = largest;
+    Flags nan = {};
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        Lanes v;
+        for (std::size_t j = 0; j < lanes; ++j) v[j] = term(i + j);
+        nan |= v != v;
+        largest = v > largest ? v : largest;
+        smallest = v < smallest ? v : smallest;
+    }
+    double high = first, low = first;
+    bool any_nan = false;
+    auto take = [&](double v) {
+        any_nan |= std::isnan(v);
+        high = v > high ? v : high;
+        low = v < low ? v : low;
+    };
+    for (std::size_t j = 0; j < lanes; ++j) {
+        take(largest[j]);
+        take(smallest[j]);
+        any_nan |= nan[j] != 0;
+    }
+    for (; i < n; ++i) take(term(i));
+    return any_nan ? std::nan("") : high - low;
+}
+
 inline double numpy_sum(const double* x, std::size_t n) {
     return numpy_sum([x](std::size_t i) { return x[i]; }, n);
 }
