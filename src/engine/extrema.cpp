@@ -195,7 +195,7 @@ SIFTA_AVX512 Pass wide_pass(const double* s, std::size_t n, Extrema& out) {
 #endif
 
 template <class T>
-Pass pass_of(const T* s, std::size_t n, Extrema& out, [[maybe_unused]] bool portable) {
+SIFTA_INLINE Pass pass_of(const T* s, std::size_t n, Extrema& out, [[maybe_unused]] bool portable) {
 #ifdef SIFTA_AVX512
     if constexpr (std::is_same_v<T, double>)
         if (!portable && avx512_present()) return wide_pass(s, n, out);

@@ -90,7 +90,18 @@ double max_of(const double* x, std::size_t n) {
     return m;
 }
 
-SIFTA_HOT_LOOPS double range_of(const double* x, std::size_t n) {
+#ifdef SIFTA_AVX512
+namespace {
+SIFTA_AVX512 double range_in_eight_lanes(const double* x, std::size_t n) {
+    return range_of_terms<EightLanes>([x](std::size_t i) { return x[i]; }, n);
+}
+}  // namespace
+#endif
+
+double range_of(const double* x, std::size_t n) {
+#ifdef SIFTA_AVX512
+    if (avx512_present()) return range_in_eight_lanes(x, n);
+#endif
     return range_of_terms([x](std::size_t i) { return x[i]; }, n);
 }
 
