@@ -15,16 +15,24 @@ namespace {
 // LAPACK's gtsv, one row at a time: solves the cubic's tridiagonal system
 // (dl, d, du) s = b in place of b, rows interchanged where the sub-diagonal
 // entry is the larger. Each row waits on the one before it; the values that
-// chain them stay in registers (pivot, right-hand side, last two solutions).
+// chain them stay in registers (pivot, right-hand side, last two solutions):
+// the solvers take a Gtsv by value, and it holds the arrays by pointer, so
+// that no store into them can change it.
 struct Gtsv {
-    SplineSystem& sys;
-    std::vector<double>& dl = sys.lower;
-    std::vector<double>& d = sys.diagonal;
-    std::vector<double>& du = sys.upper;
-    std::vector<double>& b = sys.rhs;
-    std::size_t n = d.size();
+    double *dl, *d, *du, *b;
+    const double *dx, *slope;
+    std::size_t n;
     double pivot = 0, rhs = 0;   // d[i] and b[i] of the row being eliminated
     double next = 0, after = 0;  // s[i+1] and s[i+2] during substitution
+
+    explicit Gtsv(SplineSystem& sys)
+        : dl(sys.lower.data()),
+          d(sys.diagonal.data()),
+          du(sys.upper.data()),
+          b(sys.rhs.data()),
+          dx(sys.dx.data()),
+          slope(sys.slope.data()),
+          n(sys.diagonal.size()) {}
 
     void start() {
         pivot = d[0];
@@ -34,11 +42,11 @@ struct Gtsv {
     // Inner row j of the system (set_up gives the end rows), built as
     // elimination reaches it: that work fills the wait of its chain.
     void build(std::size_t j) {
-        const double h0 = sys.dx[j - 1], h1 = sys.dx[j];
+        const double h0 = dx[j - 1], h1 = dx[j];
         d[j] = 2 * (h0 + h1);
         du[j] = h0;
         dl[j - 1] = h1;
-        b[j] = 3 * (h1 * sys.slope[j - 1] + h0 * sys.slope[j]);
+        b[j] = 3 * (h1 * slope[j - 1] + h0 * slope[j]);
     }
 
     // Elimination of the sub-diagonal entry of row i + 1.
@@ -84,26 +92,26 @@ struct Gtsv {
         after = next;
         next = s;
     }
-
-    // Each piece is written as soon as its slopes are known: that work fills
-    // the wait of the substitution chain.
-    template <class Write>
-    SIFTA_HOT_LOOPS void solve(const Write& write) {
-        start();
-        for (std::size_t i = 0; i + 1 < n; ++i) eliminate(i);
-        substitute_last_two();
-        write(n - 2);
-        for (std::size_t i = n - 2; i-- > 0;) {
-            substitute(i);
-            write(i);
-        }
-    }
 };
+
+// Each piece is written as soon as its slopes are known: that work fills
+// the wait of the substitution chain.
+template <class Write>
+SIFTA_HOT_LOOPS void gtsv(Gtsv g, const Write& write) {
+    g.start();
+    for (std::size_t i = 0; i + 1 < g.n; ++i) g.eliminate(i);
+    g.substitute_last_two();
+    write(g.n - 2);
+    for (std::size_t i = g.n - 2; i-- > 0;) {
+        g.substitute(i);
+        write(i);
+    }
+}
 
 // Both envelopes' systems, step by step in turn: each step waits on the one
 // before it (a division), so two independent chains run in the time of one.
 template <class WriteP, class WriteQ>
-SIFTA_HOT_LOOPS void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
+SIFTA_HOT_LOOPS void gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const WriteQ& write_q) {
     const std::size_t rows = std::max(p.n, q.n);
     p.start();
     q.start();
@@ -184,8 +192,14 @@ SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<st
 
 // Writes piece i of a Hermite spline, the samples in [x[i], x[i+1]) (the
 // last piece also x[i+1]), as soon as the slopes at both its knots are
-// known.
+// known. Pieces are written last to first, so that a piece is written in
+// whole blocks of samples ending at its end: the samples of a block before
+// its start belong to earlier pieces, which overwrite them. Pieces of noise
+// are a few samples long, and a block of fixed length costs no branch on
+// that length.
 struct Pieces {
+    static constexpr std::size_t block = 4;
+
     const SplineSystem& sys;
     const Knots& knots;
     const Samples& at;
@@ -197,20 +211,29 @@ struct Pieces {
         const double dx = sys.dx[i], slope = sys.slope[i];
         const double t = (s[i] + s[i + 1] - 2 * slope) / dx;
         const double c0 = t / dx, c1 = (slope - s[i]) / dx - t, c2 = s[i], c3 = knots.value[i];
-        const std::size_t from = sys.first[i], to = sys.first[i + 1];
+        const std::size_t from = sys.first[i];
+        std::size_t to = sys.first[i + 1];
         const double origin = x[i];
         auto value = [&](double h) {
             const double h2 = h * h;
             return 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
         };
         if (at.times) {
-            for (std::size_t k = from; k < to; ++k) out[k] = value(at.times[k] - origin);
+            write(from, to, [&](std::size_t k) { return value(at.times[k] - origin); });
             return;
         }
         // int positions: their conversion to double vectorises.
-        const int end = static_cast<int>(to);
-        for (int sample = static_cast<int>(from); sample < end; ++sample)
-            out[sample] = value(static_cast<double>(sample) - origin);
+        write(from, to, [&](std::size_t k) { return value(static_cast<double>(static_cast<int>(k)) - origin); });
+    }
+
+    template <class Value>
+    void write(std::size_t from, std::size_t to, const Value& value) const {
+        for (; to > from && to >= block; to -= block) {
+            double* into = out + (to - block);
+            for (std::size_t k = 0; k < block; ++k) into[k] = value(to - block + k);
+        }
+        // Before the first block: samples at the start of the signal.
+        for (std::size_t k = from; k < to; ++k) out[k] = value(k);
     }
 };
 
@@ -328,7 +351,7 @@ void other_kind(SplineKind kind, bool single, SplineSystem& sys, const Knots& kn
     place(knots, at, sys.first);
     check_slopes(sys, knots);
     const Pieces write{sys, knots, at, out};
-    for (std::size_t i = 0; i + 1 < knots.size(); ++i) write(i);
+    for (std::size_t i = knots.size() - 1; i-- > 0;) write(i);
 }
 
 }  // namespace
@@ -352,15 +375,13 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
         set_up(q, lower);
         place(lower, at, q.first);
     }
-    Gtsv gp{p};
-    Gtsv gq{q};
     const Pieces write_upper{p, upper, at, upper_out}, write_lower{q, lower, at, lower_out};
     if (upper_cubic && lower_cubic)
-        gtsv_pair(gp, gq, write_upper, write_lower);
+        gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower);
     else if (upper_cubic)
-        gp.solve(write_upper);
+        gtsv(Gtsv(p), write_upper);
     else if (lower_cubic)
-        gq.solve(write_lower);
+        gtsv(Gtsv(q), write_lower);
     if (upper_cubic) check_slopes(p, upper);
     if (lower_cubic) check_slopes(q, lower);
     if (!upper_cubic) three_points(upper, at, upper_out);
