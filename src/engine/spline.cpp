@@ -12,6 +12,19 @@
 namespace sifta::engine {
 namespace {
 
+// Two doubles in the lanes of one vector register: the two envelopes'
+// substitution steps, each lane its IEEE operations as on one double.
+using Lanes = double __attribute__((vector_size(16)));
+
+// The power-form coefficients of a Hermite piece, its cube's and its
+// square's, from the slopes s0, s1 at its ends, its secant and its width.
+template <class T>
+void coefficients(T s0, T s1, T slope, T dx, T& cube, T& square) {
+    const T t = (s0 + s1 - 2 * slope) / dx;
+    cube = t / dx;
+    square = (slope - s0) / dx - t;
+}
+
 // LAPACK's gtsv, one row at a time: solves the cubic's tridiagonal system
 // (dl, d, du) s = b in place of b, rows interchanged where the sub-diagonal
 // entry is the larger. Each row waits on the one before it; the values that
@@ -123,15 +136,35 @@ SIFTA_HOT_LOOPS void gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const Writ
     q.substitute_last_two();
     write_p(p.n - 2);
     write_q(q.n - 2);
-    for (std::size_t j = 3; j <= rows; ++j) {
-        if (j <= p.n) {
-            p.substitute(p.n - j);
-            write_p(p.n - j);
-        }
-        if (j <= q.n) {
-            q.substitute(q.n - j);
-            write_q(q.n - j);
-        }
+    // Rows of both systems: one step of each in the two lanes, and their
+    // pieces' coefficients too, so that the divisions of both go in one.
+    const std::size_t both = std::min(p.n, q.n);
+    Lanes next{p.next, q.next}, after{p.after, q.after};
+    for (std::size_t j = 3; j <= both; ++j) {
+        const std::size_t i = p.n - j, k = q.n - j;
+        const Lanes b{p.b[i], q.b[k]}, du{p.du[i], q.du[k]}, dl{p.dl[i], q.dl[k]}, d{p.d[i], q.d[k]};
+        const Lanes s = (b - du * next - dl * after) / d;
+        p.b[i] = s[0];
+        q.b[k] = s[1];
+        after = next;
+        next = s;
+        Lanes cube, square;
+        coefficients(next, after, Lanes{p.slope[i], q.slope[k]}, Lanes{p.dx[i], q.dx[k]}, cube, square);
+        write_p(i, cube[0], square[0]);
+        write_q(k, cube[1], square[1]);
+    }
+    // The rest of the larger system alone.
+    p.next = next[0];
+    p.after = after[0];
+    q.next = next[1];
+    q.after = after[1];
+    for (std::size_t j = both + 1; j <= p.n; ++j) {
+        p.substitute(p.n - j);
+        write_p(p.n - j);
+    }
+    for (std::size_t j = both + 1; j <= q.n; ++j) {
+        q.substitute(q.n - j);
+        write_q(q.n - j);
     }
 }
 
@@ -206,14 +239,16 @@ struct Pieces {
     double* out;
 
     void operator()(std::size_t i) const {
-        const std::vector<double>& x = knots.t;
-        const std::vector<double>& s = sys.rhs;
-        const double dx = sys.dx[i], slope = sys.slope[i];
-        const double t = (s[i] + s[i + 1] - 2 * slope) / dx;
-        const double c0 = t / dx, c1 = (slope - s[i]) / dx - t, c2 = s[i], c3 = knots.value[i];
-        const std::size_t from = sys.first[i];
-        std::size_t to = sys.first[i + 1];
-        const double origin = x[i];
+        const double* s = sys.rhs.data();
+        double cube, square;
+        coefficients(s[i], s[i + 1], sys.slope[i], sys.dx[i], cube, square);
+        (*this)(i, cube, square);
+    }
+
+    // Piece i, its coefficients known.
+    void operator()(std::size_t i, double c0, double c1) const {
+        const double c2 = sys.rhs[i], c3 = knots.value[i], origin = knots.t[i];
+        const std::size_t from = sys.first[i], to = sys.first[i + 1];
         auto value = [&](double h) {
             const double h2 = h * h;
             return 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
