@@ -230,45 +230,62 @@ SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<st
 // its start belong to earlier pieces, which overwrite them. Pieces of noise
 // are a few samples long, and a block of fixed length costs no branch on
 // that length.
-struct Pieces {
-    static constexpr std::size_t block = 4;
-
-    const SplineSystem& sys;
-    const Knots& knots;
-    const Samples& at;
-    double* out;
+class Pieces {
+public:
+    Pieces(const SplineSystem& sys, const Knots& knots, const Samples& at, double* out)
+        : s(sys.rhs.data()),
+          dx(sys.dx.data()),
+          slope(sys.slope.data()),
+          first(sys.first.data()),
+          x(knots.t.data()),
+          y(knots.value.data()),
+          times(at.times),
+          out(out) {}
 
     void operator()(std::size_t i) const {
-        const double* s = sys.rhs.data();
         double cube, square;
-        coefficients(s[i], s[i + 1], sys.slope[i], sys.dx[i], cube, square);
+        coefficients(s[i], s[i + 1], slope[i], dx[i], cube, square);
         (*this)(i, cube, square);
     }
 
     // Piece i, its coefficients known.
     void operator()(std::size_t i, double c0, double c1) const {
-        const double c2 = sys.rhs[i], c3 = knots.value[i], origin = knots.t[i];
-        const std::size_t from = sys.first[i], to = sys.first[i + 1];
+        const double c2 = s[i], c3 = y[i], origin = x[i];
         auto value = [&](double h) {
             const double h2 = h * h;
             return 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
         };
-        if (at.times) {
-            write(from, to, [&](std::size_t k) { return value(at.times[k] - origin); });
+        if (times) {
+            write(i, [&](std::size_t k, std::size_t j) { return value(times[k + j] - origin); });
             return;
         }
-        // int positions: their conversion to double vectorises.
-        write(from, to, [&](std::size_t k) { return value(static_cast<double>(static_cast<int>(k)) - origin); });
+        // The block's first position converted, the others added to it
+        // exactly (integers).
+        write(i, [&](std::size_t k, std::size_t j) {
+            return value((static_cast<double>(static_cast<long>(k)) + static_cast<double>(j)) - origin);
+        });
     }
 
+private:
+    static constexpr std::size_t block = 4;
+
+    // By pointer: no store into the envelope can change them.
+    const double *s, *dx, *slope;
+    const std::size_t* first;
+    const double *x, *y, *times;
+    double* out;
+
+    // value(k, j): the envelope at sample k + j.
     template <class Value>
-    void write(std::size_t from, std::size_t to, const Value& value) const {
+    void write(std::size_t i, const Value& value) const {
+        const std::size_t from = first[i];
+        std::size_t to = first[i + 1];
         for (; to > from && to >= block; to -= block) {
-            double* into = out + (to - block);
-            for (std::size_t k = 0; k < block; ++k) into[k] = value(to - block + k);
+            const std::size_t k = to - block;
+            for (std::size_t j = 0; j < block; ++j) out[k + j] = value(k, j);
         }
         // Before the first block: samples at the start of the signal.
-        for (std::size_t k = from; k < to; ++k) out[k] = value(k);
+        for (std::size_t k = from; k < to; ++k) out[k] = value(k, 0);
     }
 };
 
