@@ -352,7 +352,7 @@ bool checks_values(SplineKind kind) {
     return kind != SplineKind::linear && kind != SplineKind::slinear && kind != SplineKind::quadratic;
 }
 
-void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
+SIFTA_HOT_LOOPS void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
     if (knots.size() < fewest_knots(kind)) throw std::domain_error("an envelope has too few knots for its spline");
     if (knots.t.front() > at.at(0) || knots.t.back() < at.at(at.n - 1))
         throw std::domain_error("envelope knots do not span the signal");
