@@ -37,6 +37,7 @@ struct Gtsv {
     std::size_t n;
     double pivot = 0, rhs = 0;   // d[i] and b[i] of the row being eliminated
     double next = 0, after = 0;  // s[i+1] and s[i+2] during substitution
+    bool singular = false;       // a zero pivot: the solution is not finite
 
     explicit Gtsv(SplineSystem& sys)
         : dl(sys.lower.data()),
@@ -69,7 +70,7 @@ struct Gtsv {
         d[i] = pivot;
         b[i] = rhs;
         if (std::fabs(pivot) >= std::fabs(dl[i])) {
-            if (pivot == 0) throw std::domain_error("singular spline system");
+            singular |= pivot == 0;
             const double fact = dl[i] / pivot;
             pivot = d[i + 1] - fact * du[i];
             rhs = b[i + 1] - fact * rhs;
@@ -94,7 +95,7 @@ struct Gtsv {
 
     void substitute_last_two() {
         d[n - 1] = pivot;
-        if (pivot == 0) throw std::domain_error("singular spline system");
+        singular |= pivot == 0;
         after = b[n - 1] = rhs / pivot;
         next = b[n - 2] = (b[n - 2] - du[n - 2] * after) / d[n - 2];
     }
@@ -108,9 +109,11 @@ struct Gtsv {
 };
 
 // Each piece is written as soon as its slopes are known: that work fills
-// the wait of the substitution chain.
+// the wait of the substitution chain. False for a singular system, which
+// the caller reports: an exception thrown inside a function compiled in
+// clones ends the program (GCC takes the clones for nothrow).
 template <class Write>
-SIFTA_HOT_LOOPS void gtsv(Gtsv g, const Write& write) {
+SIFTA_HOT_LOOPS bool gtsv(Gtsv g, const Write& write) {
     g.start();
     for (std::size_t i = 0; i + 1 < g.n; ++i) g.eliminate(i);
     g.substitute_last_two();
@@ -119,12 +122,13 @@ SIFTA_HOT_LOOPS void gtsv(Gtsv g, const Write& write) {
         g.substitute(i);
         write(i);
     }
+    return !g.singular;
 }
 
 // Both envelopes' systems, step by step in turn: each step waits on the one
 // before it (a division), so two independent chains run in the time of one.
 template <class WriteP, class WriteQ>
-SIFTA_HOT_LOOPS void gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const WriteQ& write_q) {
+SIFTA_HOT_LOOPS bool gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const WriteQ& write_q) {
     const std::size_t rows = std::max(p.n, q.n);
     p.start();
     q.start();
@@ -166,6 +170,7 @@ SIFTA_HOT_LOOPS void gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const Writ
         q.substitute(q.n - j);
         write_q(q.n - j);
     }
+    return !p.singular && !q.singular;
 }
 
 // The knot spacing and secants, and the end rows of the not-a-knot
@@ -352,14 +357,19 @@ bool checks_values(SplineKind kind) {
     return kind != SplineKind::linear && kind != SplineKind::slinear && kind != SplineKind::quadratic;
 }
 
-SIFTA_HOT_LOOPS void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
+// Counted without a branch, so that the loop vectorises.
+SIFTA_HOT_LOOPS std::size_t out_of_order(const double* t, std::size_t n) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < n; ++i) count += !(t[i] > t[i - 1]);
+    return count;
+}
+
+void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
     if (knots.size() < fewest_knots(kind)) throw std::domain_error("an envelope has too few knots for its spline");
     if (knots.t.front() > at.at(0) || knots.t.back() < at.at(at.n - 1))
         throw std::domain_error("envelope knots do not span the signal");
-    const double* t = knots.t.data();
-    std::size_t out_of_order = 0;
-    for (std::size_t i = 1; i < knots.size(); ++i) out_of_order += !(t[i] > t[i - 1]);
-    if (out_of_order) throw std::domain_error("`x` must be strictly increasing sequence.");
+    if (out_of_order(knots.t.data(), knots.size()))
+        throw std::domain_error("`x` must be strictly increasing sequence.");
     if (checks_values(kind) && !all_finite(knots.value.data(), knots.size()))
         throw std::domain_error("`y` must contain only finite values.");
 }
@@ -428,12 +438,14 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
         place(lower, at, q.first);
     }
     const Pieces write_upper{p, upper, at, upper_out}, write_lower{q, lower, at, lower_out};
+    bool solved = true;
     if (upper_cubic && lower_cubic)
-        gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower);
+        solved = gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower);
     else if (upper_cubic)
-        gtsv(Gtsv(p), write_upper);
+        solved = gtsv(Gtsv(p), write_upper);
     else if (lower_cubic)
-        gtsv(Gtsv(q), write_lower);
+        solved = gtsv(Gtsv(q), write_lower);
+    if (!solved) throw std::domain_error("singular spline system");
     if (upper_cubic) check_slopes(p, upper);
     if (lower_cubic) check_slopes(q, lower);
     if (!upper_cubic) three_points(upper, at, upper_out);
