@@ -1,12 +1,21 @@
-// The hot loops, compiled twice: for x86-64 with AVX2 (x86-64-v3) and for
-// any x86-64, the one the processor runs chosen when the library loads, so
-// that one build runs everywhere and fast where it can. Both give the same
-// bits: neither contracts a multiply and an add (-ffp-contract=off), and
-// vectorising keeps the order of every sum.
+// The hot loops, compiled three times: for x86-64 with AVX-512 (x86-64-v4),
+// with AVX2 (x86-64-v3) and for any x86-64, the one the processor runs
+// chosen when the library loads, so that one build runs everywhere and fast
+// where it can. All give the same bits: none contracts a multiply and an add
+// (-ffp-contract=off), and vectorising keeps the order of every sum.
 #pragma once
 
 #if defined(SIFTA_DISPATCH) && defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define SIFTA_HOT_LOOPS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define SIFTA_HOT_LOOPS __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define SIFTA_HOT_LOOPS
+#endif
+
+// A helper of the hot loops, inlined into each of their clones so that it is
+// compiled for the clone's instruction set (called, it would run the code
+// for any x86-64).
+#if defined(__GNUC__)
+#define SIFTA_INLINE __attribute__((always_inline)) inline
+#else
+#define SIFTA_INLINE inline
 #endif

@@ -50,7 +50,7 @@ void find_with_flat_runs(const T* s, std::size_t n, Extrema& out) {
 }
 
 template <class T>
-void extrema_of(const T* s, std::size_t n, Extrema& out) {
+SIFTA_INLINE void extrema_of(const T* s, std::size_t n, Extrema& out) {
     if (out.scratch_maxima.size() < n) {
         out.scratch_maxima.resize(n);
         out.scratch_minima.resize(n);
@@ -95,7 +95,7 @@ void extrema_of(const T* s, std::size_t n, Extrema& out) {
 }
 
 template <class T>
-std::size_t zero_crossings_of(const T* s, std::size_t n) {
+SIFTA_INLINE std::size_t zero_crossings_of(const T* s, std::size_t n) {
     std::size_t crossings = 0;
     bool zero = n > 0 && s[0] == 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {

@@ -3,39 +3,72 @@
 // sums), a sum over axis 0 adds the rows one after another.
 #pragma once
 
+#include "engine/dispatch.hpp"
+
 #include <cmath>
 #include <cstddef>
 
 namespace sifta::engine {
 
-// numpy's pairwise sum of term(i), i in [first, first + n), in the
-// precision of the array (T: float for a float32 array).
-template <class T = double, class Term>
-T pairwise_sum(const Term& term, std::size_t first, std::size_t n) {
-    constexpr std::size_t block = 128;
+// numpy's sum of a block of up to 128 terms: one after another below 8,
+// else in eight running sums.
+template <class T, class Term>
+SIFTA_INLINE T block_sum(const Term& term, std::size_t first, std::size_t n) {
     if (n < 8) {
         T sum = 0;
         for (std::size_t i = 0; i < n; ++i) sum += term(first + i);
         return sum;
     }
-    if (n <= block) {
-        T r[8];
-        for (std::size_t j = 0; j < 8; ++j) r[j] = term(first + j);
-        std::size_t i = 8;
-        for (; i < n - n % 8; i += 8)
-            for (std::size_t j = 0; j < 8; ++j) r[j] += term(first + i + j);
-        T sum = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-        for (; i < n; ++i) sum += term(first + i);
-        return sum;
+    T r[8];
+    for (std::size_t j = 0; j < 8; ++j) r[j] = term(first + j);
+    std::size_t i = 8;
+    for (; i < n - n % 8; i += 8)
+        for (std::size_t j = 0; j < 8; ++j) r[j] += term(first + i + j);
+    T sum = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+    for (; i < n; ++i) sum += term(first + i);
+    return sum;
+}
+
+// numpy's pairwise sum of term(i), i in [first, first + n), in the
+// precision of the array (T: float for a float32 array): a range of more
+// than 128 terms is the sum of its halves, the first rounded down to a
+// multiple of 8. Walked without recursion, so that the whole sum inlines
+// into a hot loop's clone: a stack of ranges still to add (a zero length
+// marks where the two sums on top of the stack of sums are added).
+template <class T = double, class Term>
+SIFTA_INLINE T pairwise_sum(const Term& term, std::size_t first, std::size_t n) {
+    constexpr std::size_t block = 128;
+    if (n <= block) return block_sum<T>(term, first, n);
+    // Each halving leaves at most 9/16 of a range: 80 levels hold any length.
+    constexpr std::size_t depth = 80;
+    struct Range {
+        std::size_t first, n;
+    };
+    Range todo[2 * depth + 1];
+    T sums[depth + 1];
+    std::size_t ntodo = 0, nsums = 0;
+    todo[ntodo++] = {first, n};
+    while (ntodo > 0) {
+        const Range r = todo[--ntodo];
+        if (r.n == 0) {
+            --nsums;
+            sums[nsums - 1] += sums[nsums];
+        } else if (r.n <= block) {
+            sums[nsums++] = block_sum<T>(term, r.first, r.n);
+        } else {
+            std::size_t half = r.n / 2;
+            half -= half % 8;
+            todo[ntodo++] = {0, 0};
+            todo[ntodo++] = {r.first + half, r.n - half};
+            todo[ntodo++] = {r.first, half};
+        }
     }
-    std::size_t half = n / 2;
-    half -= half % 8;
-    return pairwise_sum<T>(term, first, half) + pairwise_sum<T>(term, first + half, n - half);
+    return sums[0];
 }
 
 // np.sum of term(i) over [0, n): the reduction starts from zero.
 template <class T = double, class Term>
-T numpy_sum(const Term& term, std::size_t n) {
+SIFTA_INLINE T numpy_sum(const Term& term, std::size_t n) {
     return T(0) + pairwise_sum<T>(term, 0, n);
 }
 
