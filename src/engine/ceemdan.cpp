@@ -34,6 +34,7 @@ struct Ceemdan {
     Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, const Noise& noise, unsigned workers,
             const StopFlag& stop)
         : n(n),
+          emd_options(emd),
           options(options),
           noise(noise),
           stop(stop),
@@ -43,16 +44,14 @@ struct Ceemdan {
           noise_rows(this->workers, std::vector<double>(n)),
           outputs(this->workers),
           noise_progress(options.trials),
-          first_stds(options.trials, 1.0) {
-        for (unsigned w = 0; w < this->workers; ++w) decomposers.emplace_back(emd);
-    }
+          first_stds(options.trials, 1.0) {}
 
     std::size_t n;
+    const EmdOptions& emd_options;
     const CeemdanOptions& options;
     const Noise& noise;
     const StopFlag& stop;
     unsigned workers;
-    std::vector<Emd> decomposers;
     std::vector<std::vector<double>> inputs;
     std::vector<std::vector<double>> noise_inputs;  // per worker, the noise of the trial in hand
     std::vector<std::vector<double>> noise_rows;    // per worker, the noise mode in use
@@ -62,7 +61,7 @@ struct Ceemdan {
 
     // The rows of one EMD; the worker's decomposition keeps its residue.
     Rows emd(const double* x, long max_imf, unsigned worker) {
-        decomposers[worker].decompose(x, n, max_imf, stop, outputs[worker]);
+        ThreadEmd(emd_options, n)->decompose(x, n, max_imf, stop, outputs[worker]);
         return outputs[worker].rows();
     }
 
@@ -73,10 +72,11 @@ struct Ceemdan {
         noise.fill(trial, n, w.data());
         for (double& v : w) v = 0.0 + options.noise_scale * v;
         Progress& p = noise_progress[trial];
-        if (!p.signal) decomposers[worker].start(w.data(), n, -1, p);
+        ThreadEmd decomposer(emd_options, n);
+        if (!p.signal) decomposer->start(w.data(), n, -1, p);
         p.signal = w.data();
         double* row = noise_rows[worker].data();
-        if (!decomposers[worker].next_row(p, stop, row)) return nullptr;
+        if (!decomposer->next_row(p, stop, row)) return nullptr;
         if (!options.beta_progress) return row;
         if (p.rows_given == 1) first_stds[trial] = numpy_std(row, n);
         for (std::size_t i = 0; i < n; ++i) row[i] = row[i] / first_stds[trial];

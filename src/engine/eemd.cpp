@@ -87,8 +87,6 @@ EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOpti
     const double spread = options.width_of_std ? numpy_std(signal, n) : range_of(signal, n);
     const double scale = options.noise_width * spread;
     const unsigned threads = resolve_workers(workers);
-    std::vector<Emd> decomposers;
-    for (unsigned w = 0; w < threads; ++w) decomposers.emplace_back(emd);
     std::vector<std::vector<double>> inputs(threads, std::vector<double>(n));
     std::vector<Decomposition> outputs(threads);  // per worker, reused from trial to trial
     const bool separate = options.separate_trends && !options.complete;
@@ -100,7 +98,7 @@ EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOpti
         noise.fill(trial, n, x.data());
         for (std::size_t i = 0; i < n; ++i) x[i] = signal[i] + scale * x[i];
         Decomposition& d = outputs[worker];
-        decomposers[worker].decompose(x.data(), n, max_imf, stop, d);
+        ThreadEmd(emd, n)->decompose(x.data(), n, max_imf, stop, d);
         return trial_rows(d, separate);
     };
     for_each_in_order(threads, options.trials, trial_of, [&](Rows& rows) {

@@ -52,7 +52,7 @@ struct IceemdanRun::State {
     const double* white_noise;
     std::size_t given = 0;  // realisations handed to the pool
     std::vector<Realisation> realisations;
-    std::vector<Emd> decomposers;             // per worker
+    EmdOptions emd_options;                   // of every inner EMD
     std::vector<Decomposition> outputs;       // per worker, reused from one EMD to the next
     std::vector<std::vector<double>> inputs;  // per worker
 
@@ -82,7 +82,7 @@ struct IceemdanRun::State {
         throw_if_stopped(stop);
         const std::size_t s = item / (2 * NR), i = item % (2 * NR);
         if (i >= NR) {
-            if (s < options.max_stages) noise_mode(i - NR, s + 1, worker);
+            if (s < options.max_stages) noise_mode(i - NR, s + 1);
             return;
         }
         std::vector<double> term = s == 0 ? first_term(i, worker) : later_term(i, s, worker);
@@ -91,7 +91,7 @@ struct IceemdanRun::State {
 
     Rows emd(const double* signal, long max_imf, unsigned worker) {
         Decomposition& d = outputs[worker];
-        decomposers[worker].decompose(signal, m, max_imf, stop, d);
+        ThreadEmd(emd_options, m)->decompose(signal, m, max_imf, stop, d);
         Rows rows = d.rows();
         // No row at all (a residue all but zero): that residue is the row.
         if (rows.count() == 0) rows.append(d.residue.data());
@@ -99,14 +99,15 @@ struct IceemdanRun::State {
     }
 
     // Mode s of realisation i, or nullptr when it has no more.
-    const double* noise_mode(std::size_t i, std::size_t s, unsigned worker) {
+    const double* noise_mode(std::size_t i, std::size_t s) {
         Realisation& r = realisations[i];
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (r.progress.n == 0) decomposers[worker].start(white_noise + i * m, m, 10, r.progress);
+        ThreadEmd decomposer(emd_options, m);
+        if (r.progress.n == 0) decomposer->start(white_noise + i * m, m, 10, r.progress);
         while (r.made <= s && !r.exhausted) {
             std::vector<double>& row = r.modes[r.made % 2];
             row.resize(m);
-            if (decomposers[worker].next_row(r.progress, stop, row.data())) {
+            if (decomposer->next_row(r.progress, stop, row.data())) {
                 ++r.made;
             } else if (r.progress.rows_given > 0) {
                 r.exhausted = true;
@@ -121,7 +122,7 @@ struct IceemdanRun::State {
     }
 
     std::vector<double> first_term(std::size_t i, unsigned worker) {
-        const double* first_noise = noise_mode(i, 0, worker);
+        const double* first_noise = noise_mode(i, 0);
         const double noise_std = numpy_std(first_noise, m);
         std::vector<double>& xi = inputs[worker];
         for (std::size_t j = 0; j < m; ++j) xi[j] = x[j] + options.Nstd * first_noise[j] / noise_std;
@@ -134,7 +135,7 @@ struct IceemdanRun::State {
     // The local mean of the residue with mode s of realisation i's noise
     // added; without noise (the residue's own) once it has run out of modes.
     std::vector<double> later_term(std::size_t i, std::size_t s, unsigned worker) {
-        const double* noise_mode = this->noise_mode(i, s, worker);
+        const double* noise_mode = this->noise_mode(i, s);
         if (noise_mode == nullptr) return own_mean();
         std::vector<double>& xi = inputs[worker];
         const double noise_std = options.SNRFlag == 2 ? numpy_std(noise_mode, m) : 1.0;
@@ -245,6 +246,7 @@ IceemdanRun::State::State(const double* input, std::size_t m, std::size_t NR, co
       desvio_x(flat(input, m) ? 0.0 : safe_std(input, m)),
       drawn(white_noise ? nullptr : new double[NR * m]),
       white_noise(white_noise ? white_noise : drawn.get()),
+      emd_options(emd),
       modes(m) {
     modes.append_zeros();
     if (desvio_x == 0.0) return;
@@ -254,7 +256,6 @@ IceemdanRun::State::State(const double* input, std::size_t m, std::size_t NR, co
     aux.assign(m, 0.0);
     terms.resize(NR);
     realisations = std::vector<Realisation>(NR);
-    for (unsigned w = 0; w < this->workers; ++w) decomposers.emplace_back(emd);
     outputs.resize(this->workers);
     inputs.assign(this->workers, std::vector<double>(m));
     task = [this](std::size_t item, unsigned worker) {

@@ -1,15 +1,18 @@
 // Results of many trials consumed in trial order, whichever thread produced
-// them, while only a window of them is held at a time. No barrier: the pool
-// goes on producing while the calling thread consumes, and the calling thread
-// produces too whenever the result it needs next is not there yet.
+// them, while only a window of them is held at a time. No barrier and no
+// thread in between: the thread that makes the next result to consume
+// consumes it, and the ones after it that are there, so that the pool goes on
+// while the calling thread is busy elsewhere (or produces as well).
 #pragma once
 
 #include "engine/stop.hpp"
 #include "engine/thread_pool.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,11 +22,10 @@ namespace sifta::engine {
 inline std::size_t in_order_block(unsigned workers) { return 4 * static_cast<std::size_t>(workers); }
 
 // produce(item, worker) -> a result, on `workers` threads; consume(result&)
-// on the calling thread, for item 0, 1, ... in order. First the calling
-// thread runs dropped() while the pool starts on the items: when it says
-// true, every result is dropped unconsumed and the call returns false. Item
-// i is handed out only once item i - window has been consumed, so its slot
-// is free.
+// for item 0, 1, ... in order, one at a time, on any of them. First the
+// calling thread runs dropped() while the pool starts on the items: when it
+// says true, every result is dropped and the call returns false. Item i is
+// handed out only once item i - window has been consumed, so its slot is free.
 template <class Dropped, class Produce, class Consume>
 bool for_each_in_order_unless(const Dropped& dropped, unsigned workers, std::size_t count, const Produce& produce,
                               const Consume& consume) {
@@ -40,48 +42,66 @@ bool for_each_in_order_unless(const Dropped& dropped, unsigned workers, std::siz
     std::vector<Result> results(window);
     std::vector<char> made(window, 0);
     std::mutex mutex;
-    std::condition_variable ready;
+    std::condition_variable moved;      // more items handed out, or the last one consumed
+    std::size_t consumed = 0;           // under `mutex`
+    bool consuming = false;             // a thread is consuming: the others leave their results
+    std::atomic<std::size_t> steps{0};  // times `moved` was notified, for a wait without the mutex
+    std::unique_ptr<Job> job;
+
+    // The results from `consumed` on that are there, with the mutex let go
+    // while each is consumed (its slot is not handed out again until then).
+    auto consume_ready = [&](std::unique_lock<std::mutex>& lock) {
+        consuming = true;
+        while (consumed < count && made[consumed % window] != 0) {
+            const std::size_t slot = consumed % window;
+            lock.unlock();
+            look_if_due();  // the calling thread may consume result after result
+            consume(results[slot]);
+            lock.lock();
+            made[slot] = 0;
+            ++consumed;
+            // A worker's count of slots at a time, so that the pool's threads
+            // wake once for a round of items, not once for each.
+            if (consumed % workers != 0 && consumed < count) continue;
+            lock.unlock();
+            job->make_available(consumed + window);
+            lock.lock();
+            steps.fetch_add(1, std::memory_order_release);
+            moved.notify_all();
+        }
+        consuming = false;
+    };
     const Task task = [&](std::size_t i, unsigned worker) {
         Result r = produce(i, worker);
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         results[i % window] = std::move(r);
         made[i % window] = 1;
-        ready.notify_one();
+        if (!consuming && i == consumed) consume_ready(lock);
     };
     // No more of the pool's threads than there are items besides the calling thread's.
-    Job job(count, static_cast<unsigned>(std::min<std::size_t>(workers - 1, count - 1)), task, window);
+    job = std::make_unique<Job>(count, static_cast<unsigned>(std::min<std::size_t>(workers - 1, count - 1)), task, 0);
+    job->make_available(window);
     if (dropped()) {
-        job.cancel();
+        job->cancel();
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t slot = i % window;
-        auto has_it = [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return made[slot] != 0;
-        };
-        // The pool may keep the next result ready trial after trial: the
-        // calling thread's watch looks here as well as in its own trials.
-        look_if_due();
-        while (!has_it()) {
-            if (job.run_next()) continue;
-            if (job.failed()) break;
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait_for(lock, look_interval, [&] { return made[slot] != 0; });
-            lock.unlock();
-            look_if_due();
-        }
-        if (!has_it()) break;  // a task failed: finish() below says how
-        consume(results[slot]);
+    auto all_consumed = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return consumed == count;
+    };
+    while (!all_consumed()) {
+        if (job->run_next()) continue;
+        if (job->failed()) break;
+        const std::size_t seen = steps.load(std::memory_order_acquire);
+        if (all_consumed()) break;
+        spin_while([&] { return steps.load(std::memory_order_acquire) == seen; });
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            made[slot] = 0;
+            std::unique_lock<std::mutex> lock(mutex);
+            moved.wait_for(lock, look_interval, [&] { return steps.load() != seen || consumed == count; });
         }
-        // A worker's count of slots at a time, so that the pool's threads
-        // wake once for a round of items, not once for each.
-        if ((i + 1) % workers == 0) job.make_available(i + 1 + window);
+        look_if_due();
     }
-    job.finish();
+    job->finish();
     return true;
 }
 

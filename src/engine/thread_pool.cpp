@@ -5,7 +5,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -23,7 +25,8 @@ public:
     // Starts threads until there are as many as the jobs ask for, or the
     // system refuses one (then the next job tries again).
     void grow();
-    // A job has items to hand out.
+    // A job has items to hand out; under `mutex`.
+    void post() { posted.fetch_add(1, std::memory_order_release); }
     void wake_threads() { wake.notify_all(); }
 
     std::mutex mutex;
@@ -44,6 +47,8 @@ private:
     std::size_t serving = 0;  // threads started and not yet ended
     bool pausing = false;     // a fork is under way: threads end, none start
     bool refused = false;
+    // Counts the hand-outs, for threads that wait awake without the mutex.
+    std::atomic<std::uint64_t> posted{0};
 };
 
 Pool& Pool::instance() {
@@ -61,6 +66,7 @@ void Pool::add(Job& job) {
     wanted += job.free_workers.size();
     refused = false;
     grow();
+    post();
     wake.notify_all();
 }
 
@@ -93,7 +99,15 @@ void Pool::serve() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         Job* job = nullptr;
-        wake.wait(lock, [&] { return pausing || (job = open_job()) != nullptr; });
+        const auto found = [&] { return pausing || (job = open_job()) != nullptr; };
+        if (!found()) {
+            const std::uint64_t seen = posted.load(std::memory_order_relaxed);
+            const auto awake = jobs.empty() ? spin_time : spin_time_in_run;
+            lock.unlock();
+            spin_while([&] { return posted.load(std::memory_order_acquire) == seen; }, awake);
+            lock_awake(lock);
+            wake.wait(lock, found);
+        }
         if (pausing) break;
         const unsigned worker = job->free_workers.back();
         job->free_workers.pop_back();
@@ -102,7 +116,7 @@ void Pool::serve() {
             const std::size_t item = job->next++;
             lock.unlock();
             job->run(item, worker);
-            lock.lock();
+            lock_awake(lock);
         }
         job->free_workers.push_back(worker);
         if (--job->helping == 0) job->left.notify_all();
@@ -119,6 +133,7 @@ void Pool::prepare_fork() {
     {
         std::unique_lock<std::mutex> lock(p.mutex);
         p.pausing = true;
+        p.post();
         p.wake.notify_all();
         p.ended.wait(lock, [&] { return p.serving == 0; });
         stopping.swap(p.threads);
@@ -169,11 +184,13 @@ Job::~Job() {
 void Job::make_available(std::size_t items) {
     Pool& pool = Pool::instance();
     {
-        std::lock_guard<std::mutex> lock(pool.mutex);
+        std::unique_lock<std::mutex> lock(pool.mutex, std::defer_lock);
+        lock_awake(lock);
         // Waking every sleeping thread for no new item costs more than the items do.
         if (std::min(items, count) <= available) return;
         available = std::min(items, count);
         if (!pooled) return;  // no thread of the pool takes part
+        pool.post();
     }
     pool.wake_threads();
 }
@@ -191,7 +208,8 @@ bool Job::run_next() {
     std::size_t item;
     {
         Pool& pool = Pool::instance();
-        std::lock_guard<std::mutex> lock(pool.mutex);
+        std::unique_lock<std::mutex> lock(pool.mutex, std::defer_lock);
+        lock_awake(lock);
         if (!open()) return false;
         item = next++;
         pool.grow();  // threads stopped for a fork start again here

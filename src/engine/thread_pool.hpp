@@ -6,13 +6,40 @@
 // did start: the calling thread always takes part, so every run ends.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sifta::engine {
+
+// How long a thread with nothing to do stays awake for more before it
+// sleeps: while a run goes on, longer than the tail of one of its stages, so
+// that the next stage starts without a wake-up through the kernel on each
+// thread; once no run is left, a moment, for the next run of a loop of calls.
+// Awake, it gives its core to any other thread that wants it.
+constexpr auto spin_time = std::chrono::microseconds(200);
+constexpr auto spin_time_in_run = std::chrono::microseconds(3000);
+
+// Waits while waiting() says so, without sleeping, `time` at most.
+template <class Waiting>
+void spin_while(const Waiting& waiting, std::chrono::microseconds time = spin_time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (waiting() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
+// Locks a mutex that its holders hold for a moment only: awake, spin_time at
+// most, before sleeping on it (threads woken at once would otherwise queue
+// up asleep on it, each woken in turn through the kernel).
+inline void lock_awake(std::unique_lock<std::mutex>& lock) {
+    bool taken = false;
+    spin_while([&] { return !(taken = lock.try_lock()); });
+    if (!taken) lock.lock();
+}
 
 // task(item, worker): worker 0 is the calling thread, 1.. the pool's threads
 // that took part; at most one item at a time runs on each worker number.
