@@ -7,6 +7,16 @@
 
 #if defined(SIFTA_DISPATCH) && defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define SIFTA_HOT_LOOPS __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+// A loop written for AVX-512 itself (with intrinsics), run only where
+// avx512_present().
+#define SIFTA_AVX512 __attribute__((target("arch=x86-64-v4")))
+
+// Whether this processor, and its system, run x86-64-v4's instructions: the
+// test that picks the clones.
+inline bool avx512_present() {
+    static const bool present = __builtin_cpu_supports("x86-64-v4");
+    return present;
+}
 #else
 #define SIFTA_HOT_LOOPS
 #endif

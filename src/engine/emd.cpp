@@ -17,6 +17,12 @@
 #include <utility>
 
 namespace sifta::engine {
+namespace {
+
+// v rounded to float32, as a float32 array holds it.
+double as_float32(double v) { return static_cast<float>(v); }
+
+}  // namespace
 
 struct Emd::Workspace {
     explicit Workspace(const EmdOptions& options) : options(options), envelopes(options.spline_kind, options.single) {}
@@ -54,8 +60,6 @@ struct Emd::Workspace {
     // half the extrema of the one before, and once the decomposition is
     // finished nothing is kept.
     void give_back(bool finished);
-    // imf[i] = value, rounded to float32 for a float32 signal.
-    double kept(double value) const { return options.single ? static_cast<double>(static_cast<float>(value)) : value; }
     std::size_t zero_crossings() const;
 };
 
@@ -91,9 +95,21 @@ void release(std::vector<T>& v) {
     std::vector<T>().swap(v);
 }
 
+// out[i] = a[i] - b[i], rounded to float32 for a float32 signal.
+SIFTA_HOT_LOOPS void subtract(const double* a, const double* b, std::size_t n, bool single, double* out) {
+    if (single)
+        for (std::size_t i = 0; i < n; ++i) out[i] = as_float32(a[i] - b[i]);
+    else
+        for (std::size_t i = 0; i < n; ++i) out[i] = a[i] - b[i];
+}
+
+SIFTA_HOT_LOOPS void add_to(double* sum, const double* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sum[i] += x[i];
+}
+
 void residue_of(const Progress& p, std::vector<double>& residue) {
-    residue.assign(p.n, 0.0);
-    for (std::size_t i = 0; i < p.n; ++i) residue[i] = p.signal[i] - p.sum_of_imfs[i];
+    residue.resize(p.n);
+    subtract(p.signal, p.sum_of_imfs.data(), p.n, false, residue.data());
 }
 
 }  // namespace
@@ -119,6 +135,7 @@ long Emd::Workspace::find() {
 }
 
 std::size_t Emd::Workspace::zero_crossings() const {
+    if (!parabol()) return extrema.zero_crossings;  // counted in the pass that found the extrema
     return options.single ? count_zero_crossings(single_imf.data(), n) : count_zero_crossings(imf.data(), n);
 }
 
@@ -138,7 +155,7 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
         // The mean rounded into the float32 array, then the float32 subtraction
         // (a double result rounded to float is the float32 result).
         for (std::size_t i = 0; i < n; ++i)
-            imf[i] = kept(imf_old[i] - kept(0.5 * (upper_envelope[i] + lower_envelope[i])));
+            imf[i] = as_float32(imf_old[i] - as_float32(0.5 * (upper_envelope[i] + lower_envelope[i])));
     } else {
         for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
     }
@@ -201,15 +218,7 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::end_condition(const double* sum_of_imfs) co
     const double* acc = sum_of_imfs;
     const double* mode = imf.data();
     auto left = [s, acc, mode](std::size_t i) { return s[i] - (acc[i] + mode[i]); };
-    double largest = left(0), smallest = largest;
-    bool nan = false;  // looked for without a branch
-    for (std::size_t i = 0; i < n; ++i) {
-        const double here = left(i);
-        nan |= std::isnan(here);
-        largest = here > largest ? here : largest;
-        smallest = here < smallest ? here : smallest;
-    }
-    if (!nan && largest - smallest < options.range_thr) return true;
+    if (range_of_terms(left, n) < options.range_thr) return true;  // NaN: not small
     const double sum = numpy_sum([&left](std::size_t i) { return std::fabs(left(i)); }, n);
     return sum < options.total_power_thr;
 }
@@ -243,7 +252,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     times = p.times;
     n = p.n;
     imf.resize(n);
-    for (std::size_t i = 0; i < n; ++i) imf[i] = kept(signal[i] - p.sum_of_imfs[i]);
+    subtract(signal, p.sum_of_imfs.data(), n, o.single, imf.data());
     bool trend = false;          // too few extrema to sift: the decomposition ends here
     bool extrema_known = false;  // extrema of the current imf already found
     long iteration = 0;
@@ -283,7 +292,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     p.finished = trend || end_condition(p.sum_of_imfs.data()) || p.imf_count == p.max_imf;
     // A last row sifted from 2 or fewer extrema is the trend, left in the residue.
     if (p.finished && p.extrema_count <= 2) return false;
-    for (std::size_t i = 0; i < n; ++i) p.sum_of_imfs[i] += imf[i];
+    add_to(p.sum_of_imfs.data(), imf.data(), n);
     return true;
 }
 

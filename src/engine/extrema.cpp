@@ -2,6 +2,12 @@
 
 #include "engine/dispatch.hpp"
 
+#include <type_traits>
+
+#ifdef SIFTA_AVX512
+#include <immintrin.h>
+#endif
+
 namespace sifta::engine {
 namespace {
 
@@ -50,51 +56,6 @@ void find_with_flat_runs(const T* s, std::size_t n, Extrema& out) {
 }
 
 template <class T>
-SIFTA_INLINE void extrema_of(const T* s, std::size_t n, Extrema& out) {
-    if (out.scratch_maxima.size() < n) {
-        out.scratch_maxima.resize(n);
-        out.scratch_minima.resize(n);
-    }
-    out.maxima.clear();
-    out.minima.clear();
-    if (n < 3) return;
-    // Without flat runs every extremum is a sign change of the difference.
-    // First the turn at each inner sample (1: a maximum, 2: a minimum), no
-    // sample waiting on another, so that the loop vectorises; the turns are
-    // kept where the minima will go.
-    std::size_t* turns = out.scratch_minima.data();
-    std::size_t flat = s[1] - s[0] == 0;  // as wide as a double: a bool would not vectorise
-    const std::size_t inner = n - 2;
-    for (std::size_t i = 0; i < inner; ++i) {
-        const T before = s[i + 1] - s[i];
-        const T after = s[i + 2] - s[i + 1];
-        turns[i] = before * after < 0 ? (before > 0 ? 1 : 2) : 0;
-        flat |= after == 0;
-    }
-    if (flat) return find_with_flat_runs(s, n, out);
-    // Then the positions, written without branches, as noise makes them
-    // unpredictable; a minimum is written at or before the turn just read.
-    std::size_t* maxima = out.scratch_maxima.data();
-    std::size_t* minima = turns;
-    std::size_t nmax = 0, nmin = 0;
-    auto take = [&](std::size_t i) {
-        const std::size_t turn = turns[i];
-        maxima[nmax] = i + 1;
-        nmax += turn == 1;
-        minima[nmin] = i + 1;
-        nmin += turn == 2;
-    };
-    // Smooth modes turn seldom: four samples without a turn are passed over at once.
-    std::size_t i = 0;
-    for (; i + 4 <= inner; i += 4)
-        if ((turns[i] | turns[i + 1] | turns[i + 2] | turns[i + 3]) != 0)
-            for (std::size_t j = i; j < i + 4; ++j) take(j);
-    for (; i < inner; ++i) take(i);
-    out.maxima.assign(maxima, maxima + nmax);
-    out.minima.assign(minima, minima + nmin);
-}
-
-template <class T>
 SIFTA_INLINE std::size_t zero_crossings_of(const T* s, std::size_t n) {
     std::size_t crossings = 0;
     bool zero = n > 0 && s[0] == 0;
@@ -105,10 +66,167 @@ SIFTA_INLINE std::size_t zero_crossings_of(const T* s, std::size_t n) {
     return crossings + (zero ? count_zero_runs(s, n) : 0);
 }
 
+// What one pass over the signal gives: the extrema at strict turns (in the
+// scratch vectors), whether a flat run or a zero was met, the neighbours of
+// opposite sign.
+struct Pass {
+    std::size_t nmax = 0, nmin = 0, crossings = 0;
+    bool flat = false, zero = false;
+};
+
+// Room for the positions a pass writes, with a vector's width to spare.
+void make_room(Extrema& out, std::size_t n) {
+    if (out.scratch_maxima.size() < n + 8) {
+        out.scratch_maxima.resize(n + 8);
+        out.scratch_minima.resize(n + 8);
+    }
+}
+
+// The portable pass. First the turn at each inner sample (1: a maximum, 2:
+// a minimum), no sample waiting on another, so that the loop vectorises;
+// the turns are kept where the minima will go.
+template <class T>
+SIFTA_INLINE Pass portable_pass(const T* s, std::size_t n, Extrema& out) {
+    Pass p;
+    std::size_t* turns = out.scratch_minima.data();
+    // As wide as a double: a bool would not vectorise.
+    std::size_t flat = s[1] - s[0] == 0, zero = (s[0] == 0) | (s[1] == 0);
+    std::size_t crossings = s[0] * s[1] < 0;
+    const std::size_t inner = n - 2;
+    for (std::size_t i = 0; i < inner; ++i) {
+        const T before = s[i + 1] - s[i];
+        const T after = s[i + 2] - s[i + 1];
+        turns[i] = before * after < 0 ? (before > 0 ? 1 : 2) : 0;
+        flat |= after == 0;
+        crossings += s[i + 1] * s[i + 2] < 0;
+        zero |= s[i + 2] == 0;
+    }
+    p.flat = flat;
+    p.zero = zero;
+    p.crossings = crossings;
+    if (p.flat) return p;
+    // Then the positions, written without branches, as noise makes them
+    // unpredictable; a minimum is written at or before the turn just read.
+    std::size_t* maxima = out.scratch_maxima.data();
+    std::size_t* minima = turns;
+    auto take = [&](std::size_t i) {
+        const std::size_t turn = turns[i];
+        maxima[p.nmax] = i + 1;
+        p.nmax += turn == 1;
+        minima[p.nmin] = i + 1;
+        p.nmin += turn == 2;
+    };
+    // Smooth modes turn seldom: four samples without a turn are passed over at once.
+    std::size_t i = 0;
+    for (; i + 4 <= inner; i += 4)
+        if ((turns[i] | turns[i + 1] | turns[i + 2] | turns[i + 3]) != 0)
+            for (std::size_t j = i; j < i + 4; ++j) take(j);
+    for (; i < inner; ++i) take(i);
+    return p;
+}
+
+#ifdef SIFTA_AVX512
+// The first `count` of eight lanes (all of them for 8 or more).
+SIFTA_AVX512 inline __mmask8 first_lanes(std::size_t count) {
+    return count >= 8 ? 0xff : static_cast<__mmask8>((1u << count) - 1);
+}
+
+// s[i + k + lane] from the blocks of samples at i and at i + 8.
+template <int k>
+SIFTA_AVX512 inline __m512d shifted(__m512d here, __m512d next) {
+    return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(next), _mm512_castpd_si512(here), k));
+}
+
+// The same pass eight samples at a time with AVX-512, each sample read
+// once: the turns as masks, their positions packed by a compress and stored
+// whole (the lanes past the count are overwritten by the next store, or lie
+// in the room to spare). Blocks without a turn store nothing.
+struct WidePass {
+    long long* maxima;
+    long long* minima;
+    __mmask8 flat = 0, zero = 0;
+    std::size_t crossings = 0, nmax = 0, nmin = 0;
+
+    // The inner samples i + 1 .. i + 8 (the `live` ones) from the blocks of
+    // samples at i and at i + 8.
+    SIFTA_AVX512 void block(std::size_t i, __m512d here, __m512d next, __mmask8 live) {
+        const __m512d zeros = _mm512_setzero_pd();
+        const __m512d b = shifted<1>(here, next), c = shifted<2>(here, next);
+        const __m512d before = _mm512_sub_pd(b, here), after = _mm512_sub_pd(c, b);
+        const __mmask8 turn = _mm512_mask_cmp_pd_mask(live, _mm512_mul_pd(before, after), zeros, _CMP_LT_OQ);
+        flat |= _mm512_mask_cmp_pd_mask(live, after, zeros, _CMP_EQ_OQ);
+        zero |= _mm512_mask_cmp_pd_mask(live, c, zeros, _CMP_EQ_OQ);
+        crossings += _mm_popcnt_u32(_mm512_mask_cmp_pd_mask(live, _mm512_mul_pd(b, c), zeros, _CMP_LT_OQ));
+        if (turn == 0) return;
+        const __mmask8 rise = _mm512_cmp_pd_mask(before, zeros, _CMP_GT_OQ);
+        const __mmask8 up = turn & rise, down = turn & static_cast<__mmask8>(~rise);
+        const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m512i at = _mm512_add_epi64(lanes, _mm512_set1_epi64(static_cast<long long>(i + 1)));
+        _mm512_storeu_si512(maxima + nmax, _mm512_maskz_compress_epi64(up, at));
+        _mm512_storeu_si512(minima + nmin, _mm512_maskz_compress_epi64(down, at));
+        nmax += _mm_popcnt_u32(up);
+        nmin += _mm_popcnt_u32(down);
+    }
+};
+
+// Whole blocks while the next one lies inside the signal, then the rest
+// read through masks, never past the signal.
+SIFTA_AVX512 Pass wide_pass(const double* s, std::size_t n, Extrema& out) {
+    WidePass w{reinterpret_cast<long long*>(out.scratch_maxima.data()),
+               reinterpret_cast<long long*>(out.scratch_minima.data())};
+    w.flat = s[1] - s[0] == 0;
+    w.zero = (s[0] == 0) | (s[1] == 0);
+    w.crossings = s[0] * s[1] < 0;
+    const std::size_t inner = n - 2;
+    std::size_t i = 0;
+    __m512d here = _mm512_maskz_loadu_pd(first_lanes(n), s);
+    for (; i + 16 <= n; i += 8) {
+        const __m512d next = _mm512_loadu_pd(s + i + 8);
+        w.block(i, here, next, 0xff);
+        here = next;
+    }
+    for (; i < inner; i += 8) {
+        const __m512d next = _mm512_maskz_loadu_pd(first_lanes(i + 8 < n ? n - i - 8 : 0), s + i + 8);
+        w.block(i, here, next, first_lanes(inner - i));
+        here = next;
+    }
+    return Pass{w.nmax, w.nmin, w.crossings, w.flat != 0, w.zero != 0};
+}
+#endif
+
+template <class T>
+SIFTA_INLINE Pass pass_of(const T* s, std::size_t n, Extrema& out, [[maybe_unused]] bool portable) {
+#ifdef SIFTA_AVX512
+    if constexpr (std::is_same_v<T, double>)
+        if (!portable && avx512_present()) return wide_pass(s, n, out);
+#endif
+    return portable_pass(s, n, out);
+}
+
+template <class T>
+SIFTA_INLINE void extrema_of(const T* s, std::size_t n, Extrema& out, bool portable = false) {
+    out.maxima.clear();
+    out.minima.clear();
+    if (n < 3) {
+        out.zero_crossings = zero_crossings_of(s, n);
+        return;
+    }
+    make_room(out, n);
+    const Pass p = pass_of(s, n, out, portable);
+    out.zero_crossings = p.crossings + (p.zero ? count_zero_runs(s, n) : 0);
+    // Without flat runs every extremum is a sign change of the difference.
+    if (p.flat) return find_with_flat_runs(s, n, out);
+    out.maxima.assign(out.scratch_maxima.data(), out.scratch_maxima.data() + p.nmax);
+    out.minima.assign(out.scratch_minima.data(), out.scratch_minima.data() + p.nmin);
+}
+
 }  // namespace
 
 SIFTA_HOT_LOOPS void find_extrema(const double* s, std::size_t n, Extrema& out) { extrema_of(s, n, out); }
 void find_extrema(const float* s, std::size_t n, Extrema& out) { extrema_of(s, n, out); }
+SIFTA_HOT_LOOPS void find_extrema_portable(const double* s, std::size_t n, Extrema& out) {
+    extrema_of(s, n, out, true);
+}
 
 SIFTA_HOT_LOOPS std::size_t count_zero_crossings(const double* s, std::size_t n) { return zero_crossings_of(s, n); }
 std::size_t count_zero_crossings(const float* s, std::size_t n) { return zero_crossings_of(s, n); }

@@ -12,9 +12,14 @@ struct Extrema {
     std::vector<std::size_t> maxima;  // sample indices, ascending
     std::vector<std::size_t> minima;
 
+    // The signal's zero crossings (count_zero_crossings), counted in the
+    // same pass.
+    std::size_t zero_crossings = 0;
+
     std::size_t count() const { return maxima.size() + minima.size(); }
 
-    // Candidate positions, one slot per sample, kept between calls.
+    // Candidate positions, one slot per sample and a vector's width, kept
+    // between calls.
     std::vector<std::size_t> scratch_maxima, scratch_minima;
 };
 
@@ -25,6 +30,9 @@ struct Extrema {
 // and is not an extremum.
 void find_extrema(const double* s, std::size_t n, Extrema& out);
 void find_extrema(const float* s, std::size_t n, Extrema& out);
+// The same, found by the code for any x86-64 (what find_extrema runs where
+// there is no AVX-512), for the tests to hold the processor's own pass against.
+void find_extrema_portable(const double* s, std::size_t n, Extrema& out);
 
 // Neighbours whose product is negative, plus each run of exact zeros once.
 std::size_t count_zero_crossings(const double* s, std::size_t n);

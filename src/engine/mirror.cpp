@@ -1,5 +1,7 @@
 #include "engine/mirror.hpp"
 
+#include "engine/dispatch.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -120,10 +122,22 @@ void reach_end(End& e, std::size_t n, const Index& imax, const Index& imin, long
     e.centre = n - 1;
 }
 
+// The knots at the extrema themselves: their positions (through a signed
+// integer, which one instruction converts) and the samples there, gathered.
+template <class T>
+SIFTA_INLINE void extrema_knots(const T* s, const std::size_t* extrema, std::size_t count, double* __restrict t,
+                                double* __restrict value) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const auto at = static_cast<long>(extrema[j]);
+        t[j] = static_cast<double>(at);
+        value[j] = s[at];
+    }
+}
+
 // Knots of one envelope: left images, the extrema, right images; of knots
 // at the same position only the last is kept.
 template <class T>
-void assemble(const T* s, const End& left, const Index& extrema, const End& right, bool upper, Knots& out) {
+SIFTA_INLINE void assemble(const T* s, const End& left, const Index& extrema, const End& right, bool upper, Knots& out) {
     const Index& before = upper ? left.maxima : left.minima;
     const Index& after = upper ? right.maxima : right.minima;
     out.t.resize(before.size() + extrema.size() + after.size());
@@ -139,12 +153,7 @@ void assemble(const T* s, const End& left, const Index& extrema, const End& righ
     for (std::size_t i : before) add(image(left.centre, i), i);
     // The extrema ascend: only the first can meet the knot before it.
     add(static_cast<double>(extrema[0]), extrema[0]);
-    double* t = out.t.data() + k - 1;
-    double* value = out.value.data() + k - 1;
-    for (std::size_t j = 1; j < extrema.size(); ++j) {
-        t[j] = static_cast<double>(extrema[j]);
-        value[j] = s[extrema[j]];
-    }
+    extrema_knots(s, extrema.data() + 1, extrema.size() - 1, out.t.data() + k, out.value.data() + k);
     k += extrema.size() - 1;
     for (std::size_t i : after) add(image(right.centre, i), i);
     out.t.resize(k);
@@ -152,7 +161,7 @@ void assemble(const T* s, const End& left, const Index& extrema, const End& righ
 }
 
 template <class T>
-void mirror(const T* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower) {
+SIFTA_INLINE void mirror(const T* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower) {
     const Index& imax = extrema.maxima;
     const Index& imin = extrema.minima;
     if (imax.empty() || imin.empty()) throw std::domain_error("envelopes need at least one maximum and one minimum");
@@ -173,7 +182,8 @@ void mirror(const T* s, std::size_t n, const Extrema& extrema, int nbsym, Knots&
 
 }  // namespace
 
-void mirror_ends(const double* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper, Knots& lower) {
+SIFTA_HOT_LOOPS void mirror_ends(const double* s, std::size_t n, const Extrema& extrema, int nbsym, Knots& upper,
+                                 Knots& lower) {
     mirror(s, n, extrema, nbsym, upper, lower);
 }
 

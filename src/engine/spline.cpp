@@ -12,19 +12,41 @@
 namespace sifta::engine {
 namespace {
 
+// Two doubles in the lanes of one vector register: the two envelopes'
+// substitution steps, each lane its IEEE operations as on one double.
+using Lanes = double __attribute__((vector_size(16)));
+
+// The power-form coefficients of a Hermite piece, its cube's and its
+// square's, from the slopes s0, s1 at its ends, its secant and its width.
+template <class T>
+void coefficients(T s0, T s1, T slope, T dx, T& cube, T& square) {
+    const T t = (s0 + s1 - 2 * slope) / dx;
+    cube = t / dx;
+    square = (slope - s0) / dx - t;
+}
+
 // LAPACK's gtsv, one row at a time: solves the cubic's tridiagonal system
 // (dl, d, du) s = b in place of b, rows interchanged where the sub-diagonal
 // entry is the larger. Each row waits on the one before it; the values that
-// chain them stay in registers (pivot, right-hand side, last two solutions).
+// chain them stay in registers (pivot, right-hand side, last two solutions):
+// the solvers take a Gtsv by value, and it holds the arrays by pointer, so
+// that no store into them can change it.
 struct Gtsv {
-    SplineSystem& sys;
-    std::vector<double>& dl = sys.lower;
-    std::vector<double>& d = sys.diagonal;
-    std::vector<double>& du = sys.upper;
-    std::vector<double>& b = sys.rhs;
-    std::size_t n = d.size();
+    double *dl, *d, *du, *b;
+    const double *dx, *slope;
+    std::size_t n;
     double pivot = 0, rhs = 0;   // d[i] and b[i] of the row being eliminated
     double next = 0, after = 0;  // s[i+1] and s[i+2] during substitution
+    bool singular = false;       // a zero pivot: the solution is not finite
+
+    explicit Gtsv(SplineSystem& sys)
+        : dl(sys.lower.data()),
+          d(sys.diagonal.data()),
+          du(sys.upper.data()),
+          b(sys.rhs.data()),
+          dx(sys.dx.data()),
+          slope(sys.slope.data()),
+          n(sys.diagonal.size()) {}
 
     void start() {
         pivot = d[0];
@@ -34,11 +56,11 @@ struct Gtsv {
     // Inner row j of the system (set_up gives the end rows), built as
     // elimination reaches it: that work fills the wait of its chain.
     void build(std::size_t j) {
-        const double h0 = sys.dx[j - 1], h1 = sys.dx[j];
+        const double h0 = dx[j - 1], h1 = dx[j];
         d[j] = 2 * (h0 + h1);
         du[j] = h0;
         dl[j - 1] = h1;
-        b[j] = 3 * (h1 * sys.slope[j - 1] + h0 * sys.slope[j]);
+        b[j] = 3 * (h1 * slope[j - 1] + h0 * slope[j]);
     }
 
     // Elimination of the sub-diagonal entry of row i + 1.
@@ -48,7 +70,7 @@ struct Gtsv {
         d[i] = pivot;
         b[i] = rhs;
         if (std::fabs(pivot) >= std::fabs(dl[i])) {
-            if (pivot == 0) throw std::domain_error("singular spline system");
+            singular |= pivot == 0;
             const double fact = dl[i] / pivot;
             pivot = d[i + 1] - fact * du[i];
             rhs = b[i + 1] - fact * rhs;
@@ -73,7 +95,7 @@ struct Gtsv {
 
     void substitute_last_two() {
         d[n - 1] = pivot;
-        if (pivot == 0) throw std::domain_error("singular spline system");
+        singular |= pivot == 0;
         after = b[n - 1] = rhs / pivot;
         next = b[n - 2] = (b[n - 2] - du[n - 2] * after) / d[n - 2];
     }
@@ -84,26 +106,29 @@ struct Gtsv {
         after = next;
         next = s;
     }
-
-    // Each piece is written as soon as its slopes are known: that work fills
-    // the wait of the substitution chain.
-    template <class Write>
-    SIFTA_HOT_LOOPS void solve(const Write& write) {
-        start();
-        for (std::size_t i = 0; i + 1 < n; ++i) eliminate(i);
-        substitute_last_two();
-        write(n - 2);
-        for (std::size_t i = n - 2; i-- > 0;) {
-            substitute(i);
-            write(i);
-        }
-    }
 };
+
+// Each piece is written as soon as its slopes are known: that work fills
+// the wait of the substitution chain. False for a singular system, which
+// the caller reports: an exception thrown inside a function compiled in
+// clones ends the program (GCC takes the clones for nothrow).
+template <class Write>
+SIFTA_HOT_LOOPS bool gtsv(Gtsv g, const Write& write) {
+    g.start();
+    for (std::size_t i = 0; i + 1 < g.n; ++i) g.eliminate(i);
+    g.substitute_last_two();
+    write(g.n - 2);
+    for (std::size_t i = g.n - 2; i-- > 0;) {
+        g.substitute(i);
+        write(i);
+    }
+    return !g.singular;
+}
 
 // Both envelopes' systems, step by step in turn: each step waits on the one
 // before it (a division), so two independent chains run in the time of one.
 template <class WriteP, class WriteQ>
-SIFTA_HOT_LOOPS void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const WriteQ& write_q) {
+SIFTA_HOT_LOOPS bool gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const WriteQ& write_q) {
     const std::size_t rows = std::max(p.n, q.n);
     p.start();
     q.start();
@@ -115,16 +140,37 @@ SIFTA_HOT_LOOPS void gtsv_pair(Gtsv& p, Gtsv& q, const WriteP& write_p, const Wr
     q.substitute_last_two();
     write_p(p.n - 2);
     write_q(q.n - 2);
-    for (std::size_t j = 3; j <= rows; ++j) {
-        if (j <= p.n) {
-            p.substitute(p.n - j);
-            write_p(p.n - j);
-        }
-        if (j <= q.n) {
-            q.substitute(q.n - j);
-            write_q(q.n - j);
-        }
+    // Rows of both systems: one step of each in the two lanes, and their
+    // pieces' coefficients too, so that the divisions of both go in one.
+    const std::size_t both = std::min(p.n, q.n);
+    Lanes next{p.next, q.next}, after{p.after, q.after};
+    for (std::size_t j = 3; j <= both; ++j) {
+        const std::size_t i = p.n - j, k = q.n - j;
+        const Lanes b{p.b[i], q.b[k]}, du{p.du[i], q.du[k]}, dl{p.dl[i], q.dl[k]}, d{p.d[i], q.d[k]};
+        const Lanes s = (b - du * next - dl * after) / d;
+        p.b[i] = s[0];
+        q.b[k] = s[1];
+        after = next;
+        next = s;
+        Lanes cube, square;
+        coefficients(next, after, Lanes{p.slope[i], q.slope[k]}, Lanes{p.dx[i], q.dx[k]}, cube, square);
+        write_p(i, cube[0], square[0]);
+        write_q(k, cube[1], square[1]);
     }
+    // The rest of the larger system alone.
+    p.next = next[0];
+    p.after = after[0];
+    q.next = next[1];
+    q.after = after[1];
+    for (std::size_t j = both + 1; j <= p.n; ++j) {
+        p.substitute(p.n - j);
+        write_p(p.n - j);
+    }
+    for (std::size_t j = both + 1; j <= q.n; ++j) {
+        q.substitute(q.n - j);
+        write_q(q.n - j);
+    }
+    return !p.singular && !q.singular;
 }
 
 // The knot spacing and secants, and the end rows of the not-a-knot
@@ -184,33 +230,67 @@ SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<st
 
 // Writes piece i of a Hermite spline, the samples in [x[i], x[i+1]) (the
 // last piece also x[i+1]), as soon as the slopes at both its knots are
-// known.
-struct Pieces {
-    const SplineSystem& sys;
-    const Knots& knots;
-    const Samples& at;
-    double* out;
+// known. Pieces are written last to first, so that a piece is written in
+// whole blocks of samples ending at its end: the samples of a block before
+// its start belong to earlier pieces, which overwrite them. Pieces of noise
+// are a few samples long, and a block of fixed length costs no branch on
+// that length.
+class Pieces {
+public:
+    Pieces(const SplineSystem& sys, const Knots& knots, const Samples& at, double* out)
+        : s(sys.rhs.data()),
+          dx(sys.dx.data()),
+          slope(sys.slope.data()),
+          first(sys.first.data()),
+          x(knots.t.data()),
+          y(knots.value.data()),
+          times(at.times),
+          out(out) {}
 
     void operator()(std::size_t i) const {
-        const std::vector<double>& x = knots.t;
-        const std::vector<double>& s = sys.rhs;
-        const double dx = sys.dx[i], slope = sys.slope[i];
-        const double t = (s[i] + s[i + 1] - 2 * slope) / dx;
-        const double c0 = t / dx, c1 = (slope - s[i]) / dx - t, c2 = s[i], c3 = knots.value[i];
-        const std::size_t from = sys.first[i], to = sys.first[i + 1];
-        const double origin = x[i];
+        double cube, square;
+        coefficients(s[i], s[i + 1], slope[i], dx[i], cube, square);
+        (*this)(i, cube, square);
+    }
+
+    // Piece i, its coefficients known.
+    void operator()(std::size_t i, double c0, double c1) const {
+        const double c2 = s[i], c3 = y[i], origin = x[i];
         auto value = [&](double h) {
             const double h2 = h * h;
             return 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
         };
-        if (at.times) {
-            for (std::size_t k = from; k < to; ++k) out[k] = value(at.times[k] - origin);
+        if (times) {
+            write(i, [&](std::size_t k, std::size_t j) { return value(times[k + j] - origin); });
             return;
         }
-        // int positions: their conversion to double vectorises.
-        const int end = static_cast<int>(to);
-        for (int sample = static_cast<int>(from); sample < end; ++sample)
-            out[sample] = value(static_cast<double>(sample) - origin);
+        // The block's first position converted, the others added to it
+        // exactly (integers).
+        write(i, [&](std::size_t k, std::size_t j) {
+            return value((static_cast<double>(static_cast<long>(k)) + static_cast<double>(j)) - origin);
+        });
+    }
+
+private:
+    static constexpr std::size_t block = 4;
+
+    // By pointer: no store into the envelope can change them.
+    const double *s, *dx, *slope;
+    const std::size_t* first;
+    const double *x, *y, *times;
+    double* out;
+
+    // value(k, j): the envelope at sample k + j.
+    template <class Value>
+    void write(std::size_t i, const Value& value) const {
+        const std::size_t from = first[i];
+        std::size_t to = first[i + 1];
+        for (; to > from && to >= block; to -= block) {
+            const std::size_t k = to - block;
+            for (std::size_t j = 0; j < block; ++j) out[k + j] = value(k, j);
+        }
+        // Before the first block: samples at the start of the signal.
+        for (std::size_t k = from; k < to; ++k) out[k] = value(k, 0);
     }
 };
 
@@ -277,14 +357,19 @@ bool checks_values(SplineKind kind) {
     return kind != SplineKind::linear && kind != SplineKind::slinear && kind != SplineKind::quadratic;
 }
 
+// Counted without a branch, so that the loop vectorises.
+SIFTA_HOT_LOOPS std::size_t out_of_order(const double* t, std::size_t n) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < n; ++i) count += !(t[i] > t[i - 1]);
+    return count;
+}
+
 void check_knots(const Knots& knots, SplineKind kind, const Samples& at) {
     if (knots.size() < fewest_knots(kind)) throw std::domain_error("an envelope has too few knots for its spline");
     if (knots.t.front() > at.at(0) || knots.t.back() < at.at(at.n - 1))
         throw std::domain_error("envelope knots do not span the signal");
-    const double* t = knots.t.data();
-    std::size_t out_of_order = 0;
-    for (std::size_t i = 1; i < knots.size(); ++i) out_of_order += !(t[i] > t[i - 1]);
-    if (out_of_order) throw std::domain_error("`x` must be strictly increasing sequence.");
+    if (out_of_order(knots.t.data(), knots.size()))
+        throw std::domain_error("`x` must be strictly increasing sequence.");
     if (checks_values(kind) && !all_finite(knots.value.data(), knots.size()))
         throw std::domain_error("`y` must contain only finite values.");
 }
@@ -328,7 +413,7 @@ void other_kind(SplineKind kind, bool single, SplineSystem& sys, const Knots& kn
     place(knots, at, sys.first);
     check_slopes(sys, knots);
     const Pieces write{sys, knots, at, out};
-    for (std::size_t i = 0; i + 1 < knots.size(); ++i) write(i);
+    for (std::size_t i = knots.size() - 1; i-- > 0;) write(i);
 }
 
 }  // namespace
@@ -352,15 +437,15 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
         set_up(q, lower);
         place(lower, at, q.first);
     }
-    Gtsv gp{p};
-    Gtsv gq{q};
     const Pieces write_upper{p, upper, at, upper_out}, write_lower{q, lower, at, lower_out};
+    bool solved = true;
     if (upper_cubic && lower_cubic)
-        gtsv_pair(gp, gq, write_upper, write_lower);
+        solved = gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower);
     else if (upper_cubic)
-        gp.solve(write_upper);
+        solved = gtsv(Gtsv(p), write_upper);
     else if (lower_cubic)
-        gq.solve(write_lower);
+        solved = gtsv(Gtsv(q), write_lower);
+    if (!solved) throw std::domain_error("singular spline system");
     if (upper_cubic) check_slopes(p, upper);
     if (lower_cubic) check_slopes(q, lower);
     if (!upper_cubic) three_points(upper, at, upper_out);

@@ -90,15 +90,19 @@ double max_of(const double* x, std::size_t n) {
     return m;
 }
 
-SIFTA_HOT_LOOPS double range_of(const double* x, std::size_t n) {
-    double largest = x[0], smallest = x[0];
-    bool nan = false;  // looked for without a branch, the loop's one exit at its end
-    for (std::size_t i = 0; i < n; ++i) {
-        nan |= std::isnan(x[i]);
-        largest = x[i] > largest ? x[i] : largest;
-        smallest = x[i] < smallest ? x[i] : smallest;
-    }
-    return nan ? std::nan("") : largest - smallest;
+#ifdef SIFTA_AVX512
+namespace {
+SIFTA_AVX512 double range_in_eight_lanes(const double* x, std::size_t n) {
+    return range_of_terms<EightLanes>([x](std::size_t i) { return x[i]; }, n);
+}
+}  // namespace
+#endif
+
+double range_of(const double* x, std::size_t n) {
+#ifdef SIFTA_AVX512
+    if (avx512_present()) return range_in_eight_lanes(x, n);
+#endif
+    return range_of_terms([x](std::size_t i) { return x[i]; }, n);
 }
 
 double min_of(const double* x, std::size_t n) {

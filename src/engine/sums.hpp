@@ -72,6 +72,54 @@ SIFTA_INLINE T numpy_sum(const Term& term, std::size_t n) {
     return T(0) + pairwise_sum<T>(term, 0, n);
 }
 
+// Vectors of doubles (GCC's extension): two lanes, native to any x86-64;
+// eight, native to AVX-512.
+using TwoLanes = double __attribute__((vector_size(16)));
+using EightLanes = double __attribute__((vector_size(64)));
+
+// The largest term(i) minus the smallest, i in [0, n), n >= 1; NaN when a
+// term is. Eight terms a step in vectors of Lanes (a compiler does not
+// vectorise a max whose order could show), each lane starting from
+// term(0): the same value as one scan from term(0) gives, as the sign of a
+// zero at either end shows in the difference only when every term is a
+// zero, and then both ends are term(0).
+template <class Lanes = TwoLanes, class Term>
+SIFTA_INLINE double range_of_terms(const Term& term, std::size_t n) {
+    using Flags = decltype(Lanes{} != Lanes{});
+    constexpr std::size_t lanes = sizeof(Lanes) / sizeof(double), step = 8, ways = step / lanes;
+    const double first = term(0);
+    Lanes largest[ways], smallest[ways];
+    Flags nan[ways];
+    for (std::size_t w = 0; w < ways; ++w) {
+        largest[w] = smallest[w] = Lanes{} + first;
+        nan[w] = Flags{};
+    }
+    std::size_t i = 0;
+    for (; i + step <= n; i += step)
+        for (std::size_t w = 0; w < ways; ++w) {
+            Lanes v;
+            for (std::size_t k = 0; k < lanes; ++k) v[k] = term(i + w * lanes + k);
+            nan[w] |= v != v;
+            largest[w] = v > largest[w] ? v : largest[w];
+            smallest[w] = v < smallest[w] ? v : smallest[w];
+        }
+    double high = first, low = first;
+    bool any_nan = false;
+    auto take = [&](double v) {
+        any_nan |= std::isnan(v);
+        high = v > high ? v : high;
+        low = v < low ? v : low;
+    };
+    for (std::size_t w = 0; w < ways; ++w)
+        for (std::size_t k = 0; k < lanes; ++k) {
+            take(largest[w][k]);
+            take(smallest[w][k]);
+            any_nan |= nan[w][k] != 0;
+        }
+    for (; i < n; ++i) take(term(i));
+    return any_nan ? std::nan("") : high - low;
+}
+
 inline double numpy_sum(const double* x, std::size_t n) {
     return numpy_sum([x](std::size_t i) { return x[i]; }, n);
 }

@@ -4,6 +4,8 @@
 #include "engine/extrema.hpp"
 #include "support.hpp"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -76,4 +78,39 @@ TEST_CASE("zero crossings: negative products of neighbours, each run of zeros on
         CAPTURE(c.signal);
         CHECK(sifta::engine::count_zero_crossings(c.signal.data(), c.signal.size()) == c.count);
     }
+}
+
+TEST_CASE("extrema: the processor's own pass finds what the portable one finds, zero crossings included") {
+    // Every length up to past two blocks of eight: strict turns, ties and
+    // zeros, products that underflow, a flat run, values that are not finite.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Kind {
+        const char* name;
+        double (*value)(std::size_t i, double nan, double inf);
+    };
+    const Kind kinds[] = {
+        {"scattered", [](std::size_t i, double, double) { return static_cast<double>((i * 7919) % 1009) / 1009.0; }},
+        {"ties and zeros", [](std::size_t i, double, double) { return static_cast<double>((i * 7919) % 7 % 3) - 1; }},
+        {"underflowing products", [](std::size_t i, double, double) { return (i * 7919) % 3 == 0 ? 1e-170 : -1e-170; }},
+        {"one flat run",
+         [](std::size_t i, double, double) { return i > 20 && i < 25 ? 0.5 : static_cast<double>(i % 2); }},
+        {"not finite",
+         [](std::size_t i, double nan, double inf) {
+             return i % 11 == 5 ? nan : i % 13 == 7 ? -inf : static_cast<double>((i * 7919) % 5);
+         }},
+    };
+    Extrema fast, portable;
+    for (const Kind& kind : kinds)
+        for (std::size_t n = 0; n <= 70; ++n) {
+            CAPTURE(kind.name);
+            CAPTURE(n);
+            std::vector<double> s(n);
+            for (std::size_t i = 0; i < n; ++i) s[i] = kind.value(i, nan, inf);
+            sifta::engine::find_extrema(s.data(), n, fast);
+            sifta::engine::find_extrema_portable(s.data(), n, portable);
+            CHECK(fast.maxima == portable.maxima);
+            CHECK(fast.minima == portable.minima);
+            CHECK(fast.zero_crossings == portable.zero_crossings);
+            CHECK(fast.zero_crossings == sifta::engine::count_zero_crossings(s.data(), n));
+        }
 }

@@ -286,3 +286,77 @@ TEST_CASE("spline: at given sample times, between the knots too") {
     CHECK_THROWS_AS(envelopes.evaluate(short_knots, line, Samples{times.size(), times.data()}, upper.data(), lower.data()),
                     std::domain_error);
 }
+
+namespace {
+
+// Pieces of every length from none to more than two blocks of samples, the
+// first one short of a block at the signal's start, knots past both ends:
+// on a cubic, which its not-a-knot spline reproduces.
+Knots ragged_cubic() {
+    Knots k;
+    k.t = {-7.5, -2, 0.5, 1, 2.5, 3, 7, 8, 12.5, 21, 22, 30.5};
+    for (double t : k.t) k.value.push_back(cubic(t));
+    return k;
+}
+const std::size_t ragged_samples = 31;
+
+Knots with_values_of(std::vector<double> t, double scale) {
+    Knots k{std::move(t), {}};
+    for (std::size_t i = 0; i < k.t.size(); ++i) k.value.push_back(scale * ((i * 7) % 5) - 1.5);
+    return k;
+}
+
+}  // namespace
+
+TEST_CASE("spline: pieces of every length, knots past both ends") {
+    const std::size_t n = ragged_samples;
+    Values upper(n), lower(n), at(n), cubic_values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        at[i] = static_cast<double>(i);
+        cubic_values[i] = cubic(at[i]);
+    }
+    Envelopes envelopes;
+    envelopes.evaluate(ragged_cubic(), ragged_cubic(), Samples{n}, upper.data(), lower.data());
+    check_close(upper, cubic_values);
+    CHECK(lower == upper);
+    // The same positions given as times: the same bits.
+    Values timed_upper(n), timed_lower(n);
+    envelopes.evaluate(ragged_cubic(), ragged_cubic(), Samples{n, at.data()}, timed_upper.data(), timed_lower.data());
+    CHECK(timed_upper == upper);
+    CHECK(timed_lower == lower);
+}
+
+// The two envelopes' systems are solved side by side as far as both go, the
+// larger one's remaining rows alone: an envelope's bits are the same whatever
+// the envelope beside it (here against the one solved beside three knots,
+// which the closed three-point spline takes).
+TEST_CASE("spline: an envelope's bits do not depend on the envelope beside it") {
+    const std::size_t n = ragged_samples;
+    const Knots envelopes_of[] = {
+        ragged_cubic(),
+        with_values_of({-1, 4, 5, 6, 13, 20, 22, 31}, 0.75),  // uneven: rows interchanged
+        with_values_of({-3, 9, 17, 30}, 1.0),                 // the smallest system
+        with_values_of({-1, 2, 11, 12, 30}, -2.0),
+    };
+    const Knots partners[] = {
+        Knots{{-1, 15, 31}, {0, 1, 0}},
+        with_values_of({-3, 9, 17, 30}, 0.5),
+        with_values_of({-1, 2, 11, 12, 30}, 1.5),
+        with_values_of({-1, 4, 5, 6, 13, 20, 22, 31}, -1.0),
+        ragged_cubic(),
+        with_values_of({-4, -1, 0, 1, 2, 3, 5, 6, 8, 9, 10, 12, 13, 15, 16, 18, 19, 20, 22, 24, 25, 27, 28, 30, 31}, 2.0),
+    };
+    Envelopes envelopes;
+    Values alone(n), other(n), upper(n), lower(n);
+    for (const Knots& knots : envelopes_of) {
+        CAPTURE(knots.size());
+        envelopes.evaluate(knots, partners[0], Samples{n}, alone.data(), other.data());
+        for (const Knots& partner : partners) {
+            CAPTURE(partner.size());
+            envelopes.evaluate(knots, partner, Samples{n}, upper.data(), lower.data());
+            CHECK(upper == alone);
+            envelopes.evaluate(partner, knots, Samples{n}, upper.data(), lower.data());
+            CHECK(lower == alone);
+        }
+    }
+}

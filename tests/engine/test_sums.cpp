@@ -120,3 +120,25 @@ TEST_CASE("largest_magnitude passes NaNs over, and all_finite finds the one valu
     }
     CHECK(sifta::engine::largest_magnitude(x.data(), 0) == 0.0);
 }
+
+TEST_CASE("range_of in lanes: the value of one scan from the first sample, NaN anywhere") {
+    // Long enough for the lanes and a tail; zeros of either sign at the ends.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> x = mixed(37);
+    CHECK(sifta::engine::range_of(x.data(), x.size()) == 0x1.c6bf52634043ap+49);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{9}, std::size_t{31}, std::size_t{36}}) {
+        std::vector<double> y = x;
+        y[at] = nan;
+        CAPTURE(at);
+        CHECK(std::isnan(sifta::engine::range_of(y.data(), y.size())));
+    }
+    // Every value a zero: the range is term(0) - term(0), +0.
+    std::vector<double> zeros(20, 0.0);
+    for (std::size_t i = 0; i < zeros.size(); i += 3) zeros[i] = -0.0;
+    CHECK(same_bits(sifta::engine::range_of(zeros.data(), zeros.size()), 0.0));
+    // Zeros of both signs at the top, the rest below: the distance down.
+    std::vector<double> low(20, -0.0);
+    low[5] = 0.0;
+    low[17] = -3.0;
+    CHECK(same_bits(sifta::engine::range_of(low.data(), low.size()), 3.0));
+}
