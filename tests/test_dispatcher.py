@@ -1,9 +1,13 @@
 """kSifta: name check, options merge, the timed call and the reconstruction error."""
 import copy
 import types
+import warnings
 
 import numpy as np
 import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+from hypothesis.extra import numpy as hnp
 from PyEMD import CEEMDAN, EEMD
 
 import funSifta
@@ -269,6 +273,77 @@ def test_the_error_is_the_signal_minus_the_sum(module_attrs, x):
     module_attrs(emd=lambda x, options: np.full((2, 3), 2.0))
     _, _, reconError = funSifta.kSifta(x, 1000, "EMD")
     assert np.array_equal(reconError, [1.0, 2.0, 3.0])  # one value per sample, whatever the orientation
+
+
+def error_both_ways(module_attrs, x, imf):
+    """kSifta's reconError and warnings for a method returning `imf`, with the
+    module's own numpy and with a stand-in np whose sum is numpy's."""
+    module_attrs(emd=lambda data, options: imf)
+    seen = []
+    for np_ in (np, types.SimpleNamespace(sum=np.sum)):
+        module_attrs(np=np_)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            _, _, reconError = funSifta.kSifta(x, 1000, "EMD")
+        seen.append((reconError, [(w.category, str(w.message)) for w in caught]))
+    return seen
+
+
+def same_bits(a, b):
+    return a.dtype == b.dtype and a.shape == b.shape and np.array_equal(a.view(np.int64), b.view(np.int64))
+
+
+# Rows whose sum depends on the order they are added in, over more columns than
+# one block of them.
+CANCELLING = np.ascontiguousarray(
+    np.tile([[1e16, -1.0, 3.0], [1.0, 1e16, -2.0], [-1e16, 1.0, 1e-300], [1.0, -1e16, 5e-324]], 4)[:, :11])
+SIGNAL = np.linspace(1.0, 3.0, 11)
+
+ERROR_CASES = {
+    # rows added in order from +0.0: -0.0 rows sum to +0.0, and -0.0 - +0.0 is -0.0
+    "negative zeros": (np.full(3, -0.0), np.full((2, 3), -0.0)),
+    "one row of negative zeros": (np.full(3, -0.0), np.full((1, 3), -0.0)),
+    "one row": (np.array([1.0, 2.0, 3.0]), np.array([[0.5, 2.0, -3.0]])),
+    "cancelling rows": (SIGNAL, CANCELLING),
+    "subnormal rows": (np.array([1e-310, -0.0, 3e-320]), np.array([[5e-324, 1e-310, -2e-320], [1e-310, -5e-324, 0.0]])),
+    "rows that overflow": (np.array([1.0, 2.0, 3.0]), np.full((2, 3), 1e308)),
+    "NaN and inf": (np.array([1.0, 2.0, 3.0]), np.array([[np.nan, np.inf, 1.0], [1.0, -np.inf, np.inf]])),
+    # one column against three samples: numpy sums the column pairwise and broadcasts
+    "one column": (np.array([1.0, 2.0, 3.0]), np.array([[1e16], [1.0], [1.0], [1.0], [1.0], [1.0], [1.0], [1.0],
+                                                        [-1e16], [1.0]])),
+    "float32 rows": (np.array([1.0, 2.0, 3.0]), np.array([[0.1, 0.2, 0.3]], dtype=np.float32)),
+    "Fortran-ordered rows": (SIGNAL, np.asfortranarray(CANCELLING[:2])),
+    "rows of a subclass": (SIGNAL, CANCELLING.view(np.matrix)),
+    "a list of rows": (SIGNAL, CANCELLING.tolist()),
+    "an integer signal": (np.arange(11), CANCELLING),
+    "a float32 signal": (SIGNAL.astype(np.float32), CANCELLING),
+}
+
+
+@pytest.mark.parametrize("x, imf", ERROR_CASES.values(), ids=ERROR_CASES)
+def test_the_error_has_numpys_bits_whatever_computes_it(module_attrs, x, imf):
+    (fast, fast_warnings), (slow, slow_warnings) = error_both_ways(module_attrs, x, imf)
+    assert same_bits(fast, slow) and fast_warnings == slow_warnings
+
+
+@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(st.integers(1, 12).flatmap(lambda rows: st.integers(2, 40).flatmap(lambda n: st.tuples(
+    hnp.arrays(np.float64, n, elements=st.floats(-1e300, 1e300)),
+    hnp.arrays(np.float64, (rows, n), elements=st.floats(allow_nan=True, allow_infinity=True))))))
+def test_the_error_has_numpys_bits_for_any_rows(module_attrs, arrays):
+    x, imf = arrays
+    (fast, fast_warnings), (slow, slow_warnings) = error_both_ways(module_attrs, x, imf)
+    assert same_bits(fast, slow) and fast_warnings == slow_warnings
+
+
+def test_numpys_sum_rebound_in_numpy_is_called_as_specified(module_attrs, monkeypatch):
+    rows = np.array([[1.0, 2.0, 3.0], [0.5, 0.5, 0.5]])
+    calls = []
+    monkeypatch.setattr(np, "sum", lambda *args, **kwargs: calls.append((args, kwargs)) or rows.sum(axis=0))
+    module_attrs(emd=lambda data, options: rows)
+    _, _, reconError = funSifta.kSifta(np.array([1.0, 2.0, 4.0]), 1000, "EMD")
+    assert len(calls) == 1 and calls[0][0][0] is rows and len(calls[0][0]) == 1 and calls[0][1] == {"axis": 0}
+    assert np.array_equal(reconError, [-0.5, -0.5, 0.5])
 
 
 def test_a_list_signal_gives_an_array_of_one_float_per_sample(log):

@@ -69,6 +69,16 @@ def test_units_do_not_change_the_answer(wave, method, c, decompose):
     np.testing.assert_allclose(scaled, c * base, rtol=0, atol=1e-9 * c * np.abs(base).max())
 
 
+@pytest.mark.parametrize("k", [-700, -300, -200, 0, 200, 300, 700])
+@pytest.mark.parametrize("method", ["EMD", "EEMD"])
+def test_a_power_of_two_scales_the_answer_to_the_bit(wave, method, k, decompose):
+    """Divided by its deviation at its own scale within the safe band and at a
+    power of two beyond it, a signal gives its modes the same quotient."""
+    base, _, _ = decompose(method, wave)
+    scaled, _, _ = decompose(method, np.ldexp(wave, k))
+    assert np.array_equal(scaled, np.ldexp(base, k))
+
+
 @pytest.mark.parametrize("c", [1e300, 1e-300, 1e200 * 2 ** 300])
 @pytest.mark.parametrize("method", METHODS)
 def test_extreme_amplitudes_decompose(wave, method, c, decompose):

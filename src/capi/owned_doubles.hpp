@@ -1,6 +1,6 @@
 // Doubles that C++ made, handed to Python without a copy: an object that owns
 // the vector and lends its memory through the buffer protocol, so that
-// np.frombuffer makes an array of it that keeps it alive.
+// an ndarray made over that buffer keeps it alive.
 #pragma once
 
 #include "capi/python.hpp"

@@ -222,7 +222,12 @@ ref copy_options(const char* function, PyObject* options) {
 // taken at a safe scale (the same numbers where nothing overflows).
 ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf, double largest) {
     if (largest >= std::ldexp(1.0, near_the_top)) return error_at_scale(borrow(data), imf);
-    ref reconData = call_kw(attr(global(module, names::np), names::sum), {{names::axis, integer(0)}}, imf);
+    ref np = global(module, names::np);
+    ref sum = attr(np, names::sum);
+    if (native::is_numpy_sum(np.ptr(), sum.ptr())) {
+        if (ref error = error_as_numpy(data, imf)) return error;
+    }
+    ref reconData = call_kw(sum, {{names::axis, integer(0)}}, imf);
     ref error = sub(data, reconData);
     return all_finite(error.ptr()) ? error : error_at_scale(borrow(data), imf);
 }

@@ -44,8 +44,9 @@ CheckedCall check_call(const char* function, PyObject* data, PyObject* FsOrT, Py
 constexpr double lost_energy_warning = 0.2;
 
 // data (a checked signal) - np.sum(imf, axis=0), `np` looked up in the module
-// namespace; taken at a safe scale (error_at_scale) for a signal near the top
-// of the float range and where the plain sum overflows. `largest` is data's
+// namespace; computed here where numpy itself would give those bits
+// (error_as_numpy), and taken at a safe scale (error_at_scale) for a signal
+// near the top of the float range and where the plain sum overflows. `largest` is data's
 // largest magnitude (largest_magnitude), which the caller may need too.
 ref reconstruction_error(PyObject* module, PyObject* data, const ref& imf, double largest);
 

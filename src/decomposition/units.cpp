@@ -5,10 +5,13 @@
 #include "capi/ops.hpp"
 #include "decomposition/validation.hpp"
 #include "engine/sums.hpp"
+#include "native/arrays.hpp"
 #include "native/pipeline.hpp"
 #include "vocabulary/names.hpp"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace sifta {
 
@@ -46,12 +49,12 @@ ref to_unit_range(const ref& signal, WorkingScale& scale) {
 
 ref into_safe_range(const ref& signal, WorkingScale& scale) {
     const double largest = largest_magnitude(signal);
-    if (largest == 0.0 || (largest >= std::ldexp(1.0, -256) && largest <= std::ldexp(1.0, 256))) return signal;
+    if (largest == 0.0 || native::within_safe_band(largest)) return signal;
     return to_unit_range(signal, scale);
 }
 
 ref to_unit_deviation(const ref& signal, WorkingScale& scale) {
-    ref y = to_unit_range(signal, scale);
+    ref y = into_safe_range(signal, scale);
     scale.deviation = call(np(names::std_), y);
     return div(y, scale.deviation);
 }
@@ -80,6 +83,42 @@ ref robust_std(const ref& signal) {
     const long exponent = binary_exponent(largest_magnitude(signal));
     ref y = ldexp(signal, -exponent);
     return ldexp(call(np(names::std_), y), exponent);
+}
+
+namespace {
+
+// out[j] = x[j] - (((+0.0 + rows[0][j]) + rows[1][j]) + ...): numpy's order,
+// a block of columns at a time, so that their sums stay in registers.
+void minus_rows_in_order(const double* x, const double* rows, std::size_t count, std::size_t n, double* out) {
+    constexpr std::size_t block = 8;
+    std::size_t j0 = 0;
+    for (; j0 + block <= n; j0 += block) {
+        double sum[block];
+        for (std::size_t j = 0; j < block; ++j) sum[j] = 0.0 + rows[j0 + j];
+        for (std::size_t r = 1; r < count; ++r) {
+            for (std::size_t j = 0; j < block; ++j) sum[j] += rows[r * n + j0 + j];
+        }
+        for (std::size_t j = 0; j < block; ++j) out[j0 + j] = x[j0 + j] - sum[j];
+    }
+    for (; j0 < n; ++j0) {
+        double sum = 0.0 + rows[j0];
+        for (std::size_t r = 1; r < count; ++r) sum += rows[r * n + j0];
+        out[j0] = x[j0] - sum;
+    }
+}
+
+}  // namespace
+
+ref error_as_numpy(PyObject* signal, const ref& rows) {
+    if (native::doubles_ndim(signal) != 1 || native::doubles_ndim(rows.ptr()) != 2) return {};
+    const Py_ssize_t count = length(rows);
+    double_buffer x(signal), modes(rows.ptr());
+    const std::size_t n = x.size();
+    if (count < 1 || n < 2 || modes.size() != static_cast<std::size_t>(count) * n) return {};
+    std::vector<double> error(n);
+    minus_rows_in_order(x.data(), modes.data(), static_cast<std::size_t>(count), n, error.data());
+    if (!engine::all_finite(error.data(), n)) return {};
+    return native::values_array(std::move(error));
 }
 
 ref single_row(const ref& signal) {

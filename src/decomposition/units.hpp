@@ -32,8 +32,9 @@ ref to_unit_range(const ref& signal, WorkingScale& scale);
 // very signal they always got, and extreme amplitudes no longer overflow.
 ref into_safe_range(const ref& signal, WorkingScale& scale);
 
-// As to_unit_range, then divided by the standard deviation: decomposing c * x
-// sees the same numbers as decomposing x, whatever the units.
+// As into_safe_range, then divided by the standard deviation: decomposing
+// c * x sees the same numbers as decomposing x, whatever the units (the
+// native pipeline's unit deviation, to the bit).
 ref to_unit_deviation(const ref& signal, WorkingScale& scale);
 
 // Rows computed on a scaled signal, in the signal's units. For a signal within
@@ -59,6 +60,14 @@ bool all_finite(PyObject* values);
 // largest magnitude into [0.5, 1): rows near the top of the float range add
 // up without overflow on the way.
 ref error_at_scale(const ref& signal, const ref& rows);
+
+// signal - np.sum(rows, axis=0) computed as numpy computes it when both are
+// exact ndarrays of aligned C-contiguous doubles and rows has two columns or
+// more: each column's rows added in order to a start of +0.0 (numpy sums a
+// single column pairwise), then subtracted. Null for other operands and for a
+// result that is not finite, which numpy may warn about on the way: those go
+// through numpy itself. A finite result has the same bits as numpy's.
+ref error_as_numpy(PyObject* signal, const ref& rows);
 
 // A new (1, m) array holding the signal: a flat signal's decomposition.
 ref single_row(const ref& signal);

@@ -3,13 +3,23 @@
 // trial's noise once: the noise decompositions advance a mode per stage, and
 // a trial keeps only what its modes so far add up to, its noise drawn again
 // from its stream whenever it is sifted.
+//
+// A run is one job on the pool. Stage k hands out its trials, then the noise
+// modes of stage k + 1 for the first trials, which keep the threads busy
+// while the last trials of stage k end. The trials' rows are summed in trial
+// order by the threads that make them; the thread that adds the last one
+// closes the stage and hands out the next, then checks whether the modes so
+// far end the run while that stage goes on (its trials are dropped if so).
 #include "engine/ensembles.hpp"
 #include "engine/in_order.hpp"
 #include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace sifta::engine {
 
@@ -30,6 +40,20 @@ const double* last_row(const Rows& rows, const Decomposition& d) {
     return rows.count() > 0 ? rows.row(rows.count() - 1) : d.residue.data();
 }
 
+// How many trials have the noise mode of the next stage made ahead.
+std::size_t ahead_count(std::size_t trials, unsigned workers) {
+    return std::min(trials, 8 * static_cast<std::size_t>(workers));
+}
+
+// The noise of a trial whose next mode is made ahead: mode k in
+// modes[k % 2], made by the trial's item of stage k or ahead of it.
+struct NoiseAhead {
+    std::mutex mutex;
+    std::size_t made = 0;    // modes made so far
+    bool exhausted = false;  // no mode after those
+    std::vector<double> modes[2];
+};
+
 struct Ceemdan {
     Ceemdan(std::size_t n, const EmdOptions& emd, const CeemdanOptions& options, const Noise& noise, unsigned workers,
             const StopFlag& stop)
@@ -44,7 +68,9 @@ struct Ceemdan {
           noise_rows(this->workers, std::vector<double>(n)),
           outputs(this->workers),
           noise_progress(options.trials),
-          first_stds(options.trials, 1.0) {}
+          first_stds(options.trials, 1.0),
+          ahead(ahead_count(options.trials, this->workers)),
+          noise_ahead(ahead) {}
 
     std::size_t n;
     const EmdOptions& emd_options;
@@ -58,6 +84,8 @@ struct Ceemdan {
     std::vector<Decomposition> outputs;             // per worker, reused from trial to trial
     std::vector<Progress> noise_progress;           // per trial
     std::vector<double> first_stds;                 // per trial, the std of its noise's first mode
+    std::size_t ahead;                              // trials [0, ahead) have their next noise mode made ahead
+    std::vector<NoiseAhead> noise_ahead;
 
     // The rows of one EMD; the worker's decomposition keeps its residue.
     Rows emd(const double* x, long max_imf, unsigned worker) {
@@ -65,9 +93,9 @@ struct Ceemdan {
         return outputs[worker].rows();
     }
 
-    // The next mode of the trial's noise, scaled by the std of its first mode;
-    // nullptr when it has no more.
-    const double* next_noise_mode(std::size_t trial, unsigned worker) {
+    // The next mode of the trial's noise into row, scaled by the std of its
+    // first mode; false when it has no more.
+    bool next_noise_mode(std::size_t trial, unsigned worker, double* row) {
         std::vector<double>& w = noise_inputs[worker];
         noise.fill(trial, n, w.data());
         for (double& v : w) v = 0.0 + options.noise_scale * v;
@@ -75,50 +103,262 @@ struct Ceemdan {
         ThreadEmd decomposer(emd_options, n);
         if (!p.signal) decomposer->start(w.data(), n, -1, p);
         p.signal = w.data();
-        double* row = noise_rows[worker].data();
-        if (!decomposer->next_row(p, stop, row)) return nullptr;
-        if (!options.beta_progress) return row;
+        if (!decomposer->next_row(p, stop, row)) return false;
+        if (!options.beta_progress) return true;
         if (p.rows_given == 1) first_stds[trial] = numpy_std(row, n);
         for (std::size_t i = 0; i < n; ++i) row[i] = row[i] / first_stds[trial];
-        return row;
+        return true;
     }
 
-    // Mean over the trials of row(trial), added up in trial order, into
-    // mean; false, with nothing added, when dropped() (run meanwhile) says so.
-    template <class Dropped, class Trial>
-    bool trial_mean_unless(const Dropped& dropped, const Trial& row_of_trial, std::vector<double>& mean) {
-        const double trials = static_cast<double>(options.trials);
-        auto produce = [&](std::size_t trial, unsigned worker) {
-            throw_if_stopped(stop);
-            return row_of_trial(trial, worker);
-        };
-        return for_each_in_order_unless(dropped, workers, options.trials, produce, [&](const std::vector<double>& row) {
-            for (std::size_t i = 0; i < n; ++i) mean[i] = mean[i] + row[i] / trials;
-        });
+    // Mode `stage` of the trial's noise, read once by the trial's item of
+    // that stage; nullptr when it has no more.
+    const double* noise_mode(std::size_t trial, std::size_t stage, unsigned worker) {
+        if (trial >= ahead) {
+            double* row = noise_rows[worker].data();
+            return next_noise_mode(trial, worker, row) ? row : nullptr;
+        }
+        NoiseAhead& a = noise_ahead[trial];
+        std::lock_guard<std::mutex> lock(a.mutex);
+        while (a.made <= stage && !a.exhausted) {
+            std::vector<double>& row = a.modes[a.made % 2];
+            row.resize(n);
+            if (next_noise_mode(trial, worker, row.data()))
+                ++a.made;
+            else
+                a.exhausted = true;
+        }
+        return a.made > stage ? a.modes[stage % 2].data() : nullptr;
     }
 
     static bool enough_modes(const Rows& cimfs, long max_imf) {
         return max_imf > 0 && max_imf <= static_cast<long>(cimfs.count());
     }
 
-    // The end condition on what the modes leave of S. Its EMD runs on the
-    // calling thread's worker number.
-    bool residue_ended(const std::vector<double>& S, const Rows& cimfs) {
+    // The end condition on what the modes leave of S.
+    bool residue_ended(const std::vector<double>& S, const Rows& cimfs, unsigned worker) {
         std::vector<double> sum(n, 0.0), R(n);
         for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
         for (std::size_t i = 0; i < n; ++i) R[i] = S[i] - sum[i];
-        if (emd(R.data(), 1, 0).count() == 1) return true;
+        if (emd(R.data(), 1, worker).count() == 1) return true;
         if (range_of(R.data(), n) < options.range_thr) return true;
         const double power = numpy_sum([&R](std::size_t i) { return std::fabs(R[i]); }, n);
         return power < options.total_power_thr;
     }
 };
 
+// The stages of one run: stage 0 makes the first mode, stage k >= 1 mode k + 1.
+// Items k (T + A) .. k (T + A) + T - 1 are the T trials of stage k, the A
+// after them the noise modes of stage k + 1 for trials [0, A).
+class Stages {
+public:
+    Stages(Ceemdan& c, const std::vector<double>& S, long max_imf)
+        : c(c),
+          S(S),
+          max_imf(max_imf),
+          trials(c.options.trials),
+          per_stage(trials + c.ahead),
+          window(std::min(in_order_block(c.workers), trials)),
+          previous(S),
+          mean(c.n, 0.0),
+          results(window),
+          made(window, 0),
+          cimfs(c.n) {
+        task =
+            telling_failures([this](std::size_t item, unsigned worker) { run_item(item, worker); }, [this] { failed(); });
+        job = std::make_unique<Job>((last_stage() + 1) * per_stage, c.workers - 1, task, 0);
+        job->make_available(handed_out());
+        std::unique_lock<std::mutex> lock(mutex);
+        go_on(lock, 0);  // a run without trials closes its stages at once
+    }
+
+    // The calling thread takes items too, and waits (looking for Ctrl-C)
+    // while there is none; the modes once the run is complete.
+    Rows finish() {
+        while (!ended()) {
+            if (job->run_next()) continue;
+            throw_if_stopped(c.stop);
+            const std::size_t seen = steps.load(std::memory_order_acquire);
+            if (ended()) break;
+            spin_while([&] { return steps.load(std::memory_order_acquire) == seen; });
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, look_interval,
+                             [&] { return complete || failure || steps.load(std::memory_order_acquire) != seen; });
+        }
+        job->cancel();  // the threads still in a stage that does not count end it
+        if (failure) std::rethrow_exception(failure);
+        return std::move(cimfs);
+    }
+
+private:
+    std::size_t last_stage() const { return static_cast<std::size_t>(std::max(0L, c.options.max_stages)); }
+
+    bool ended() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return complete || failure;
+    }
+
+    void run_item(std::size_t item, unsigned worker) {
+        throw_if_stopped(c.stop);
+        const std::size_t s = item / per_stage, i = item % per_stage;
+        if (i >= trials) {
+            if (s < last_stage()) c.noise_mode(i - trials, s + 1, worker);
+            return;
+        }
+        add(i, s == 0 ? first_trial(i, worker) : later_trial(i, s, worker), worker);
+    }
+
+    // The first mode of the signal with the trial's first noise mode added.
+    std::vector<double> first_trial(std::size_t trial, unsigned worker) {
+        const double* w = c.noise_mode(trial, 0, worker);
+        if (!w) throw NoiseWithoutModes();
+        std::vector<double>& x = c.inputs[worker];
+        for (std::size_t i = 0; i < c.n; ++i) x[i] = S[i] + c.options.epsilon * w[i];
+        Rows rows = c.emd(x.data(), 1, worker);
+        const double* row = rows.count() > 0 ? rows.row(0) : c.outputs[worker].residue.data();
+        return std::vector<double>(row, row + c.n);
+    }
+
+    // The local mean of the residue with mode s of the trial's noise added
+    // (without noise once it has no more).
+    std::vector<double> later_trial(std::size_t trial, std::size_t s, unsigned worker) {
+        std::vector<double>& x = c.inputs[worker];
+        x = previous;
+        if (const double* w = c.noise_mode(trial, s, worker))
+            for (std::size_t i = 0; i < c.n; ++i) x[i] = x[i] + beta * w[i];
+        Rows rows = c.emd(x.data(), 1, worker);
+        const double* last = last_row(rows, c.outputs[worker]);
+        return std::vector<double>(last, last + c.n);
+    }
+
+    // The stage's items that may be handed out: its trials a window past the
+    // ones summed, then the noise modes made ahead.
+    std::size_t handed_out() const {
+        const std::size_t base = stage * per_stage;
+        return consumed + window >= trials ? base + per_stage : base + consumed + window;
+    }
+
+    // Trial i's row, summed as soon as those before it are, by this thread
+    // when it is the next and no other thread is summing.
+    void add(std::size_t i, std::vector<double> row, unsigned worker) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (complete || failure) return;
+        results[i % window] = std::move(row);
+        made[i % window] = 1;
+        if (summing || i != consumed) return;
+        summing = true;
+        const double count = static_cast<double>(trials);
+        while (!complete && consumed < trials && made[consumed % window] != 0) {
+            const std::size_t slot = consumed % window;
+            lock.unlock();
+            const std::vector<double>& r = results[slot];
+            // The first mode is the sum over the trials, divided once all are in.
+            if (stage == 0)
+                add_to(mean, r.data());
+            else
+                for (std::size_t j = 0; j < c.n; ++j) mean[j] = mean[j] + r[j] / count;
+            lock.lock();
+            made[slot] = 0;
+            ++consumed;
+            // A worker's count of slots at a time, so that the pool's threads
+            // wake once for a round of items, not once for each.
+            if (consumed % c.workers == 0 || consumed == trials) moved(lock);
+        }
+        summing = false;
+        go_on(lock, worker);
+    }
+
+    void moved(std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        job->make_available(handed_out());
+        lock.lock();
+        steps.fetch_add(1, std::memory_order_release);
+        changed.notify_all();
+    }
+
+    // Closes the stage in progress once its trials are all in and (after the
+    // first) the end condition has let it count, and hands out the next,
+    // whose end condition this thread then checks with the lock let go.
+    void go_on(std::unique_lock<std::mutex>& lock, unsigned worker) {
+        while (!complete && consumed == trials && (stage == 0 || verdict == goes_on)) {
+            close_stage();
+            if (stage == last_stage() || Ceemdan::enough_modes(cimfs, max_imf)) {
+                complete = true;
+                break;
+            }
+            ++stage;
+            beta = c.options.epsilon * numpy_std(previous.data(), c.n);
+            consumed = 0;
+            mean.assign(c.n, 0.0);
+            verdict = unknown;
+            moved(lock);
+            lock.unlock();
+            const bool ends = c.residue_ended(S, cimfs, worker);
+            lock.lock();
+            verdict = ends ? ends_run : goes_on;
+            complete = ends;
+        }
+        if (complete) {
+            steps.fetch_add(1, std::memory_order_release);
+            changed.notify_all();
+        }
+    }
+
+    void close_stage() {
+        std::vector<double> mode(c.n);
+        if (stage == 0) {
+            const double count = static_cast<double>(trials);
+            for (double& v : mean) v = v / count;
+            for (std::size_t i = 0; i < c.n; ++i) previous[i] = S[i] - mean[i];
+            cimfs.append(mean.data());
+            return;
+        }
+        for (std::size_t i = 0; i < c.n; ++i) mode[i] = previous[i] - mean[i];
+        cimfs.append(mode.data());
+        previous.swap(mean);
+    }
+
+    void failed() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        steps.fetch_add(1, std::memory_order_release);
+        changed.notify_all();
+    }
+
+    Ceemdan& c;
+    const std::vector<double>& S;
+    long max_imf;
+    std::size_t trials, per_stage, window;
+
+    // The stage in progress, under `mutex`. `previous` (the residue of the
+    // modes so far) and `beta` change only when a stage closes, after its
+    // last trial is in and before the next is handed out: the trials read
+    // them unlocked.
+    std::mutex mutex;
+    std::condition_variable changed;    // items handed out, the run complete or failed
+    std::atomic<std::size_t> steps{0};  // times `changed` was notified, for a wait without the mutex
+    std::size_t stage = 0;
+    std::vector<double> previous;
+    double beta = 0.0;
+    std::vector<double> mean;                  // the trials' rows summed so far
+    std::vector<std::vector<double>> results;  // trials' rows waiting for the ones before them
+    std::vector<char> made;
+    std::size_t consumed = 0;  // trials summed
+    bool summing = false;      // a thread is summing: the others leave their rows
+    enum Verdict { unknown, goes_on, ends_run } verdict = unknown;
+    Rows cimfs;
+    bool complete = false;
+    std::exception_ptr failure;
+
+    Task task;
+    std::unique_ptr<Job> job;
+};
+
 }  // namespace
 
 std::size_t kept_rows(const CeemdanOptions& options, std::size_t, unsigned workers) {
     const std::size_t modes = static_cast<std::size_t>(std::max(0L, options.max_stages)) + 2;
-    return options.trials + modes + in_order_block(resolve_workers(workers));
+    const unsigned threads = resolve_workers(workers);
+    return options.trials + modes + in_order_block(threads) + 2 * ahead_count(options.trials, threads);
 }
 
 Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions& emd, const CeemdanOptions& options,
@@ -127,56 +367,7 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
     const double scale = safe_std(signal, n);
     std::vector<double> S(signal, signal + n);
     for (double& v : S) v = v / scale;
-
-    // First mode: the mean first mode of the signal with the noises' first modes added.
-    std::vector<double> first(n, 0.0);
-    auto first_mode = [&](std::size_t trial, unsigned worker) {
-        throw_if_stopped(stop);
-        std::vector<double>& x = c.inputs[worker];
-        const double* w = c.next_noise_mode(trial, worker);
-        if (!w) throw NoiseWithoutModes();
-        for (std::size_t i = 0; i < n; ++i) x[i] = S[i] + options.epsilon * w[i];
-        Rows rows = c.emd(x.data(), 1, worker);
-        const double* row = rows.count() > 0 ? rows.row(0) : c.outputs[worker].residue.data();
-        return std::vector<double>(row, row + n);
-    };
-    for_each_in_order(c.workers, options.trials, first_mode,
-                      [&](const std::vector<double>& f) { add_to(first, f.data()); });
-    const double trials = static_cast<double>(options.trials);
-    for (double& v : first) v = v / trials;
-    Rows cimfs(n);
-    cimfs.append(first.data());
-    std::vector<double> previous(n);
-    for (std::size_t i = 0; i < n; ++i) previous[i] = S[i] - first[i];
-
-    // A stage's trials need only the previous residue: they start while the
-    // calling thread checks whether the modes so far end the run, and are
-    // dropped when they do (the noise decompositions they advanced are not
-    // read again).
-    for (long stage = 0; stage < options.max_stages; ++stage) {
-        throw_if_stopped(stop);
-        if (Ceemdan::enough_modes(cimfs, max_imf)) break;
-        const double beta = options.epsilon * numpy_std(previous.data(), n);
-        std::vector<double> local_mean(n, 0.0);
-        auto ended = [&] { return c.residue_ended(S, cimfs); };
-        const bool went_on = c.trial_mean_unless(
-            ended,
-            [&](std::size_t trial, unsigned worker) {
-                std::vector<double>& x = c.inputs[worker];
-                x = previous;
-                if (const double* w = c.next_noise_mode(trial, worker))
-                    for (std::size_t i = 0; i < n; ++i) x[i] = x[i] + beta * w[i];
-                Rows rows = c.emd(x.data(), 1, worker);
-                const double* last = last_row(rows, c.outputs[worker]);
-                return std::vector<double>(last, last + n);
-            },
-            local_mean);
-        if (!went_on) break;
-        std::vector<double> mode(n);
-        for (std::size_t i = 0; i < n; ++i) mode[i] = previous[i] - local_mean[i];
-        cimfs.append(mode.data());
-        previous = std::move(local_mean);
-    }
+    Rows cimfs = Stages(c, S, max_imf).finish();
 
     std::vector<double> sum(n, 0.0), residue(n);
     for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));

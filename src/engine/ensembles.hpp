@@ -64,7 +64,8 @@ EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOpti
 // The most rows of n samples a run keeps at once beyond its threads' working
 // buffers, the count a memory check makes: EEMD's running sums and the trials
 // in flight (every trial's rows as well when kept), CEEMDAN's one row per
-// trial's noise decomposition in progress and its modes.
+// trial's noise decomposition in progress, its modes, the trials' rows in
+// flight and two noise modes for each trial that has its next one made ahead.
 std::size_t kept_rows(const EemdOptions& options, std::size_t n, unsigned workers);
 
 // Every mode of CEEMDAN is built on the modes of each trial's noise: a noise

@@ -258,14 +258,7 @@ IceemdanRun::State::State(const double* input, std::size_t m, std::size_t NR, co
     realisations = std::vector<Realisation>(NR);
     outputs.resize(this->workers);
     inputs.assign(this->workers, std::vector<double>(m));
-    task = [this](std::size_t item, unsigned worker) {
-        try {
-            run_item(item, worker);
-        } catch (...) {
-            failed();
-            throw;  // the job hands out no more
-        }
-    };
+    task = telling_failures([this](std::size_t item, unsigned worker) { run_item(item, worker); }, [this] { failed(); });
     job = std::make_unique<Job>(2 * NR * (this->options.max_stages + 1), this->workers - 1, task, 0);
 }
 

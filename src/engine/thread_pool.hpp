@@ -45,6 +45,20 @@ inline void lock_awake(std::unique_lock<std::mutex>& lock) {
 // that took part; at most one item at a time runs on each worker number.
 using Task = std::function<void(std::size_t, unsigned)>;
 
+// task(item, worker) = run(item, worker), which calls failed() with the
+// exception in flight before the job sees it and hands out no more.
+template <class Run, class Failed>
+Task telling_failures(Run run, Failed failed) {
+    return [run, failed](std::size_t item, unsigned worker) {
+        try {
+            run(item, worker);
+        } catch (...) {
+            failed();
+            throw;
+        }
+    };
+}
+
 // One run of items [0, count), handed out in order: to the calling thread
 // through run_next/finish and to at most `helpers` threads of the pool.
 class Job {

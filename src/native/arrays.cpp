@@ -33,8 +33,20 @@ ref real_signal(PyObject* S) {
     return require_doubles(array);
 }
 
+namespace {
+
+// numpy's ndarray type, looked up once: the signal checks ask for it on
+// every call.
+PyTypeObject* ndarray_type() {
+    static process_ref type;
+    if (!type) type.set(attr(numpy(), names::ndarray));
+    return reinterpret_cast<PyTypeObject*>(type.get());
+}
+
+}  // namespace
+
 int doubles_ndim(PyObject* o) {
-    if (Py_TYPE(o) != reinterpret_cast<PyTypeObject*>(attr(numpy(), names::ndarray).ptr())) return -1;
+    if (Py_TYPE(o) != ndarray_type()) return -1;
     Py_buffer view;
     if (PyObject_GetBuffer(o, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
         PyErr_Clear();  // not C-contiguous
@@ -76,11 +88,21 @@ ref empty_array(ref shape) {
     return call_kw(attr(numpy(), names::empty), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, shape);
 }
 
+ref shape_of(const engine::Rows& rows) {
+    return steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows.count()), static_cast<Py_ssize_t>(rows.length)));
+}
+
+// np.ndarray(shape, float, buffer) over the values handed over: one call, and
+// the array keeps them.
+ref array_over(std::vector<double>&& values, const ref& shape) {
+    return call(reinterpret_cast<PyObject*>(ndarray_type()),
+                {shape.ptr(), reinterpret_cast<PyObject*>(&PyFloat_Type), owned_doubles(std::move(values)).ptr()});
+}
+
 }  // namespace
 
 ref rows_array(const engine::Rows& rows) {
-    ref shape = steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows.count()), static_cast<Py_ssize_t>(rows.length)));
-    ref array = empty_array(shape);
+    ref array = empty_array(shape_of(rows));
     if (!rows.values.empty()) {
         std::memcpy(writable_doubles(array.ptr()).data(), rows.values.data(), rows.values.size() * sizeof(double));
     }
@@ -96,15 +118,14 @@ ref values_array(const double* values, std::size_t n) {
 // No values: nothing to hand over.
 ref values_array(std::vector<double>&& values) {
     if (values.empty()) return values_array(nullptr, 0);
-    return call_kw(attr(numpy(), names::frombuffer), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}},
-                   owned_doubles(std::move(values)));
+    ref n = steal(PyLong_FromSize_t(values.size()));
+    return array_over(std::move(values), n);
 }
 
 ref rows_array(engine::Rows&& rows) {
     if (rows.values.empty()) return rows_array(rows);
-    ref count = steal(PyLong_FromSize_t(rows.count()));
-    ref length = steal(PyLong_FromSize_t(rows.length));
-    return call(attr(values_array(std::move(rows.values)), names::reshape), count, length);
+    ref shape = shape_of(rows);
+    return array_over(std::move(rows.values), shape);
 }
 
 }  // namespace sifta::native

@@ -28,6 +28,9 @@ std::array<Original, 5> originals{{
     {names::iceemdan_func, {}},
 }};
 
+// numpy's own sum, as the set-up found it on the module's np.
+process_ref numpy_sum;
+
 bool unchanged(PyObject* module, const Original& o) {
     PyObject* current = PyDict_GetItemWithError(PyModule_GetDict(module), o.name.object);
     if (!current && PyErr_Occurred()) throw_current();
@@ -130,6 +133,14 @@ void check_client(const char* function, PyObject* value) {
 
 void remember_collaborators(PyObject* module) {
     for (Original& o : originals) o.object.set(global(module, o.name));
+    numpy_sum.set(attr(global(module, names::np), names::sum));
+}
+
+bool is_numpy_sum(PyObject* np, PyObject* sum) {
+    for (const Original& o : originals) {
+        if (&o.name == &names::np) return np == o.object.get() && sum == numpy_sum.get();
+    }
+    return false;
 }
 
 }  // namespace sifta::native

@@ -53,4 +53,8 @@ constexpr unsigned max_workers = 1024;
 // bound them; run once, after the functions are bound.
 void remember_collaborators(PyObject* module);
 
+// Whether `np` is the numpy module the set-up bound and `sum` the sum it had
+// then: numpy itself computes np.sum(...) there.
+bool is_numpy_sum(PyObject* np, PyObject* sum);
+
 }  // namespace sifta::native

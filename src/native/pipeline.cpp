@@ -56,11 +56,15 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 
 }  // namespace
 
+bool within_safe_band(double largest) { return largest >= std::ldexp(1.0, -256) && largest <= std::ldexp(1.0, 256); }
+
 AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to) : values(x, x + n) {
     const double largest = engine::largest_magnitude(x, n);
     if (!std::isfinite(largest)) return;  // left for the engine to refuse
-    std::frexp(largest, &exponent);
-    engine::PowerOfTwo(-exponent).scale(values.data(), n);
+    if (scale_to == ScaleTo::unit_range || !within_safe_band(largest)) {
+        std::frexp(largest, &exponent);
+        engine::PowerOfTwo(-exponent).scale(values.data(), n);
+    }
     if (scale_to == ScaleTo::unit_deviation) {
         deviation = engine::numpy_std(values.data(), n);
         for (double& v : values) v = v / deviation;

@@ -20,8 +20,15 @@ namespace sifta::native {
 // that brings its largest magnitude into [0.5, 1) (exact: no square or sum
 // can overflow or vanish), and for EMD and EEMD, whose stop tests are
 // absolute, divided by its standard deviation as numpy computes it, so that
-// the units of the signal do not change the answer. The rows are scaled back.
+// the units of the signal do not change the answer. A signal divided by its
+// deviation is left at its own scale within the safe band: the power of two
+// would change no bit of the quotient there, except by rounding subnormal
+// samples, which the signal's own scale keeps exact. The rows are scaled back.
 enum class ScaleTo { unit_range, unit_deviation };
+
+// Whether a signal's largest magnitude lies within [2^-256, 2^256], where no
+// square or sum of squares of it comes near the ends of the float range.
+bool within_safe_band(double largest);
 
 // What the options of a call decide, method by method. Fields that the
 // method does not read keep their defaults.

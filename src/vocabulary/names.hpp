@@ -147,7 +147,6 @@ inline Name size{"size"};
 inline Name flatten{"flatten"};
 inline Name max{"max"};
 inline Name reshape{"reshape"};
-inline Name frombuffer{"frombuffer"};
 inline Name fft{"fft"};
 inline Name rfft{"rfft"};
 inline Name abs{"abs"};

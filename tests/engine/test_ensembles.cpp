@@ -81,6 +81,27 @@ TEST_CASE("ensembles: the same bits on 1, 2, 3 and 7 threads") {
     }
 }
 
+TEST_CASE("CEEMDAN: trials with and without their next noise mode made ahead give the same bits") {
+    // 8 trials per thread have it made ahead: on 1 and 2 threads some of the
+    // 20 trials make it themselves, on 3 none does.
+    const StopFlag go{false};
+    const std::vector<double> S = sifta::engine::testing::scattered(n);
+    sifta::engine::CeemdanOptions options = ceemdan_options();
+    options.trials = 20;
+    auto run = [&](unsigned workers, long max_imf) {
+        return sifta::engine::ceemdan(S.data(), n, max_imf, {}, options, Noise::seeded(5), workers, go);
+    };
+    for (long max_imf : {-1L, 2L}) {
+        CAPTURE(max_imf);
+        const Rows one = run(1, max_imf);
+        REQUIRE(one.count() > 2);
+        for (unsigned workers : {2u, 3u}) {
+            CAPTURE(workers);
+            CHECK(run(workers, max_imf).values == one.values);
+        }
+    }
+}
+
 TEST_CASE("ensembles: a stop flag already set ends every method") {
     const StopFlag stop{true};
     for (const Method& m : methods) {
