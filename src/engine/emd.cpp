@@ -107,6 +107,26 @@ SIFTA_HOT_LOOPS void add_to(double* sum, const double* x, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum[i] += x[i];
 }
 
+// mode[i] = old[i] minus the mean of the envelopes at i, the upper one given
+// where the mode goes. For a float32 signal the mean rounded into the
+// float32 array, then the float32 subtraction (a double result rounded to
+// float is the float32 result).
+SIFTA_HOT_LOOPS void subtract_mean(const double* old, const double* lower, std::size_t n, bool single, double* mode) {
+    if (single)
+        for (std::size_t i = 0; i < n; ++i) mode[i] = as_float32(old[i] - as_float32(0.5 * (mode[i] + lower[i])));
+    else
+        for (std::size_t i = 0; i < n; ++i) mode[i] = old[i] - 0.5 * (mode[i] + lower[i]);
+}
+
+// Whether every maximum knot is >= 0 and every minimum knot <= 0, counted
+// without a branch so that the loops vectorise.
+SIFTA_HOT_LOOPS bool on_their_sides(const Knots& upper, const Knots& lower) {
+    std::size_t wrong_side = 0;
+    for (double v : upper.value) wrong_side += v < 0;
+    for (double v : lower.value) wrong_side += v > 0;
+    return wrong_side == 0;
+}
+
 void residue_of(const Progress& p, std::vector<double>& residue) {
     residue.resize(p.n);
     subtract(p.signal, p.sum_of_imfs.data(), p.n, false, residue.data());
@@ -139,7 +159,10 @@ std::size_t Emd::Workspace::zero_crossings() const {
     return options.single ? count_zero_crossings(single_imf.data(), n) : count_zero_crossings(imf.data(), n);
 }
 
-SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
+// The sift throws (an envelope that cannot be built) and so is not compiled
+// in clones: GCC takes a call from this file into a cloned function for one
+// that cannot throw unless the code is position-independent. Its loops are.
+bool Emd::Workspace::sift() {
     if (parabol() && options.single)
         mirror_vertices(single_imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else if (parabol())
@@ -149,20 +172,9 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::sift() {
     imf_old.swap(imf);
     imf.resize(n);
     lower_envelope.resize(n);
-    double* upper_envelope = imf.data();
-    envelopes.evaluate(upper_knots, lower_knots, samples(), upper_envelope, lower_envelope.data());
-    if (options.single) {
-        // The mean rounded into the float32 array, then the float32 subtraction
-        // (a double result rounded to float is the float32 result).
-        for (std::size_t i = 0; i < n; ++i)
-            imf[i] = as_float32(imf_old[i] - as_float32(0.5 * (upper_envelope[i] + lower_envelope[i])));
-    } else {
-        for (std::size_t i = 0; i < n; ++i) imf[i] = imf_old[i] - 0.5 * (upper_envelope[i] + lower_envelope[i]);
-    }
-    std::size_t wrong_side = 0;  // counted without a branch, so that the loops vectorise
-    for (double v : upper_knots.value) wrong_side += v < 0;
-    for (double v : lower_knots.value) wrong_side += v > 0;
-    return wrong_side == 0;
+    envelopes.evaluate(upper_knots, lower_knots, samples(), imf.data(), lower_envelope.data());
+    subtract_mean(imf_old.data(), lower_envelope.data(), n, options.single, imf.data());
+    return on_their_sides(upper_knots, lower_knots);
 }
 
 // The proto-mode has converged when one sift changed it little: scaled
