@@ -5,9 +5,12 @@
 
 namespace sifta {
 
+// Straight from sys.modules: PyImport_GetModule also asks the module's spec
+// whether it is still initialising, which costs more than the lookup on every
+// native call.
 ref numpy() {
-    PyObject* found = PyImport_GetModule(names::numpy_module.object);
-    if (found) return steal(found);
+    PyObject* found = PyDict_GetItemWithError(PyImport_GetModuleDict(), names::numpy_module.object);
+    if (found) return borrow(found);
     if (PyErr_Occurred()) throw_current();
     return steal(PyImport_Import(names::numpy_module.object));
 }

@@ -38,9 +38,16 @@ void init_emd_options(PyObject* self, PyObject* spline_kind, PyObject* nbsym, Py
     set(self, names::scale_factor, as_float(keyword(kwargs, names::scale_factor, real(1.0))));
     set(self, names::spline_kind, spline_kind);
     set(self, names::extrema_detection, keyword(kwargs, names::extrema_detection, borrow(names::simple.object)));
-    set(self, names::DTYPE, keyword(kwargs, names::DTYPE, attr(sifta::numpy(), names::float64)));
+    set(self, names::DTYPE, keyword(kwargs, names::DTYPE, borrow(numpy_float(false))));
     for (const Count& c : counts) set(self, c.name, as_int(keyword(kwargs, c.name, integer(c.fallback))));
     native::detection_value(get(self, names::extrema_detection).ptr());
+}
+
+PyObject* numpy_float(bool single) {
+    static process_ref float32, float64;
+    process_ref& type = single ? float32 : float64;
+    if (!type) type.set(attr(sifta::numpy(), single ? names::float32 : names::float64));
+    return type.get();
 }
 
 engine::EmdOptions read_emd_options(PyObject* self) {

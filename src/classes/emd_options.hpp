@@ -13,6 +13,10 @@ namespace sifta::classes {
 // extrema detection, a working type other than float64) is a ValueError.
 void init_emd_options(PyObject* self, PyObject* spline_kind, PyObject* nbsym, PyObject* kwargs);
 
+// numpy.float32 when `single`, else numpy.float64: looked up once, as DTYPE
+// is set to one at every run.
+PyObject* numpy_float(bool single);
+
 // The options as the engine takes them, from the attributes as they are now.
 engine::EmdOptions read_emd_options(PyObject* self);
 

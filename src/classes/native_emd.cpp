@@ -46,10 +46,11 @@ ref keep_modes(PyObject* self, engine::Stack&& stack) {
     return residue_is_row ? all : item(all.ptr(), first.ptr());
 }
 
-// PyEMD sifts in the signal's dtype (its DTYPE follows S): float32 stays float32.
-bool is_float32(PyObject* S) {
-    if (!PyObject_HasAttr(S, names::dtype.object)) return false;
-    return equal(attr(S, names::dtype), attr(numpy(), names::float32));
+// PyEMD sifts in the signal's dtype (its DTYPE follows S): float32 stays
+// float32. A signal the engine reads as it is is a float64 array already.
+bool is_float32(PyObject* S, const native::Signal& signal) {
+    if (signal.array().ptr() == S || !PyObject_HasAttr(S, names::dtype.object)) return false;
+    return equal(attr(S, names::dtype), numpy_float(true));
 }
 
 // emd(S, T=None, max_imf=-1): the rows; the modes and the residue kept for
@@ -59,7 +60,7 @@ ref emd(PyObject* self, const Args<3>& args) {
     native::Signal signal(S, T);
     const long limit = native::max_imf_value(max_imf);
     engine::EmdOptions options = read_emd_options(self);
-    options.single = is_float32(S);
+    options.single = is_float32(S, signal);
     const bool parabol = options.extrema_detection == engine::ExtremaDetection::parabol;
     const std::vector<double> times = parabol ? native::normalised_times(T) : std::vector<double>();
     engine::Stack stack;
@@ -68,7 +69,7 @@ ref emd(PyObject* self, const Args<3>& args) {
                     ->decompose_stacked(signal.data(), signal.size(), limit, stop, times.empty() ? nullptr : times.data());
     });
     // PyEMD's DTYPE follows the signal it sifted.
-    set(self, names::DTYPE, attr(numpy(), options.single ? names::float32 : names::float64));
+    set(self, names::DTYPE, numpy_float(options.single));
     return keep_modes(self, std::move(stack));
 }
 
@@ -87,7 +88,8 @@ const Function emd_method{names::emd, run_parameters, emd, help_text(emd_help)};
 // Through the attribute, so that a subclass's emd() is the one called.
 ref call_emd(PyObject* self, const Args<3>& args) {
     auto [S, T, max_imf] = args;
-    return call(attr(self, names::emd), S, T, max_imf);
+    PyObject* const stack[] = {self, S, T, max_imf};
+    return steal(PyObject_VectorcallMethod(names::emd.object, stack, 4, nullptr));
 }
 const HelpLine call_help[] = {
     {4, "同 emd(S, T, max_imf) / The same as emd(S, T, max_imf)."},
