@@ -5,6 +5,10 @@
 // (-ffp-contract=off), and vectorising keeps the order of every sum.
 #pragma once
 
+// No exception may leave a function compiled in clones: GCC takes a call
+// into one from its own file for a call that cannot throw (unless the code is
+// position-independent), and the throw ends the program. A clone that meets
+// an error reports it, and its caller raises it.
 #if defined(SIFTA_DISPATCH) && defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define SIFTA_HOT_LOOPS __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 // A loop written for AVX-512 itself (with intrinsics), run only where

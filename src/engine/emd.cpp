@@ -159,9 +159,8 @@ std::size_t Emd::Workspace::zero_crossings() const {
     return options.single ? count_zero_crossings(single_imf.data(), n) : count_zero_crossings(imf.data(), n);
 }
 
-// The sift throws (an envelope that cannot be built) and so is not compiled
-// in clones: GCC takes a call from this file into a cloned function for one
-// that cannot throw unless the code is position-independent. Its loops are.
+// The sift throws (an envelope that cannot be built), so only its loops are
+// compiled in clones (see dispatch.hpp).
 bool Emd::Workspace::sift() {
     if (parabol() && options.single)
         mirror_vertices(single_imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);

@@ -22,21 +22,17 @@ namespace sifta::engine {
 inline std::size_t in_order_block(unsigned workers) { return 4 * static_cast<std::size_t>(workers); }
 
 // produce(item, worker) -> a result, on `workers` threads; consume(result&)
-// for item 0, 1, ... in order, one at a time, on any of them. First the
-// calling thread runs dropped() while the pool starts on the items: when it
-// says true, every result is dropped and the call returns false. Item i is
+// for item 0, 1, ... in order, one at a time, on any of them. Item i is
 // handed out only once item i - window has been consumed, so its slot is free.
-template <class Dropped, class Produce, class Consume>
-bool for_each_in_order_unless(const Dropped& dropped, unsigned workers, std::size_t count, const Produce& produce,
-                              const Consume& consume) {
+template <class Produce, class Consume>
+void for_each_in_order(unsigned workers, std::size_t count, const Produce& produce, const Consume& consume) {
     using Result = decltype(produce(std::size_t{}, 0u));
     if (workers <= 1 || count <= 1) {
-        if (dropped()) return false;
         for (std::size_t i = 0; i < count; ++i) {
             Result r = produce(i, 0);
             consume(r);
         }
-        return true;
+        return;
     }
     const std::size_t window = std::min(in_order_block(workers), count);
     std::vector<Result> results(window);
@@ -81,10 +77,6 @@ bool for_each_in_order_unless(const Dropped& dropped, unsigned workers, std::siz
     // No more of the pool's threads than there are items besides the calling thread's.
     job = std::make_unique<Job>(count, static_cast<unsigned>(std::min<std::size_t>(workers - 1, count - 1)), task, 0);
     job->make_available(window);
-    if (dropped()) {
-        job->cancel();
-        return false;
-    }
     auto all_consumed = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         return consumed == count;
@@ -102,12 +94,6 @@ bool for_each_in_order_unless(const Dropped& dropped, unsigned workers, std::siz
         look_if_due();
     }
     job->finish();
-    return true;
-}
-
-template <class Produce, class Consume>
-void for_each_in_order(unsigned workers, std::size_t count, const Produce& produce, const Consume& consume) {
-    for_each_in_order_unless([] { return false; }, workers, count, produce, consume);
 }
 
 }  // namespace sifta::engine

@@ -1,5 +1,5 @@
 // Results consumed in trial order while the pool runs ahead; the calling
-// thread's watch keeps looking; dropped work is never consumed.
+// thread's watch keeps looking.
 #include "engine/in_order.hpp"
 
 #include <doctest/doctest.h>
@@ -12,7 +12,6 @@
 namespace {
 
 using sifta::engine::for_each_in_order;
-using sifta::engine::for_each_in_order_unless;
 
 struct CountingWatch final : sifta::engine::Watch {
     void look() override { ++looks; }
@@ -41,22 +40,6 @@ TEST_CASE("in order: the watch looks while the pool keeps every next result read
         4, 300, [](std::size_t i, unsigned) { return i; },
         [](std::size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     CHECK(watch.looks >= 5);
-}
-
-TEST_CASE("in order: dropped work is not consumed and what it threw is not raised") {
-    for (unsigned workers : {1u, 4u}) {
-        CAPTURE(workers);
-        int consumed = 0;
-        const bool went_on = for_each_in_order_unless(
-            [] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return true;
-            },
-            workers, 100, [](std::size_t i, unsigned) -> std::size_t { throw std::runtime_error(std::to_string(i)); },
-            [&](std::size_t) { ++consumed; });
-        CHECK_FALSE(went_on);
-        CHECK(consumed == 0);
-    }
 }
 
 TEST_CASE("in order: a task that throws ends the run with its exception") {
