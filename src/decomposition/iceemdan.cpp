@@ -242,14 +242,15 @@ ref iceemdan(PyObject* module, const Args<2>& args) {
     ref Nstd = read_option("iceemdan", read, options, names::Nstd);
     ref NE = read_option("iceemdan", read, options, names::NE);
     ref MaxIter = read_option("iceemdan", read, options, names::MaxIter);
-    ref emd_keywords = read_emd_keywords("iceemdan", read, options);
+    read_emd_options("iceemdan", read, options);
     const native::Choice choice = native::choose(module, "iceemdan", options, chosen);
     // At unit range inside the engine's pipeline, so that its standard deviation cannot overflow.
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, signal.ptr(), read, choice);
     ref SNRFlag = integer(1);
-    ref result = PyDict_Size(emd_keywords.ptr()) == 0
+    ref keywords = emd_keywords(read);
+    ref result = PyDict_Size(keywords.ptr()) == 0
                      ? call(global(module, names::iceemdan_func), signal, Nstd, NE, MaxIter, SNRFlag)
-                     : iceemdan_with(module, signal, Nstd.ptr(), NE.ptr(), MaxIter.ptr(), SNRFlag.ptr(), emd_keywords);
+                     : iceemdan_with(module, signal, Nstd.ptr(), NE.ptr(), MaxIter.ptr(), SNRFlag.ptr(), keywords);
     auto [imf, iter] = unpack<2>(result);
     return imf;
 }

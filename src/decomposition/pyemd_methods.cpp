@@ -15,10 +15,10 @@
 namespace sifta {
 namespace {
 
-// cls(**keywords, **emd_keywords): a PyEMD decomposer with the caller's EMD
+// cls(**keywords, **emd_options): a PyEMD decomposer with the caller's EMD
 // options; an ensemble hands them on to its EMD.
-ref construct(const ref& cls, std::initializer_list<std::pair<const Name*, PyObject*>> keywords, const ref& emd_keywords) {
-    ref all = steal(PyDict_Copy(emd_keywords.ptr()));
+ref construct(const ref& cls, std::initializer_list<std::pair<const Name*, PyObject*>> keywords, const ref& emd_options) {
+    ref all = steal(PyDict_Copy(emd_options.ptr()));
     for (const auto& [name, value] : keywords) check(PyDict_SetItem(all.ptr(), name->object, value));
     ref noargs = steal(PyTuple_New(0));
     return steal(PyObject_Call(cls.ptr(), noargs.ptr(), all.ptr()));
@@ -44,14 +44,14 @@ ref emd(PyObject* module, const Args<2>& args) {
     check_function_options("emd", chosen, options);
     OptionValues read(chosen);
     ref max_num_imfs = read_option("emd", read, options, names::MaxNumIMFs);
-    ref emd_keywords = read_emd_keywords("emd", read, options);
+    read_emd_options("emd", read, options);
     const native::Choice choice = native::choose(module, "emd", options, chosen);
     // The engine keeps the same rules (flat signal, scale) in its own pipeline, which a batch shares.
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
     WorkingScale scale;
     ref z = to_unit_deviation(x, scale);
-    ref decomposer = construct(global(module, names::EMD), {}, emd_keywords);
+    ref decomposer = construct(global(module, names::EMD), {}, emd_keywords(read));
     ref max_imf = is_none(max_num_imfs.ptr()) ? none() : sub(max_num_imfs, integer(1));
     if (choice.originals) max_imf = within_imf_cap(max_imf, z);
     ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
@@ -90,7 +90,7 @@ ref eemd(PyObject* module, const Args<2>& args) {
     OptionValues read(chosen);
     ref NE = read_option("eemd", read, options, names::NE);
     ref Nstd = read_option("eemd", read, options, names::Nstd);
-    ref emd_keywords = read_emd_keywords("eemd", read, options);
+    read_emd_options("eemd", read, options);
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
     WorkingScale scale;
@@ -102,7 +102,7 @@ ref eemd(PyObject* module, const Args<2>& args) {
                                 {&names::noise_width, width.ptr()},
                                 {&names::parallel, Py_False},
                                 {&names::separate_trends, Py_True}},
-                               emd_keywords);
+                               emd_keywords(read));
     seed_ensemble(decomposer);
     if (choice.originals)
         call_kw(decomposer, {{names::max_imf, within_imf_cap(none(), z)}}, z);
@@ -124,13 +124,14 @@ ref ceemdan_of(PyObject* module, const Args<2>& args, const char* function, cons
     OptionValues read(method);
     ref NE = read_option(function, read, options, names::NE);
     ref Nstd = read_option(function, read, options, names::Nstd);
-    ref emd_keywords = read_emd_keywords(function, read, options);
+    read_emd_options(function, read, options);
     if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
     if (is_flat(x)) return single_row(x);
     WorkingScale scale;
     ref y = to_unit_range(x, scale);
-    ref decomposer = construct(
-        cls, {{&names::trials, NE.ptr()}, {&names::epsilon, Nstd.ptr()}, {&names::parallel, Py_False}}, emd_keywords);
+    ref decomposer =
+        construct(cls, {{&names::trials, NE.ptr()}, {&names::epsilon, Nstd.ptr()}, {&names::parallel, Py_False}},
+                  emd_keywords(read));
     seed_ensemble(decomposer);
     return from_scale(function, call(decomposer, y), scale);
 }

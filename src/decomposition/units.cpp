@@ -4,6 +4,7 @@
 #include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/validation.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/sums.hpp"
 #include "native/arrays.hpp"
 #include "native/pipeline.hpp"
@@ -89,7 +90,8 @@ namespace {
 
 // out[j] = x[j] - (((+0.0 + rows[0][j]) + rows[1][j]) + ...): numpy's order,
 // a block of columns at a time, so that their sums stay in registers.
-void minus_rows_in_order(const double* x, const double* rows, std::size_t count, std::size_t n, double* out) {
+SIFTA_HOT_LOOPS void minus_rows_in_order(const double* x, const double* rows, std::size_t count, std::size_t n,
+                                         double* out) {
     constexpr std::size_t block = 8;
     std::size_t j0 = 0;
     for (; j0 + block <= n; j0 += block) {

@@ -184,21 +184,37 @@ std::string key_list(Pick&& pick) {
 
 }  // namespace
 
-ref read_option(const char* function, OptionValues& read, PyObject* options, const Name& key) {
-    const OptionKey& row = read_row(read.method().name, key);
-    ref value = sifta::read(row, options);
-    if (row.rule) check_value(function, key, value.ptr(), *row.rule);
+namespace {
+
+bool is_emd_option(const OptionKey& row) { return row.field == Field::sifting || row.field == Field::noise_kind; }
+
+// The row's value in `options`, checked and kept: the row's own default, read
+// for a key missing from a dict, meets its rule unchecked.
+ref read_checked(const char* function, OptionValues& read, PyObject* options, const OptionKey& row) {
+    bool defaulted = false;
+    ref value = sifta::read(row, options, &defaulted);
+    if (row.rule && !defaulted) check_value(function, row.key, value.ptr(), *row.rule);
     read.keep(row, value);
     return value;
 }
 
-ref read_emd_keywords(const char* function, OptionValues& read, PyObject* options) {
-    ref keywords = steal(PyDict_New());
+}  // namespace
+
+ref read_option(const char* function, OptionValues& read, PyObject* options, const Name& key) {
+    return read_checked(function, read, options, read_row(read.method().name, key));
+}
+
+void read_emd_options(const char* function, OptionValues& read, PyObject* options) {
     for (const OptionKey& row : option_keys) {
-        const bool emd_option = row.field == Field::sifting || row.field == Field::noise_kind;
-        if (!emd_option || !row.read_by(read.method())) continue;
-        ref value = read_option(function, read, options, row.key);
-        if (!equal(value, row.fallback.make())) check(PyDict_SetItem(keywords.ptr(), row.key.object, value.ptr()));
+        if (is_emd_option(row) && row.read_by(read.method())) read_checked(function, read, options, row);
+    }
+}
+
+ref emd_keywords(const OptionValues& read) {
+    ref keywords = steal(PyDict_New());
+    for (const OptionValues::Entry& e : read.entries()) {
+        if (is_emd_option(*e.row) && !equal(e.value, e.row->fallback.make()))
+            check(PyDict_SetItem(keywords.ptr(), e.row->key.object, e.value.ptr()));
     }
     return keywords;
 }

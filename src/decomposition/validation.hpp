@@ -37,10 +37,13 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples);
 // `read` for the engine's plan.
 ref read_option(const char* function, OptionValues& read, PyObject* options, const Name& key);
 
-// PyEMD's EMD options (and noise_kind) that the method reads, each read and
-// checked as read_option does: those given a value other than PyEMD's
-// default, as keywords for PyEMD's decomposers.
-ref read_emd_keywords(const char* function, OptionValues& read, PyObject* options);
+// PyEMD's EMD options (and noise_kind) that the method reads, each read,
+// checked and kept as read_option does, in the table's order.
+void read_emd_options(const char* function, OptionValues& read, PyObject* options);
+
+// Those of them read with a value other than PyEMD's default, as keywords for
+// PyEMD's decomposers.
+ref emd_keywords(const OptionValues& read);
 
 // Whether `options` is a mapping: a dict, or an object with `keys`.
 bool is_mapping(PyObject* options);

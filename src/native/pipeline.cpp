@@ -1,6 +1,7 @@
 #include "native/pipeline.hpp"
 
 #include "capi/message.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/sums.hpp"
 
 #include <cmath>
@@ -21,6 +22,11 @@ engine::Rows single_row(const double* x, std::size_t n) {
     engine::Rows rows(n);
     rows.append(x);
     return rows;
+}
+
+// x[i] / by, divided as numpy divides (not multiplied by the inverse).
+SIFTA_HOT_LOOPS void divide(double* x, std::size_t n, double by) {
+    for (std::size_t i = 0; i < n; ++i) x[i] = x[i] / by;
 }
 
 const char* function_of(Sifting sifting) {
@@ -67,7 +73,7 @@ AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to)
     }
     if (scale_to == ScaleTo::unit_deviation) {
         deviation = engine::numpy_std(values.data(), n);
-        for (double& v : values) v = v / deviation;
+        divide(values.data(), n, deviation);
     }
 }
 

@@ -468,12 +468,13 @@ const OptionKey& read_row(const Name& reader, const Name& key) {
     return *row;
 }
 
-ref read(const OptionKey& row, PyObject* options) {
+ref read(const OptionKey& row, PyObject* options, bool* defaulted) {
     if (row.read == Read::item) return item(options, row.key);
     if (PyDict_CheckExact(options)) {  // dict.get itself, without the method call
         PyObject* value = PyDict_GetItemWithError(options, row.key.object);
         if (value) return borrow(value);
         if (PyErr_Occurred()) throw_current();
+        if (defaulted) *defaulted = true;
         return row.absent.make();
     }
     return call(attr(options, names::get), row.key, row.absent.make());

@@ -130,13 +130,15 @@ const OptionKey* option_of(const Name& reader, const Name& key);
 // has no such row.
 const OptionKey& read_row(const Name& reader, const Name& key);
 
-// options[key] or options.get(key, absent), as the row says.
-ref read(const OptionKey& row, PyObject* options);
+// options[key] or options.get(key, absent), as the row says; `defaulted`, when
+// given, is set when a dict lacks the key and the row's absent default is read.
+ref read(const OptionKey& row, PyObject* options, bool* defaulted = nullptr);
 
 // The values a method function read, row by row, for the engine's plan.
 class OptionValues {
 public:
-    explicit OptionValues(const Method& m) : method_(m) {}
+    // Room for every row, so that keeping a value never moves the others.
+    explicit OptionValues(const Method& m) : method_(m) { read_.reserve(option_keys.count); }
     const Method& method() const { return method_; }
 
     void keep(const OptionKey& row, ref value) { read_.push_back({&row, std::move(value)}); }
