@@ -206,6 +206,13 @@ def test_call_goes_through_the_method_and_signatures_show(signal, cls, method):
         assert any("\u4e00" <= c <= "\u9fff" for c in doc) and "The same as" in cls.__call__.__doc__
 
 
+@pytest.mark.parametrize("cls, method", [(F.NativeEMD, "emd"), (F.NativeEEMD, "eemd"), (F.NativeCEEMDAN, "ceemdan")])
+def test_call_reaches_a_method_set_on_the_instance(cls, method):
+    decomposer = cls()
+    setattr(decomposer, method, lambda *args, **kwargs: ("set on the instance", args[:3]))
+    assert decomposer("S", "T", 2) == ("set on the instance", ("S", "T", 2))
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda: F.NativeEMD(spline_kind="bicubic").emd(np.sin(np.arange(50.0))), ValueError,
      "No such interpolation method!"),
