@@ -35,14 +35,6 @@ void add_to(std::vector<double>& sum, const double* row) {
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = sum[i] + row[i];
 }
 
-// The first and the last row of emd(); a decomposition with no rows left
-// nothing but its (near-zero) residue.
-const double* first_row(const Decomposition& d) { return d.imfs.count() > 0 ? d.imfs.row(0) : d.residue.data(); }
-const double* last_row(const Decomposition& d) {
-    return d.residue_is_row || d.imfs.count() == 0 ? d.residue.data() : d.imfs.row(d.imfs.count() - 1);
-}
-std::size_t row_count(const Decomposition& d) { return d.imfs.count() + (d.residue_is_row ? 1 : 0); }
-
 // How many trials have the noise mode of the next stage made ahead.
 std::size_t ahead_count(std::size_t trials, unsigned workers) {
     return std::min(trials, 8 * static_cast<std::size_t>(workers));
@@ -150,7 +142,7 @@ struct Ceemdan {
         std::vector<double> sum(n, 0.0), R(n);
         for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
         for (std::size_t i = 0; i < n; ++i) R[i] = S[i] - sum[i];
-        if (row_count(emd(R.data(), 1, worker)) == 1) return true;
+        if (emd(R.data(), 1, worker).row_count() == 1) return true;
         if (range_of(R.data(), n) < options.range_thr) return true;
         const double power = numpy_sum([&R](std::size_t i) { return std::fabs(R[i]); }, n);
         return power < options.total_power_thr;
@@ -224,7 +216,7 @@ private:
         if (!w) throw NoiseWithoutModes();
         double* x = c.inputs[worker];
         for (std::size_t i = 0; i < c.n; ++i) x[i] = S[i] + c.options.epsilon * w[i];
-        return copy_to_pool(first_row(c.emd(x, 1, worker)));
+        return copy_to_pool(c.emd(x, 1, worker).first_row());
     }
 
     // The local mean of the residue with mode s of the trial's noise added
@@ -234,7 +226,7 @@ private:
         std::copy(previous.begin(), previous.end(), x);
         if (const double* w = c.noise_mode(trial, s, worker))
             for (std::size_t i = 0; i < c.n; ++i) x[i] = x[i] + beta * w[i];
-        return copy_to_pool(last_row(c.emd(x, 1, worker)));
+        return copy_to_pool(c.emd(x, 1, worker).last_row());
     }
 
     double* copy_to_pool(const double* row) {

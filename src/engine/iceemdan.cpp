@@ -37,15 +37,6 @@ struct Realisation {
     double* modes[2] = {nullptr, nullptr};  // mode s in modes[s % 2]: this stage's and the next one's
 };
 
-// The rows of emd(), or when it has none (a residue all but zero) that residue.
-std::size_t row_count(const Decomposition& d) {
-    return std::max<std::size_t>(1, d.imfs.count() + (d.residue_is_row ? 1 : 0));
-}
-const double* first_row(const Decomposition& d) { return d.imfs.count() > 0 ? d.imfs.row(0) : d.residue.data(); }
-const double* last_row(const Decomposition& d) {
-    return d.residue_is_row || d.imfs.count() == 0 ? d.residue.data() : d.imfs.row(d.imfs.count() - 1);
-}
-
 }  // namespace
 
 struct IceemdanRun::State {
@@ -139,7 +130,7 @@ struct IceemdanRun::State {
         const double noise_std = numpy_std(first_noise, m);
         double* xi = inputs[worker];
         for (std::size_t j = 0; j < m; ++j) xi[j] = x[j] + options.Nstd * first_noise[j] / noise_std;
-        const double* first = first_row(emd(xi, 1, worker));
+        const double* first = emd(xi, 1, worker).first_row();
         double* term = pool.take();
         for (std::size_t j = 0; j < m; ++j) term[j] = xi[j] - first[j];
         return term;
@@ -156,7 +147,7 @@ struct IceemdanRun::State {
             const double noise = options.SNRFlag == 2 ? noise_mode[j] / noise_std : noise_mode[j];
             xi[j] = residue[j] + residue_std * (options.Nstd * noise);
         }
-        return copy_to_pool(last_row(emd(xi, 1, worker)));
+        return copy_to_pool(emd(xi, 1, worker).last_row());
     }
 
     // The last row of the residue's own EMD once it is made; nothing when
@@ -206,11 +197,11 @@ struct IceemdanRun::State {
             changed.notify_all();
             lock.unlock();
             const Decomposition& d = emd(residue.data(), 1, worker);
-            std::vector<double> last(last_row(d), last_row(d) + m);
+            std::vector<double> last(d.last_row(), d.last_row() + m);
             lock.lock();
             own_last.swap(last);
             own_made = true;
-            complete = row_count(d) <= 1;
+            complete = d.row_count() <= 1;  // no row at all counts as one, its residue
             changed.notify_all();
         }
         if (complete) changed.notify_all();
