@@ -30,10 +30,9 @@ struct Emd::Workspace {
     EmdOptions options;
     std::size_t n = 0;
     const double* signal = nullptr;
-    const double* times = nullptr;       // of 'parabol' detection
-    std::vector<double> imf, imf_old;    // the mode being sifted, before and after one sift
-    std::vector<float> single_imf;       // with options.single: imf as the float32 array it is
-    std::vector<double> lower_envelope;  // the upper one is evaluated where the sifted mode goes
+    const double* times = nullptr;     // of 'parabol' detection
+    std::vector<double> imf, imf_old;  // the mode being sifted, before and after one sift
+    std::vector<float> single_imf;     // with options.single: imf as the float32 array it is
     Extrema extrema;
     Vertices vertices;
     Knots upper_knots, lower_knots;
@@ -107,17 +106,6 @@ SIFTA_HOT_LOOPS void add_to(double* sum, const double* x, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) sum[i] += x[i];
 }
 
-// mode[i] = old[i] minus the mean of the envelopes at i, the upper one given
-// where the mode goes. For a float32 signal the mean rounded into the
-// float32 array, then the float32 subtraction (a double result rounded to
-// float is the float32 result).
-SIFTA_HOT_LOOPS void subtract_mean(const double* old, const double* lower, std::size_t n, bool single, double* mode) {
-    if (single)
-        for (std::size_t i = 0; i < n; ++i) mode[i] = as_float32(old[i] - as_float32(0.5 * (mode[i] + lower[i])));
-    else
-        for (std::size_t i = 0; i < n; ++i) mode[i] = old[i] - 0.5 * (mode[i] + lower[i]);
-}
-
 // Whether every maximum knot is >= 0 and every minimum knot <= 0, counted
 // without a branch so that the loops vectorise.
 SIFTA_HOT_LOOPS bool on_their_sides(const Knots& upper, const Knots& lower) {
@@ -170,9 +158,7 @@ bool Emd::Workspace::sift() {
         mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
     imf_old.swap(imf);
     imf.resize(n);
-    lower_envelope.resize(n);
-    envelopes.evaluate(upper_knots, lower_knots, samples(), imf.data(), lower_envelope.data());
-    subtract_mean(imf_old.data(), lower_envelope.data(), n, options.single, imf.data());
+    envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data());
     return on_their_sides(upper_knots, lower_knots);
 }
 
@@ -241,12 +227,11 @@ void Emd::Workspace::give_back(bool finished) {
     vertices = Vertices();
     upper_knots = Knots();
     lower_knots = Knots();
-    envelopes = Envelopes(options.spline_kind);
+    envelopes = Envelopes(options.spline_kind, options.single);
     if (finished) {
         extrema = Extrema();
         release(imf);
         release(imf_old);
-        release(lower_envelope);
     }
 #ifdef __GLIBC__
     // Once a block of this size has been freed, glibc serves the next ones

@@ -127,8 +127,10 @@ SIFTA_HOT_LOOPS bool gtsv(Gtsv g, const Write& write) {
 
 // Both envelopes' systems, step by step in turn: each step waits on the one
 // before it (a division), so two independent chains run in the time of one.
-template <class WriteP, class WriteQ>
-SIFTA_HOT_LOOPS bool gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const WriteQ& write_q) {
+// After each step both envelopes are final from the first samples of the
+// pieces just written on: step(i, k) is told their indices.
+template <class WriteP, class WriteQ, class Step>
+SIFTA_HOT_LOOPS bool gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const WriteQ& write_q, const Step& step) {
     const std::size_t rows = std::max(p.n, q.n);
     p.start();
     q.start();
@@ -156,6 +158,7 @@ SIFTA_HOT_LOOPS bool gtsv_pair(Gtsv p, Gtsv q, const WriteP& write_p, const Writ
         coefficients(next, after, Lanes{p.slope[i], q.slope[k]}, Lanes{p.dx[i], q.dx[k]}, cube, square);
         write_p(i, cube[0], square[0]);
         write_q(k, cube[1], square[1]);
+        step(i, k);
     }
     // The rest of the larger system alone.
     p.next = next[0];
@@ -234,10 +237,12 @@ SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<st
 // whole blocks of samples ending at its end: the samples of a block before
 // its start belong to earlier pieces, which overwrite them. Pieces of noise
 // are a few samples long, and a block of fixed length costs no branch on
-// that length.
+// that length. out[k - offset] holds sample k.
 class Pieces {
 public:
-    Pieces(const SplineSystem& sys, const Knots& knots, const Samples& at, double* out)
+    static constexpr std::size_t block = 4;
+
+    Pieces(const SplineSystem& sys, const Knots& knots, const Samples& at, double* out, std::size_t offset = 0)
         : s(sys.rhs.data()),
           dx(sys.dx.data()),
           slope(sys.slope.data()),
@@ -245,7 +250,8 @@ public:
           x(knots.t.data()),
           y(knots.value.data()),
           times(at.times),
-          out(out) {}
+          out(out),
+          offset(offset) {}
 
     void operator()(std::size_t i) const {
         double cube, square;
@@ -272,13 +278,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t block = 4;
-
     // By pointer: no store into the envelope can change them.
     const double *s, *dx, *slope;
     const std::size_t* first;
     const double *x, *y, *times;
     double* out;
+    std::size_t offset;
 
     // value(k, j): the envelope at sample k + j.
     template <class Value>
@@ -287,11 +292,105 @@ private:
         std::size_t to = first[i + 1];
         for (; to > from && to >= block; to -= block) {
             const std::size_t k = to - block;
-            for (std::size_t j = 0; j < block; ++j) out[k + j] = value(k, j);
+            for (std::size_t j = 0; j < block; ++j) out[k - offset + j] = value(k, j);
         }
         // Before the first block: samples at the start of the signal.
-        for (std::size_t k = from; k < to; ++k) out[k] = value(k, 0);
+        for (std::size_t k = from; k < to; ++k) out[k - offset] = value(k, 0);
     }
+};
+
+// mode[k] = old[k] minus the mean of the envelopes at k, for k in [from, to):
+// the upper envelope is in mode, the lower one's value at k in lower[k - from].
+// For a float32 signal the mean rounded into the float32 array, then the
+// float32 subtraction (a double result rounded to float is the float32 result).
+SIFTA_INLINE void take_mean(const double* old, const double* lower, std::size_t from, std::size_t to, bool single,
+                            double* mode) {
+    if (single)
+        for (std::size_t k = from; k < to; ++k)
+            mode[k] = static_cast<float>(old[k] - static_cast<float>(0.5 * (mode[k] + lower[k - from])));
+    else
+        for (std::size_t k = from; k < to; ++k) mode[k] = old[k] - 0.5 * (mode[k] + lower[k - from]);
+}
+
+SIFTA_HOT_LOOPS void take_whole_mean(const double* old, const double* lower, std::size_t n, bool single, double* mode) {
+    take_mean(old, lower, 0, n, single, mode);
+}
+
+// The mean taken behind the envelopes as they are written, last sample to
+// first: the upper one where the mode goes, the lower one into a window over
+// the samples [lo, lo + size) of a buffer with room for all n. Once both are
+// final from some sample on, the block down to it is taken while it is in the
+// cache; the window then moves down with the writing, keeping the lower
+// values not yet taken.
+class MeanBehind {
+public:
+    static constexpr std::size_t block = 512;  // samples taken at once
+    static constexpr std::size_t size = 8192;  // of the window, until a longer piece needs more
+
+    MeanBehind(double* window, std::size_t n, const double* old, double* mode, bool single)
+        : window(window), n(n), old(old), mode(mode), single(single) {
+        room = std::min(n, size);
+        lo = n - room;
+        kept = mark = n;
+    }
+
+    // Where lower piece i, from sample `from` on, is written (as Pieces
+    // writes it: at most a block less one before `from`).
+    SIFTA_INLINE std::size_t make_room(std::size_t from) {
+        const std::size_t lowest = from - std::min(from, Pieces::block - 1);
+        if (lowest < lo) move_down(lowest);
+        kept = from;
+        return lo;
+    }
+
+    // Both envelopes are final from sample `done` on.
+    SIFTA_INLINE void final_from(std::size_t done) {
+        if (mark - done >= block) take(done);
+    }
+
+    SIFTA_INLINE void take(std::size_t done) {
+        take_mean(old, window + (done - lo), done, mark, single, mode);
+        mark = done;
+    }
+
+    double* const window;
+
+private:
+    const std::size_t n;
+    const double* old;
+    double* mode;
+    bool single;
+    std::size_t room, lo;
+    std::size_t kept;  // the lower envelope is written from here on
+    std::size_t mark;  // the mean is taken from here on
+
+    // The window's top moved to the mark, grown where the live values and
+    // the next piece need more; the values in [kept, mark) follow.
+    SIFTA_INLINE void move_down(std::size_t lowest) {
+        room = std::min(n, std::max(room, mark - lowest));
+        const std::size_t to = mark - std::min(mark, room);
+        std::copy_backward(window + (kept - lo), window + (mark - lo), window + (mark - to));
+        lo = to;
+    }
+};
+
+// The lower envelope's pieces, each written into the window of the mean.
+class WindowPieces {
+public:
+    WindowPieces(const SplineSystem& sys, const Knots& knots, const Samples& at, MeanBehind& mean)
+        : sys(sys), knots(knots), at(at), mean(mean) {}
+
+    template <class... Coefficients>
+    SIFTA_INLINE void operator()(std::size_t i, Coefficients... c) const {
+        const std::size_t lo = mean.make_room(sys.first[i]);
+        Pieces{sys, knots, at, mean.window, lo}(i, c...);
+    }
+
+private:
+    const SplineSystem& sys;
+    const Knots& knots;
+    const Samples& at;
+    MeanBehind& mean;
 };
 
 void three_points(const Knots& knots, const Samples& samples, double* out) {
@@ -440,7 +539,7 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
     const Pieces write_upper{p, upper, at, upper_out}, write_lower{q, lower, at, lower_out};
     bool solved = true;
     if (upper_cubic && lower_cubic)
-        solved = gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower);
+        solved = gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower, [](std::size_t, std::size_t) {});
     else if (upper_cubic)
         solved = gtsv(Gtsv(p), write_upper);
     else if (lower_cubic)
@@ -450,6 +549,34 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
     if (lower_cubic) check_slopes(q, lower);
     if (!upper_cubic) three_points(upper, at, upper_out);
     if (!lower_cubic) three_points(lower, at, lower_out);
+}
+
+void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode) {
+    if (window_room < at.n) {
+        window.reset(new double[at.n]);
+        window_room = at.n;
+    }
+    if (kind != SplineKind::cubic || upper.size() <= 3 || lower.size() <= 3) {
+        evaluate(upper, lower, at, mode, window.get());
+        return take_whole_mean(old, window.get(), at.n, single, mode);
+    }
+    check_knots(upper, kind, at);
+    check_knots(lower, kind, at);
+    SplineSystem& p = systems[0];
+    SplineSystem& q = systems[1];
+    set_up(p, upper);
+    place(upper, at, p.first);
+    set_up(q, lower);
+    place(lower, at, q.first);
+    MeanBehind mean(window.get(), at.n, old, mode, single);
+    const Pieces write_upper{p, upper, at, mode};
+    const WindowPieces write_lower{q, lower, at, mean};
+    const std::size_t *upper_first = p.first.data(), *lower_first = q.first.data();
+    auto step = [&](std::size_t i, std::size_t k) { mean.final_from(std::max(upper_first[i], lower_first[k])); };
+    if (!gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower, step)) throw std::domain_error("singular spline system");
+    check_slopes(p, upper);
+    check_slopes(q, lower);
+    mean.take(0);
 }
 
 }  // namespace sifta::engine

@@ -11,6 +11,7 @@
 #include "engine/mirror.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace sifta::engine {
@@ -48,10 +49,22 @@ public:
     // increase, values or slopes that are not finite.
     void evaluate(const Knots& upper, const Knots& lower, const Samples& at, double* upper_out, double* lower_out);
 
+    // One sift: mode[i] = old[i] - (upper(i) + lower(i)) / 2, for `single`
+    // the mean rounded to float32, then the float32 subtraction. The mean is
+    // taken block by block while both envelopes' values are in the cache,
+    // the lower one kept only in a window behind the block; the same bits as
+    // evaluate() and the subtraction. Throws as evaluate().
+    void subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode);
+
 private:
     SplineKind kind;
     bool single;
     SplineSystem systems[2];
+    // Room for the lower envelope's values not yet taken into the mean, as
+    // many as the samples it was last given (untouched beyond what a window
+    // needs).
+    std::unique_ptr<double[]> window;
+    std::size_t window_room = 0;
 };
 
 }  // namespace sifta::engine

@@ -29,7 +29,9 @@ ref samples_of(Sifting sifting, PyObject* data);
 
 // The whole call: data as the module function received it, and the options
 // it read. ICEEMDAN draws its noise while the pool already decomposes the
-// realisations drawn before.
-ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& read, const Choice& choice);
+// realisations drawn before. With `error`, the reconstruction error as
+// decompose forms it.
+ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& read, const Choice& choice,
+                       ReconstructionError* error = nullptr);
 
 }  // namespace sifta::native

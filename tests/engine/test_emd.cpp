@@ -3,6 +3,7 @@
 #include "engine/emd.hpp"
 #include "support.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
@@ -185,6 +186,31 @@ TEST_CASE("emd: a float32 signal is sifted in float32") {
     }
     for (std::size_t r = 0; r + 1 < rows.count(); ++r)
         for (std::size_t i = 0; i < rows.length; ++i) CHECK(rows.row(r)[i] == static_cast<float>(rows.row(r)[i]));
+}
+
+// A long record's workspace is given back between modes: its envelopes stay
+// float32 ones, so the second mode is the first of what the first leaves.
+TEST_CASE("emd: a long float32 record is sifted in float32 mode after mode") {
+    // Scattered samples on a triangle wave, 4,000 samples a period.
+    std::vector<double> S = sifta::engine::testing::scattered(std::size_t{1} << 16);
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        const double phase = static_cast<double>(i % 4000) / 2000.0;
+        S[i] = static_cast<float>(S[i] - 0.03 * static_cast<double>(i) + 8 * std::min(phase, 2 - phase));
+    }
+    const StopFlag go{false};
+    for (auto kind : {sifta::engine::SplineKind::linear, sifta::engine::SplineKind::cubic_hermite}) {
+        CAPTURE(static_cast<int>(kind));
+        EmdOptions single;
+        single.single = true;
+        single.spline_kind = kind;
+        const sifta::engine::Rows two = Emd(single).decompose(S.data(), S.size(), 2, go).imfs;
+        REQUIRE(two.count() == 2);
+        std::vector<double> left(S.size());
+        for (std::size_t i = 0; i < S.size(); ++i) left[i] = static_cast<float>(S[i] - two.row(0)[i]);
+        const sifta::engine::Rows one = Emd(single).decompose(left.data(), left.size(), 1, go).imfs;
+        REQUIRE(one.count() == 1);
+        CHECK(std::equal(one.values.begin(), one.values.end(), two.row(1)));
+    }
 }
 
 TEST_CASE("EMD: this thread's decomposer gives a fresh one's rows, whatever it sifted before") {

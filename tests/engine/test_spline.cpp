@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -358,5 +359,66 @@ TEST_CASE("spline: an envelope's bits do not depend on the envelope beside it") 
             envelopes.evaluate(partner, knots, Samples{n}, upper.data(), lower.data());
             CHECK(lower == alone);
         }
+    }
+}
+
+namespace {
+
+// Knots from -2.5 past n - 1, `spacing` apart give or take a third of it,
+// values scattered about `level`.
+Knots spread(std::size_t n, double spacing, double level) {
+    Knots k;
+    double t = -2.5;
+    for (std::size_t i = 0; k.t.empty() || k.t.back() < static_cast<double>(n - 1); ++i) {
+        k.t.push_back(t);
+        k.value.push_back(level + static_cast<double>((i * 7919) % 1009) / 1009.0);
+        t += spacing * (1 + (static_cast<double>((i * 31) % 7) - 3) / 9.0);
+    }
+    return k;
+}
+
+}  // namespace
+
+// The mean is taken in blocks behind the writing, the lower envelope kept in
+// a window that moves down the signal and grows for a long piece: its bits
+// are those of both envelopes evaluated whole, whichever envelope runs ahead.
+TEST_CASE("spline: the mean taken behind the envelopes is the mean of the whole envelopes") {
+    const std::size_t n = 20000;  // more than a window
+    struct Case {
+        const char* name;
+        double upper_spacing, lower_spacing;
+        SplineKind kind;
+        bool single, timed;
+    };
+    const Case cases[] = {
+        {"noise: knots a few samples apart", 3, 3.5, SplineKind::cubic, false, false},
+        {"the lower envelope in pieces longer than a window", 3, 9000, SplineKind::cubic, false, false},
+        {"the upper envelope far ahead", 7000, 2.5, SplineKind::cubic, false, false},
+        {"pieces around a block of the mean", 500, 700, SplineKind::cubic, false, false},
+        {"float32", 3, 4, SplineKind::cubic, true, false},
+        {"at given sample times", 3, 5, SplineKind::cubic, false, true},
+        {"three knots below: evaluated whole", 3, 15000, SplineKind::cubic, false, false},
+        {"another kind: evaluated whole", 3, 4, SplineKind::akima, false, false},
+    };
+    Values times(n), old(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        times[i] = static_cast<double>(i) + 0.25 * static_cast<double>(i % 3 == 1);
+        old[i] = static_cast<double>((i * 613) % 997) / 997.0 - 0.5;
+    }
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        CAPTURE(name);
+        const Knots upper = spread(n, c.upper_spacing, 1), lower = spread(n, c.lower_spacing, -2);
+        CAPTURE(lower.size());
+        const Samples at{n, c.timed ? times.data() : nullptr};
+        Envelopes envelopes(c.kind, c.single);
+        Values u(n), l(n), expected(n), mode(n);
+        envelopes.evaluate(upper, lower, at, u.data(), l.data());
+        for (std::size_t i = 0; i < n; ++i) {
+            const double mean = 0.5 * (u[i] + l[i]);
+            expected[i] = c.single ? static_cast<float>(old[i] - static_cast<float>(mean)) : old[i] - mean;
+        }
+        envelopes.subtract_mean(upper, lower, at, old.data(), mode.data());
+        CHECK(mode == expected);
     }
 }
