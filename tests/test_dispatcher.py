@@ -336,6 +336,64 @@ def test_the_error_has_numpys_bits_for_any_rows(module_attrs, arrays):
     assert same_bits(fast, slow) and fast_warnings == slow_warnings
 
 
+def own_and_stand_in(module_attrs, x, options=None):
+    """kSifta's EMD with the module's own emd, whose body kSifta runs in place
+    of the call (the error formed as the rows are scaled back), and through a
+    stand-in that calls it: (imf, reconError) or the exception, and the
+    warnings, for each."""
+    own = funSifta.emd
+    seen = []
+    for emd in (own, lambda data, options: own(data, options)):
+        module_attrs(emd=emd)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            try:
+                imf, _, reconError = funSifta.kSifta(x, 1000, "EMD", options)
+                outcome = [imf, reconError]
+            except Exception as e:  # noqa: BLE001 - the same exception both ways
+                outcome = [type(e), str(e)]
+        seen.append((outcome, [(w.category, str(w.message)) for w in caught]))
+    return seen
+
+
+def same_outcome(a, b):
+    return len(a) == len(b) and all(same_bits(u, v) if isinstance(u, np.ndarray) else u == v for u, v in zip(a, b, strict=True))
+
+
+def tones(m, seed=3):
+    t = np.arange(m)
+    return np.sin(t / 5) + 0.5 * np.sin(t * 1.3) + 0.05 * np.random.default_rng(seed).standard_normal(m)
+
+
+OWN_EMD_CASES = {
+    "tones, columns past the last block of eight": (tones(203), None),
+    "white noise": (np.random.default_rng(4).standard_normal(64), None),
+    "an offset the rows cancel on": (1e6 + tones(100), None),
+    "tiny, scaled by a power of two": (1e-300 * tones(100), None),
+    "subnormal, scaled back by ldexp": (1e-310 * tones(100), None),
+    "near the top of the float range": (tones(100) / 4 * 1.7e308, None),
+    "two samples": (np.array([1.0, -2.0]), None),
+    "flat": (np.full(40, -0.0), None),
+    "one row": (tones(50), {"MaxNumIMFs": 1}),
+    "two rows": (tones(50), {"MaxNumIMFs": 2}),
+    "a list": (tones(50).tolist(), None),
+    "the PyEMD engine": (tones(50), {"engine": "pyemd"}),
+}
+
+
+@pytest.mark.parametrize("x, options", OWN_EMD_CASES.values(), ids=OWN_EMD_CASES)
+def test_the_own_emd_run_in_place_gives_the_calls_bits(module_attrs, x, options):
+    (own, own_warnings), (through, through_warnings) = own_and_stand_in(module_attrs, x, options)
+    assert same_outcome(own, through) and own_warnings == through_warnings
+
+
+@settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(hnp.arrays(np.float64, st.integers(2, 48), elements=st.floats(-1, 1)), st.integers(-1074, 1023))
+def test_the_own_emd_run_in_place_gives_the_calls_bits_for_any_signal(module_attrs, x, exponent):
+    (own, own_warnings), (through, through_warnings) = own_and_stand_in(module_attrs, np.ldexp(x, exponent))
+    assert same_outcome(own, through) and own_warnings == through_warnings
+
+
 def test_numpys_sum_rebound_in_numpy_is_called_as_specified(module_attrs, monkeypatch):
     rows = np.array([[1.0, 2.0, 3.0], [0.5, 0.5, 0.5]])
     calls = []
@@ -344,6 +402,15 @@ def test_numpys_sum_rebound_in_numpy_is_called_as_specified(module_attrs, monkey
     _, _, reconError = funSifta.kSifta(np.array([1.0, 2.0, 4.0]), 1000, "EMD")
     assert len(calls) == 1 and calls[0][0][0] is rows and len(calls[0][0]) == 1 and calls[0][1] == {"axis": 0}
     assert np.array_equal(reconError, [-0.5, -0.5, 0.5])
+
+
+def test_numpys_sum_rebound_in_numpy_is_called_after_the_own_emd(monkeypatch):
+    calls, total = [], np.sum
+    monkeypatch.setattr(np, "sum", lambda *args, **kwargs: calls.append((args, kwargs)) or total(*args, **kwargs))
+    x = tones(60)
+    imf, _, reconError = funSifta.kSifta(x, 1000, "EMD")
+    assert len(calls) == 1 and calls[0][0][0] is imf and calls[0][1] == {"axis": 0}
+    assert same_bits(reconError, x - total(imf, axis=0))
 
 
 def test_a_list_signal_gives_an_array_of_one_float_per_sample(log):

@@ -34,17 +34,6 @@ namespace sifta::batch {
 
 namespace {
 
-// True while the module global `name` is still the module's own function of that name.
-bool own_function(PyObject* module, const Name& name) {
-    ref bound = global(module, name);
-    if (!PyCFunction_Check(bound.ptr()) || PyCFunction_GET_SELF(bound.ptr()) != module) return false;
-    const auto c_function = reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(bound.ptr()));
-    for (const Registered& r : decomposition_functions) {
-        if (r.function.signature.name == &name) return reinterpret_cast<void (*)()>(r.entry) == c_function;
-    }
-    return false;
-}
-
 // How long the calling thread waits for the next signal before it looks for Ctrl-C.
 constexpr auto signal_slice = std::chrono::milliseconds(20);
 // Signals prepared ahead of the oldest unfinished one, per thread: enough to

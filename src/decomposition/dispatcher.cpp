@@ -109,22 +109,33 @@ ref energy_setting(const Method& method, const ref& options) {
 // sum of squares is at least its largest square, and the error's n squares,
 // each at most the largest, add up to less than twice n times it (rounding
 // grows a sum of n terms by less than (1 + 2^-53)^n).
-bool may_be_lossy(double largest, const ref& reconError, int exponent) {
-    ref doubles = as_doubles(reconError);
-    double_buffer view(doubles.ptr());
+bool may_be_lossy(double largest, std::size_t n, double error_largest, int exponent) {
     const engine::PowerOfTwo down(-exponent);
     const double peak = down(largest);
-    const double error_peak = down(engine::largest_magnitude(view.data(), view.size()));
-    const double bound = 2.0 * static_cast<double>(view.size()) * (error_peak * error_peak);
+    const double error_peak = down(error_largest);
+    const double bound = 2.0 * static_cast<double>(n) * (error_peak * error_peak);
     return !(bound <= lost_energy_warning * (peak * peak));
+}
+
+// The error's size and largest magnitude: known where the pipeline formed it.
+struct ErrorPeak {
+    std::size_t n;
+    double largest;
+};
+
+ErrorPeak peak_of(const ref& reconError) {
+    ref doubles = as_doubles(reconError);
+    double_buffer view(doubles.ptr());
+    return {view.size(), engine::largest_magnitude(view.data(), view.size())};
 }
 
 // One UserWarning when the reconstruction error holds more than
 // `lost_energy_warning` of the signal's energy.
-void warn_if_lossy(const Method& method, const ref& signal, double largest, const ref& reconError, const ref& setting) {
+void warn_if_lossy(const Method& method, const ref& signal, double largest, const ref& reconError, ErrorPeak error,
+                   const ref& setting) {
     int exponent = 0;
     std::frexp(largest, &exponent);
-    if (!may_be_lossy(largest, reconError, exponent)) return;
+    if (!may_be_lossy(largest, error.n, error.largest, exponent)) return;
     const double total = energy(signal, exponent);
     const double lost = energy(reconError, exponent);
     if (!(lost > lost_energy_warning * total)) return;
@@ -139,6 +150,27 @@ void warn_if_lossy(const Method& method, const ref& signal, double largest, cons
                        limit + "); change the option '" + key.text + "' (now " + value + ")");
 }
 
+// The method function's result; for EMD, while the module's emd is its own,
+// its body run here, which also hands over the reconstruction error where the
+// native pipeline forms it with the rows.
+ref method_result(PyObject* module, const Method& method, const ref& signal, const ref& options,
+                  native::ReconstructionError& error) {
+    if (&method.name == &names::m_EMD && own_function(module, names::emd))
+        return emd_with_error(module, signal, options.ptr(), error);
+    return call(global(module, method.function), signal, options);
+}
+
+// The error the pipeline formed, where reconstruction_error would give those
+// very bits by error_as_numpy: numpy's own np.sum, a signal below the top of
+// the float range, a finite error of two samples or more (numpy sums a single
+// column pairwise). Null elsewhere.
+ref formed_error(PyObject* module, native::ReconstructionError& formed) {
+    if (!formed.finite || formed.values.size() < 2 || formed.signal_largest >= std::ldexp(1.0, near_the_top)) return {};
+    ref np = global(module, names::np);
+    if (!native::is_numpy_sum(np.ptr(), attr(np, names::sum).ptr())) return {};
+    return native::values_array(std::move(formed.values));
+}
+
 ref kSifta(PyObject* module, const Args<4>& args) {
     auto [data, FsOrT, methodSel, options] = args;
     CheckedCall checked = check_call("kSifta", data, FsOrT, methodSel, options);
@@ -148,12 +180,18 @@ ref kSifta(PyObject* module, const Args<4>& args) {
 
     ref setting = energy_setting(method, effective);
     ref start_time = clock(module);
-    ref imf = call(global(module, method.function), checked.signal, effective);
+    native::ReconstructionError formed;
+    ref imf = method_result(module, method, checked.signal, effective, formed);
     ref elapsedTime = sub(clock(module), start_time);
 
+    if (ref reconError = formed_error(module, formed)) {
+        warn_if_lossy(method, checked.signal, formed.signal_largest, reconError,
+                      {static_cast<std::size_t>(length(reconError)), formed.largest}, setting);
+        return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
+    }
     const double largest = largest_magnitude(checked.signal);
     ref reconError = reconstruction_error(module, checked.signal.ptr(), imf, largest);
-    warn_if_lossy(method, checked.signal, largest, reconError, setting);
+    warn_if_lossy(method, checked.signal, largest, reconError, peak_of(reconError), setting);
     return steal(PyTuple_Pack(3, imf.ptr(), elapsedTime.ptr(), reconError.ptr()));
 }
 
@@ -209,6 +247,16 @@ void invalid_method(const char* function, PyObject* methodSel) {
     // The first line is the sentence every caller has matched on.
     PyErr_SetObject(PyExc_ValueError, text("无效的分解方法选择！\n" + two_lines(function, zh, en)).ptr());
     throw_current();
+}
+
+bool own_function(PyObject* module, const Name& name) {
+    ref bound = global(module, name);
+    if (!PyCFunction_Check(bound.ptr()) || PyCFunction_GET_SELF(bound.ptr()) != module) return false;
+    const auto c_function = reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(bound.ptr()));
+    for (const Registered& r : decomposition_functions) {
+        if (r.function.signature.name == &name) return reinterpret_cast<void (*)()>(r.entry) == c_function;
+    }
+    return false;
 }
 
 ref copy_options(const char* function, PyObject* options) {

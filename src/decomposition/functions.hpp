@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capi/function.hpp"
+#include "native/pipeline.hpp"
 
 namespace sifta {
 
@@ -23,5 +24,14 @@ inline constexpr Registered decomposition_list[] = {
     registered<ceemd_function>,         registered<ceemdan_function>, registered<iceemdan_function>,
     registered<iceemdan_func_function>, registered<ewt_function>,     registered<vmd_function>};
 inline constexpr FunctionList decomposition_functions{decomposition_list};
+
+// True while the module global `name` is still the module's own function of
+// that name, so that running its body in place of the call is the same call.
+bool own_function(PyObject* module, const Name& name);
+
+// emd(signal, options) by the module's own body, with the reconstruction
+// error where the native pipeline forms it with the rows. `signal` is one that
+// kSifta checked, which emd's own check returns as it is and never refuses.
+ref emd_with_error(PyObject* module, const ref& signal, PyObject* options, native::ReconstructionError& error);
 
 }  // namespace sifta

@@ -37,9 +37,7 @@ ref within_imf_cap(const ref& max_imf, const ref& signal) {
 // fewer; 1 is the signal as its own trend. PyEMD stops on absolute
 // thresholds, so the signal is sifted at unit standard deviation and the rows
 // scaled back: the units of the signal do not change the answer.
-ref emd(PyObject* module, const Args<2>& args) {
-    auto [data, options] = args;
-    ref x = checked_signal("emd", names::data, data, min_signal_samples);
+ref emd_of(PyObject* module, const ref& x, PyObject* options, native::ReconstructionError* error) {
     const Method& chosen = method(names::m_EMD);
     check_function_options("emd", chosen, options);
     OptionValues read(chosen);
@@ -47,7 +45,8 @@ ref emd(PyObject* module, const Args<2>& args) {
     read_emd_options("emd", read, options);
     const native::Choice choice = native::choose(module, "emd", options, chosen);
     // The engine keeps the same rules (flat signal, scale) in its own pipeline, which a batch shares.
-    if (choice.engine == native::Engine::native) return native::decompose_natively(module, x.ptr(), read, choice);
+    if (choice.engine == native::Engine::native)
+        return native::decompose_natively(module, x.ptr(), read, choice, error);
     if (is_flat(x) || equal(max_num_imfs, integer(1))) return single_row(x);
     WorkingScale scale;
     ref z = to_unit_deviation(x, scale);
@@ -56,6 +55,11 @@ ref emd(PyObject* module, const Args<2>& args) {
     if (choice.originals) max_imf = within_imf_cap(max_imf, z);
     ref rows = is_none(max_imf.ptr()) ? call(decomposer, z) : call_kw(decomposer, {{names::max_imf, max_imf}}, z);
     return from_scale("emd", rows, scale);
+}
+
+ref emd(PyObject* module, const Args<2>& args) {
+    auto [data, options] = args;
+    return emd_of(module, checked_signal("emd", names::data, data, min_signal_samples), options, nullptr);
 }
 
 // Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
@@ -192,6 +196,10 @@ const HelpLine ceemdan_help[] = {
 };
 
 }  // namespace
+
+ref emd_with_error(PyObject* module, const ref& signal, PyObject* options, native::ReconstructionError& error) {
+    return emd_of(module, signal, options, &error);
+}
 
 const Function emd_function{names::emd, {names::data, names::options}, emd, help_text(emd_help)};
 const Function eemd_function{names::eemd, {names::data, names::options}, eemd, help_text(eemd_help)};

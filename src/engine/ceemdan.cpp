@@ -12,6 +12,7 @@
 // far end the run while that stage goes on (its trials are dropped if so).
 #include "engine/ensembles.hpp"
 #include "engine/in_order.hpp"
+#include "engine/row_pool.hpp"
 #include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 
@@ -34,12 +35,6 @@ void add_to(std::vector<double>& sum, const double* row) {
     for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = sum[i] + row[i];
 }
 
-// The last row an EMD returns; a decomposition with no rows left nothing
-// but its (near-zero) residue.
-const double* last_row(const Rows& rows, const Decomposition& d) {
-    return rows.count() > 0 ? rows.row(rows.count() - 1) : d.residue.data();
-}
-
 // How many trials have the noise mode of the next stage made ahead.
 std::size_t ahead_count(std::size_t trials, unsigned workers) {
     return std::min(trials, 8 * static_cast<std::size_t>(workers));
@@ -49,9 +44,9 @@ std::size_t ahead_count(std::size_t trials, unsigned workers) {
 // modes[k % 2], made by the trial's item of stage k or ahead of it.
 struct NoiseAhead {
     std::mutex mutex;
-    std::size_t made = 0;    // modes made so far
-    bool exhausted = false;  // no mode after those
-    std::vector<double> modes[2];
+    std::size_t made = 0;                   // modes made so far
+    bool exhausted = false;                 // no mode after those
+    double* modes[2] = {nullptr, nullptr};  // rows of the run's pool, taken when first made
 };
 
 struct Ceemdan {
@@ -63,9 +58,10 @@ struct Ceemdan {
           noise(noise),
           stop(stop),
           workers(resolve_workers(workers)),
-          inputs(this->workers, std::vector<double>(n)),
-          noise_inputs(this->workers, std::vector<double>(n)),
-          noise_rows(this->workers, std::vector<double>(n)),
+          pool(n),
+          inputs(rows_of(pool, this->workers)),
+          noise_inputs(rows_of(pool, this->workers)),
+          noise_rows(rows_of(pool, this->workers)),
           outputs(this->workers),
           noise_progress(options.trials),
           first_stds(options.trials, 1.0),
@@ -78,31 +74,38 @@ struct Ceemdan {
     const Noise& noise;
     const StopFlag& stop;
     unsigned workers;
-    std::vector<std::vector<double>> inputs;
-    std::vector<std::vector<double>> noise_inputs;  // per worker, the noise of the trial in hand
-    std::vector<std::vector<double>> noise_rows;    // per worker, the noise mode in use
-    std::vector<Decomposition> outputs;             // per worker, reused from trial to trial
-    std::vector<Progress> noise_progress;           // per trial
-    std::vector<double> first_stds;                 // per trial, the std of its noise's first mode
-    std::size_t ahead;                              // trials [0, ahead) have their next noise mode made ahead
+    RowPool pool;                          // every row of n values the run holds, each trial's rows summed in order too
+    std::vector<double*> inputs;           // per worker
+    std::vector<double*> noise_inputs;     // per worker, the noise of the trial in hand
+    std::vector<double*> noise_rows;       // per worker, the noise mode in use
+    std::vector<Decomposition> outputs;    // per worker, reused from trial to trial
+    std::vector<Progress> noise_progress;  // per trial
+    std::vector<double> first_stds;        // per trial, the std of its noise's first mode
+    std::size_t ahead;                     // trials [0, ahead) have their next noise mode made ahead
     std::vector<NoiseAhead> noise_ahead;
 
-    // The rows of one EMD; the worker's decomposition keeps its residue.
-    Rows emd(const double* x, long max_imf, unsigned worker) {
+    static std::vector<double*> rows_of(RowPool& pool, unsigned count) {
+        std::vector<double*> rows(count);
+        for (double*& r : rows) r = pool.take();
+        return rows;
+    }
+
+    // One EMD, into the worker's decomposition.
+    const Decomposition& emd(const double* x, long max_imf, unsigned worker) {
         ThreadEmd(emd_options, n)->decompose(x, n, max_imf, stop, outputs[worker]);
-        return outputs[worker].rows();
+        return outputs[worker];
     }
 
     // The next mode of the trial's noise into row, scaled by the std of its
     // first mode; false when it has no more.
     bool next_noise_mode(std::size_t trial, unsigned worker, double* row) {
-        std::vector<double>& w = noise_inputs[worker];
-        noise.fill(trial, n, w.data());
-        for (double& v : w) v = 0.0 + options.noise_scale * v;
+        double* w = noise_inputs[worker];
+        noise.fill(trial, n, w);
+        for (std::size_t i = 0; i < n; ++i) w[i] = 0.0 + options.noise_scale * w[i];
         Progress& p = noise_progress[trial];
         ThreadEmd decomposer(emd_options, n);
-        if (!p.signal) decomposer->start(w.data(), n, -1, p);
-        p.signal = w.data();
+        if (!p.signal) decomposer->start(w, n, -1, p);
+        p.signal = w;
         if (!decomposer->next_row(p, stop, row)) return false;
         if (!options.beta_progress) return true;
         if (p.rows_given == 1) first_stds[trial] = numpy_std(row, n);
@@ -114,20 +117,20 @@ struct Ceemdan {
     // that stage; nullptr when it has no more.
     const double* noise_mode(std::size_t trial, std::size_t stage, unsigned worker) {
         if (trial >= ahead) {
-            double* row = noise_rows[worker].data();
+            double* row = noise_rows[worker];
             return next_noise_mode(trial, worker, row) ? row : nullptr;
         }
         NoiseAhead& a = noise_ahead[trial];
         std::lock_guard<std::mutex> lock(a.mutex);
         while (a.made <= stage && !a.exhausted) {
-            std::vector<double>& row = a.modes[a.made % 2];
-            row.resize(n);
-            if (next_noise_mode(trial, worker, row.data()))
+            double*& row = a.modes[a.made % 2];
+            if (!row) row = pool.take();
+            if (next_noise_mode(trial, worker, row))
                 ++a.made;
             else
                 a.exhausted = true;
         }
-        return a.made > stage ? a.modes[stage % 2].data() : nullptr;
+        return a.made > stage ? a.modes[stage % 2] : nullptr;
     }
 
     static bool enough_modes(const Rows& cimfs, long max_imf) {
@@ -139,7 +142,7 @@ struct Ceemdan {
         std::vector<double> sum(n, 0.0), R(n);
         for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
         for (std::size_t i = 0; i < n; ++i) R[i] = S[i] - sum[i];
-        if (emd(R.data(), 1, worker).count() == 1) return true;
+        if (emd(R.data(), 1, worker).row_count() == 1) return true;
         if (range_of(R.data(), n) < options.range_thr) return true;
         const double power = numpy_sum([&R](std::size_t i) { return std::fabs(R[i]); }, n);
         return power < options.total_power_thr;
@@ -208,26 +211,28 @@ private:
     }
 
     // The first mode of the signal with the trial's first noise mode added.
-    std::vector<double> first_trial(std::size_t trial, unsigned worker) {
+    double* first_trial(std::size_t trial, unsigned worker) {
         const double* w = c.noise_mode(trial, 0, worker);
         if (!w) throw NoiseWithoutModes();
-        std::vector<double>& x = c.inputs[worker];
+        double* x = c.inputs[worker];
         for (std::size_t i = 0; i < c.n; ++i) x[i] = S[i] + c.options.epsilon * w[i];
-        Rows rows = c.emd(x.data(), 1, worker);
-        const double* row = rows.count() > 0 ? rows.row(0) : c.outputs[worker].residue.data();
-        return std::vector<double>(row, row + c.n);
+        return copy_to_pool(c.emd(x, 1, worker).first_row());
     }
 
     // The local mean of the residue with mode s of the trial's noise added
     // (without noise once it has no more).
-    std::vector<double> later_trial(std::size_t trial, std::size_t s, unsigned worker) {
-        std::vector<double>& x = c.inputs[worker];
-        x = previous;
+    double* later_trial(std::size_t trial, std::size_t s, unsigned worker) {
+        double* x = c.inputs[worker];
+        std::copy(previous.begin(), previous.end(), x);
         if (const double* w = c.noise_mode(trial, s, worker))
             for (std::size_t i = 0; i < c.n; ++i) x[i] = x[i] + beta * w[i];
-        Rows rows = c.emd(x.data(), 1, worker);
-        const double* last = last_row(rows, c.outputs[worker]);
-        return std::vector<double>(last, last + c.n);
+        return copy_to_pool(c.emd(x, 1, worker).last_row());
+    }
+
+    double* copy_to_pool(const double* row) {
+        double* copy = c.pool.take();
+        std::copy(row, row + c.n, copy);
+        return copy;
     }
 
     // The stage's items that may be handed out: its trials a window past the
@@ -239,10 +244,13 @@ private:
 
     // Trial i's row, summed as soon as those before it are, by this thread
     // when it is the next and no other thread is summing.
-    void add(std::size_t i, std::vector<double> row, unsigned worker) {
+    void add(std::size_t i, double* row, unsigned worker) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (complete || failure) return;
-        results[i % window] = std::move(row);
+        if (complete || failure) {
+            c.pool.give(row);
+            return;
+        }
+        results[i % window] = row;
         made[i % window] = 1;
         if (summing || i != consumed) return;
         summing = true;
@@ -250,12 +258,13 @@ private:
         while (!complete && consumed < trials && made[consumed % window] != 0) {
             const std::size_t slot = consumed % window;
             lock.unlock();
-            const std::vector<double>& r = results[slot];
+            const double* r = results[slot];
             // The first mode is the sum over the trials, divided once all are in.
             if (stage == 0)
-                add_to(mean, r.data());
+                add_to(mean, r);
             else
                 for (std::size_t j = 0; j < c.n; ++j) mean[j] = mean[j] + r[j] / count;
+            c.pool.give(results[slot]);
             lock.lock();
             made[slot] = 0;
             ++consumed;
@@ -339,8 +348,8 @@ private:
     std::size_t stage = 0;
     std::vector<double> previous;
     double beta = 0.0;
-    std::vector<double> mean;                  // the trials' rows summed so far
-    std::vector<std::vector<double>> results;  // trials' rows waiting for the ones before them
+    std::vector<double> mean;      // the trials' rows summed so far
+    std::vector<double*> results;  // trials' rows waiting for the ones before them, rows of the run's pool
     std::vector<char> made;
     std::size_t consumed = 0;  // trials summed
     bool summing = false;      // a thread is summing: the others leave their rows

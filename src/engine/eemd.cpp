@@ -2,18 +2,28 @@
 // noise realisation, the trials' rows added up as they come, in trial order.
 #include "engine/ensembles.hpp"
 #include "engine/in_order.hpp"
+#include "engine/row_pool.hpp"
 #include "engine/sums.hpp"
+
+#include <algorithm>
 
 namespace sifta::engine {
 namespace {
 
-// Rows of one trial: the emd() rows, or with separate trends the modes and
-// then the trend.
-Rows trial_rows(const Decomposition& d, bool separate_trends) {
-    if (!separate_trends) return d.rows();
-    Rows rows = d.modes_without_trend();
-    rows.append(d.trend().data());
-    return rows;
+// The rows of one trial at most: imf_cap(n) modes and the residue.
+std::size_t trial_rows_at_most(std::size_t n) { return static_cast<std::size_t>(imf_cap(n)) + 1; }
+
+// Rows of one trial as the decomposition hands them out: the emd() rows, or
+// with separate trends the modes and then the trend, which is the last of
+// those rows (the residue when it is a row, else the last mode) or, when
+// there is none, the residue.
+void trial_rows(Emd& emd, Progress& p, const StopFlag& stop, bool separate_trends, PooledRows& rows) {
+    for (std::size_t k = 0; k < trial_rows_at_most(p.n); ++k) {
+        if (emd.next_row(p, stop, rows.add())) continue;
+        rows.drop_last();
+        break;
+    }
+    if (separate_trends && rows.count() == 0) std::copy(p.residue.begin(), p.residue.end(), rows.add());
 }
 
 // The ensemble mean as running sums, each trial's rows added in trial order
@@ -26,7 +36,7 @@ public:
     RunningMean(std::size_t n, bool trend_row, bool complete)
         : modes(n), trend(n, 0.0), trend_row(trend_row), complete(complete) {}
 
-    void add(const Rows& t) {
+    void add(const PooledRows& t) {
         if (complete && t.count() == 0) return;
         const std::size_t own = t.count() - (trend_row ? 1 : 0);
         for (std::size_t k = 0; k < own; ++k) add_mode(k, t.row(k));
@@ -72,8 +82,11 @@ private:
     bool trend_row, complete;
 };
 
-// The rows of one trial at most: imf_cap(n) modes and the residue.
-std::size_t trial_rows_at_most(std::size_t n) { return static_cast<std::size_t>(imf_cap(n)) + 1; }
+Rows copy_of(const PooledRows& t, std::size_t n) {
+    Rows rows(n);
+    for (std::size_t k = 0; k < t.count(); ++k) rows.append(t.row(k));
+    return rows;
+}
 
 }  // namespace
 
@@ -87,23 +100,28 @@ EemdResult eemd(const double* signal, std::size_t n, long max_imf, const EmdOpti
     const double spread = options.width_of_std ? numpy_std(signal, n) : range_of(signal, n);
     const double scale = options.noise_width * spread;
     const unsigned threads = resolve_workers(workers);
-    std::vector<std::vector<double>> inputs(threads, std::vector<double>(n));
-    std::vector<Decomposition> outputs(threads);  // per worker, reused from trial to trial
+    RowPool pool(n);  // outlives every trial's rows
+    std::vector<double*> inputs(threads);
+    for (double*& x : inputs) x = pool.take();
+    std::vector<Progress> progress(threads);  // per worker, reused from trial to trial
     const bool separate = options.separate_trends && !options.complete;
     RunningMean mean(n, separate || options.complete, options.complete);
     std::vector<Rows> kept;
     auto trial_of = [&](std::size_t trial, unsigned worker) {
         throw_if_stopped(stop);
-        std::vector<double>& x = inputs[worker];
-        noise.fill(trial, n, x.data());
+        double* x = inputs[worker];
+        noise.fill(trial, n, x);
         for (std::size_t i = 0; i < n; ++i) x[i] = signal[i] + scale * x[i];
-        Decomposition& d = outputs[worker];
-        ThreadEmd(emd, n)->decompose(x.data(), n, max_imf, stop, d);
-        return trial_rows(d, separate);
+        ThreadEmd decomposer(emd, n);
+        Progress& p = progress[worker];
+        decomposer->start(x, n, max_imf, p);
+        PooledRows rows(pool);
+        trial_rows(*decomposer, p, stop, separate, rows);
+        return rows;
     };
-    for_each_in_order(threads, options.trials, trial_of, [&](Rows& rows) {
+    for_each_in_order(threads, options.trials, trial_of, [&](PooledRows& rows) {
         mean.add(rows);
-        if (options.keep_trials) kept.push_back(std::move(rows));
+        if (options.keep_trials) kept.push_back(copy_of(rows, n));
     });
     EemdResult out = mean.result(options.trials);
     out.trials = std::move(kept);

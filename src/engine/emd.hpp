@@ -42,6 +42,13 @@ struct Decomposition {
     bool residue_is_row = false;  // residue not all close to zero: appended as the last row
 
     Rows rows() const;
+    // The count, the first and the last of rows() without a copy; the
+    // first and the last are the residue when rows() has none.
+    std::size_t row_count() const { return imfs.count() + (residue_is_row ? 1 : 0); }
+    const double* first_row() const { return imfs.count() > 0 ? imfs.row(0) : residue.data(); }
+    const double* last_row() const {
+        return residue_is_row || imfs.count() == 0 ? residue.data() : imfs.row(imfs.count() - 1);
+    }
     // PyEMD's get_imfs_and_trend(): the trend is the residue when it is a row,
     // else the last imf (which is then left out of the modes).
     Rows modes_without_trend() const;

@@ -13,6 +13,7 @@
 // EMD while that stage goes on: its row count decides whether the stage
 // counts, its last row is the local mean of a realisation out of noise modes.
 #include "engine/ensembles.hpp"
+#include "engine/row_pool.hpp"
 #include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 
@@ -31,9 +32,9 @@ bool flat(const double* x, std::size_t m) { return m == 0 || max_of(x, m) == min
 struct Realisation {
     std::mutex mutex;
     Progress progress;
-    std::size_t made = 0;          // modes made so far
-    bool exhausted = false;        // it has no mode after those
-    std::vector<double> modes[2];  // mode s in modes[s % 2]: this stage's and the next one's
+    std::size_t made = 0;                   // modes made so far
+    bool exhausted = false;                 // it has no mode after those
+    double* modes[2] = {nullptr, nullptr};  // mode s in modes[s % 2]: this stage's and the next one's
 };
 
 }  // namespace
@@ -46,15 +47,16 @@ struct IceemdanRun::State {
     IceemdanOptions options;
     const StopFlag& stop;
     unsigned workers;
-    std::vector<double> x;            // over desvio_x
-    double desvio_x;                  // 0: a flat signal, which is not sifted
-    std::unique_ptr<double[]> drawn;  // the realisations handed in one by one, written before they are read
-    const double* white_noise;
-    std::size_t given = 0;  // realisations handed to the pool
+    std::vector<double> x;      // over desvio_x
+    double desvio_x;            // 0: a flat signal, which is not sifted
+    const double* white_noise;  // all realisations, or nullptr for those in `drawn`
+    std::size_t given = 0;      // realisations handed to the pool
     std::vector<Realisation> realisations;
-    EmdOptions emd_options;                   // of every inner EMD
-    std::vector<Decomposition> outputs;       // per worker, reused from one EMD to the next
-    std::vector<std::vector<double>> inputs;  // per worker
+    EmdOptions emd_options;              // of every inner EMD
+    std::vector<Decomposition> outputs;  // per worker, reused from one EMD to the next
+    RowPool pool;                        // the noise modes, the inputs and the local means waiting
+    std::vector<double*> drawn;          // the realisations handed in one by one, written before they are read
+    std::vector<double*> inputs;         // per worker
 
     // The stage in progress, under `mutex`. The residue and its std change
     // only when a stage closes, after its last local mean is in and before
@@ -64,10 +66,10 @@ struct IceemdanRun::State {
     std::size_t stage = 0;
     std::vector<double> residue;  // medias[-1]; x for the first stage
     double residue_std = 0.0;
-    bool own_made = false;  // for this stage, which is not the first
-    Rows own;
-    std::vector<std::vector<double>> terms;  // local means waiting for the ones before them
-    std::vector<double> aux;                 // terms [0, head) over NR, added in order
+    bool own_made = false;         // for this stage, which is not the first
+    std::vector<double> own_last;  // the last row of the residue's own EMD
+    std::vector<double*> terms;    // local means waiting for the ones before them, or nullptr
+    std::vector<double> aux;       // terms [0, head) over NR, added in order
     std::size_t head = 0;
     Rows modes;
     bool complete = false;
@@ -85,17 +87,19 @@ struct IceemdanRun::State {
             if (s < options.max_stages) noise_mode(i - NR, s + 1);
             return;
         }
-        std::vector<double> term = s == 0 ? first_term(i, worker) : later_term(i, s, worker);
-        if (!term.empty()) add(i, std::move(term), worker);
+        if (double* term = s == 0 ? first_term(i, worker) : later_term(i, s, worker)) add(i, term, worker);
     }
 
-    Rows emd(const double* signal, long max_imf, unsigned worker) {
+    const Decomposition& emd(const double* signal, long max_imf, unsigned worker) {
         Decomposition& d = outputs[worker];
         ThreadEmd(emd_options, m)->decompose(signal, m, max_imf, stop, d);
-        Rows rows = d.rows();
-        // No row at all (a residue all but zero): that residue is the row.
-        if (rows.count() == 0) rows.append(d.residue.data());
-        return rows;
+        return d;
+    }
+
+    double* copy_to_pool(const double* row) {
+        double* copy = pool.take();
+        std::copy(row, row + m, copy);
+        return copy;
     }
 
     // Mode s of realisation i, or nullptr when it has no more.
@@ -103,71 +107,73 @@ struct IceemdanRun::State {
         Realisation& r = realisations[i];
         std::lock_guard<std::mutex> lock(r.mutex);
         ThreadEmd decomposer(emd_options, m);
-        if (r.progress.n == 0) decomposer->start(white_noise + i * m, m, 10, r.progress);
+        if (r.progress.n == 0) decomposer->start(white_noise ? white_noise + i * m : drawn[i], m, 10, r.progress);
         while (r.made <= s && !r.exhausted) {
-            std::vector<double>& row = r.modes[r.made % 2];
-            row.resize(m);
-            if (decomposer->next_row(r.progress, stop, row.data())) {
+            double*& row = r.modes[r.made % 2];
+            if (!row) row = pool.take();
+            if (decomposer->next_row(r.progress, stop, row)) {
                 ++r.made;
             } else if (r.progress.rows_given > 0) {
                 r.exhausted = true;
             } else {  // no row at all (a residue all but zero): that residue is the row
-                std::copy(r.progress.residue.begin(), r.progress.residue.end(), row.begin());
+                std::copy(r.progress.residue.begin(), r.progress.residue.end(), row);
                 r.progress.residue_given = true;
                 ++r.progress.rows_given;
                 ++r.made;
             }
         }
-        return r.made > s ? r.modes[s % 2].data() : nullptr;
+        return r.made > s ? r.modes[s % 2] : nullptr;
     }
 
-    std::vector<double> first_term(std::size_t i, unsigned worker) {
+    double* first_term(std::size_t i, unsigned worker) {
         const double* first_noise = noise_mode(i, 0);
         const double noise_std = numpy_std(first_noise, m);
-        std::vector<double>& xi = inputs[worker];
+        double* xi = inputs[worker];
         for (std::size_t j = 0; j < m; ++j) xi[j] = x[j] + options.Nstd * first_noise[j] / noise_std;
-        Rows temp = emd(xi.data(), 1, worker);
-        std::vector<double> term(m);
-        for (std::size_t j = 0; j < m; ++j) term[j] = xi[j] - temp.row(0)[j];
+        const double* first = emd(xi, 1, worker).first_row();
+        double* term = pool.take();
+        for (std::size_t j = 0; j < m; ++j) term[j] = xi[j] - first[j];
         return term;
     }
 
     // The local mean of the residue with mode s of realisation i's noise
     // added; without noise (the residue's own) once it has run out of modes.
-    std::vector<double> later_term(std::size_t i, std::size_t s, unsigned worker) {
+    double* later_term(std::size_t i, std::size_t s, unsigned worker) {
         const double* noise_mode = this->noise_mode(i, s);
         if (noise_mode == nullptr) return own_mean();
-        std::vector<double>& xi = inputs[worker];
+        double* xi = inputs[worker];
         const double noise_std = options.SNRFlag == 2 ? numpy_std(noise_mode, m) : 1.0;
         for (std::size_t j = 0; j < m; ++j) {
             const double noise = options.SNRFlag == 2 ? noise_mode[j] / noise_std : noise_mode[j];
             xi[j] = residue[j] + residue_std * (options.Nstd * noise);
         }
-        Rows temp = emd(xi.data(), 1, worker);
-        const double* last = temp.row(temp.count() - 1);
-        return std::vector<double>(last, last + m);
+        return copy_to_pool(emd(xi, 1, worker).last_row());
     }
 
     // The last row of the residue's own EMD once it is made; nothing when
     // the stage does not count after all.
-    std::vector<double> own_mean() {
+    double* own_mean() {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return own_made || complete || failure; });
-        if (complete || failure) return {};
-        const double* last = own.row(own.count() - 1);
-        return std::vector<double>(last, last + m);
+        if (complete || failure) return nullptr;
+        lock.unlock();  // own_last stays until the stage has all its local means
+        return copy_to_pool(own_last.data());
     }
 
     // Local mean i of the stage, summed as soon as those before it are.
-    void add(std::size_t i, std::vector<double> term, unsigned worker) {
+    void add(std::size_t i, double* term, unsigned worker) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (complete || failure) return;
-        terms[i] = std::move(term);
+        if (complete || failure) {
+            pool.give(term);
+            return;
+        }
+        terms[i] = term;
         const double count = static_cast<double>(NR);
-        for (; head < NR && !terms[head].empty(); ++head) {
-            const std::vector<double>& t = terms[head];
+        for (; head < NR && terms[head] != nullptr; ++head) {
+            const double* t = terms[head];
             for (std::size_t j = 0; j < m; ++j) aux[j] = aux[j] + t[j] / count;
-            std::vector<double>().swap(terms[head]);
+            pool.give(terms[head]);
+            terms[head] = nullptr;
         }
         go_on(lock, worker);
     }
@@ -190,11 +196,12 @@ struct IceemdanRun::State {
             job->make_available(2 * NR * (stage + 1));
             changed.notify_all();
             lock.unlock();
-            Rows rows = emd(residue.data(), 1, worker);
+            const Decomposition& d = emd(residue.data(), 1, worker);
+            std::vector<double> last(d.last_row(), d.last_row() + m);
             lock.lock();
-            own = std::move(rows);
+            own_last.swap(last);
             own_made = true;
-            complete = own.count() <= 1;
+            complete = d.row_count() <= 1;  // no row at all counts as one, its residue
             changed.notify_all();
         }
         if (complete) changed.notify_all();
@@ -244,10 +251,14 @@ IceemdanRun::State::State(const double* input, std::size_t m, std::size_t NR, co
       workers(resolve_workers(workers)),
       x(input, input + m),
       desvio_x(flat(input, m) ? 0.0 : safe_std(input, m)),
-      drawn(white_noise ? nullptr : new double[NR * m]),
-      white_noise(white_noise ? white_noise : drawn.get()),
+      white_noise(white_noise),
       emd_options(emd),
+      pool(m),
       modes(m) {
+    if (!white_noise) {
+        drawn.resize(NR);
+        for (double*& row : drawn) row = pool.take();
+    }
     modes.append_zeros();
     if (desvio_x == 0.0) return;
     if (this->options.max_stages == 0) this->options.max_stages = static_cast<std::size_t>(imf_cap(m));
@@ -257,7 +268,8 @@ IceemdanRun::State::State(const double* input, std::size_t m, std::size_t NR, co
     terms.resize(NR);
     realisations = std::vector<Realisation>(NR);
     outputs.resize(this->workers);
-    inputs.assign(this->workers, std::vector<double>(m));
+    inputs.resize(this->workers);
+    for (double*& xi : inputs) xi = pool.take();
     task = telling_failures([this](std::size_t item, unsigned worker) { run_item(item, worker); }, [this] { failed(); });
     job = std::make_unique<Job>(2 * NR * (this->options.max_stages + 1), this->workers - 1, task, 0);
 }
@@ -268,7 +280,7 @@ IceemdanRun::IceemdanRun(const double* x, std::size_t m, std::size_t NR, const E
 
 IceemdanRun::~IceemdanRun() { state->job.reset(); }
 
-double* IceemdanRun::realisation(std::size_t i) { return state->drawn.get() + i * state->m; }
+double* IceemdanRun::realisation(std::size_t i) { return state->drawn[i]; }
 
 void IceemdanRun::given(std::size_t count) {
     State& s = *state;

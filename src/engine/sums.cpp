@@ -2,7 +2,9 @@
 
 #include "engine/dispatch.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -79,6 +81,74 @@ SIFTA_HOT_LOOPS std::size_t PowerOfTwo::scale(double* x, std::size_t n, double f
         overflows += finite & !std::isfinite(x[i]);
     }
     return overflows;
+}
+
+namespace {
+
+// sums[j] = +0.0 + row[j] for the first row, sums[j] += row[j] for each after it.
+SIFTA_HOT_LOOPS void add_row(double* sums, const double* row, std::size_t n, bool first) {
+    if (first) {
+        for (std::size_t j = 0; j < n; ++j) sums[j] = 0.0 + row[j];
+    } else {
+        for (std::size_t j = 0; j < n; ++j) sums[j] += row[j];
+    }
+}
+
+#ifdef SIFTA_AVX512
+// Eight columns at a time, down the rows, so that their sums stay in a
+// register while each value is scaled and added; the last columns one at a
+// time. A value is finite where v - v is 0: infinities and NaNs give NaN.
+SIFTA_AVX512 bool scale_rows_in_eight_lanes(double* rows, std::size_t count, std::size_t n, double factor, double power,
+                                            double* sums) {
+    using Flags = decltype(EightLanes{} != EightLanes{});
+    constexpr std::size_t lanes = sizeof(EightLanes) / sizeof(double);
+    const EightLanes zero{};
+    Flags overflowed{};
+    std::size_t j0 = 0;
+    for (; j0 + lanes <= n; j0 += lanes) {
+        EightLanes sum{};
+        for (std::size_t r = 0; r < count; ++r) {
+            double* values = rows + r * n + j0;
+            EightLanes v;
+            std::memcpy(&v, values, sizeof v);
+            const EightLanes scaled = v * factor * power;
+            overflowed |= (v - v == zero) & (scaled - scaled != zero);
+            sum += scaled;
+            std::memcpy(values, &scaled, sizeof scaled);
+        }
+        std::memcpy(sums + j0, &sum, sizeof sum);
+    }
+    bool any = false;
+    for (std::size_t j = 0; j < lanes; ++j) any |= overflowed[j] != 0;
+    for (; j0 < n; ++j0) {
+        double sum = 0.0;
+        for (std::size_t r = 0; r < count; ++r) {
+            double& v = rows[r * n + j0];
+            const bool finite = std::isfinite(v);
+            v = v * factor * power;
+            any |= finite && !std::isfinite(v);
+            sum += v;
+        }
+        sums[j0] = sum;
+    }
+    return any;
+}
+#endif
+
+}  // namespace
+
+// Elsewhere row after row, each summed while it is in cache.
+bool PowerOfTwo::scale_rows(double* rows, std::size_t count, std::size_t n, double factor, double* sums) const {
+#ifdef SIFTA_AVX512
+    if (exact && avx512_present()) return scale_rows_in_eight_lanes(rows, count, n, factor, power, sums);
+#endif
+    if (count == 0) std::fill(sums, sums + n, 0.0);
+    bool overflowed = false;
+    for (std::size_t r = 0; r < count; ++r) {
+        overflowed |= scale(rows + r * n, n, factor) != 0;
+        add_row(sums, rows + r * n, n, r == 0);
+    }
+    return overflowed;
 }
 
 double max_of(const double* x, std::size_t n) {

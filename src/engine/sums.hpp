@@ -153,6 +153,11 @@ public:
     // x[i] = (x[i] * factor) * 2^exponent for each of x[0..n), in one pass;
     // returns how many finite x[i] are no longer finite (overflows).
     std::size_t scale(double* x, std::size_t n, double factor = 1.0) const;
+    // As scale over count rows of n values, rows[0..count * n), that also
+    // writes np.sum(rows, axis=0) of the scaled rows to sums[0..n), added as
+    // numpy adds them: from +0.0, the rows one after another. Returns whether
+    // any finite value is no longer finite.
+    bool scale_rows(double* rows, std::size_t count, std::size_t n, double factor, double* sums) const;
 
 private:
     int exponent;

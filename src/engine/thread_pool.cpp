@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,10 @@ public:
     void wake_threads() { wake.notify_all(); }
 
     std::mutex mutex;
+    // Blocks given back by the runs, [0, spare_count); a fixed array, so
+    // that giving one back cannot fail.
+    std::array<Block, spare_blocks> spares;
+    std::size_t spare_count = 0;
 
 private:
     Pool() = default;
@@ -106,7 +111,14 @@ void Pool::serve() {
             lock.unlock();
             spin_while([&] { return posted.load(std::memory_order_acquire) == seen; }, awake);
             lock_awake(lock);
-            wake.wait(lock, found);
+            if (!wake.wait_for(lock, spare_time, found)) {
+                std::array<Block, spare_blocks> freed;
+                for (; spare_count > 0; --spare_count) freed[spare_count - 1] = std::move(spares[spare_count - 1]);
+                lock.unlock();
+                for (Block& b : freed) b.reset();
+                lock.lock();
+                wake.wait(lock, found);
+            }
         }
         if (pausing) break;
         const unsigned worker = job->free_workers.back();
@@ -246,6 +258,25 @@ void Job::finish() {
     }
     wait_for_helpers();
     if (failure) std::rethrow_exception(failure);
+}
+
+Block take_block() {
+    Pool& pool = Pool::instance();
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        if (pool.spare_count > 0) return std::move(pool.spares[--pool.spare_count]);
+    }
+    return Block(new double[block_values]);
+}
+
+void give_blocks(std::vector<Block>& blocks) {
+    Pool& pool = Pool::instance();
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        for (; !blocks.empty() && pool.spare_count < spare_blocks; blocks.pop_back())
+            pool.spares[pool.spare_count++] = std::move(blocks.back());
+    }
+    blocks.clear();  // beyond the spares, freed without the mutex
 }
 
 void for_each(std::size_t count, unsigned workers, const Task& task) {

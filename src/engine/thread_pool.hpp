@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -98,6 +99,21 @@ private:
     std::exception_ptr failure;
     std::condition_variable left;  // a pool thread left the job
 };
+
+// Memory for the runs' rows, in blocks of block_values doubles, unset. The
+// blocks a run gives back stay (spare_blocks at most) for the runs after it,
+// until the pool's threads have had nothing to do for spare_time: memory
+// handed back to the system and taken again is faulted in page by page, and
+// each hand-back stops every thread of the process to flush its address
+// translations.
+constexpr std::size_t block_values = std::size_t{1} << 18;  // 2 MiB
+constexpr std::size_t spare_blocks = 32;
+constexpr auto spare_time = std::chrono::seconds(1);
+using Block = std::unique_ptr<double[]>;
+// A spare block, or a new one.
+Block take_block();
+// The blocks are free for the runs after this one; left empty.
+void give_blocks(std::vector<Block>& blocks);
 
 // Runs task(item, worker) for every item in [0, count) on `workers` threads
 // in all (the calling thread and workers - 1 of the pool) and returns once

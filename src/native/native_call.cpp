@@ -157,14 +157,16 @@ ref samples_of(Sifting sifting, PyObject* data) {
     return real_signal(call(attr(data, names::flatten)).ptr());
 }
 
-ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& read, const Choice& choice) {
+ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& read, const Choice& choice,
+                       ReconstructionError* error) {
     const Plan plan = read_plan(read, choice);
-    ref samples = samples_of(plan.sifting, data);
-    double_buffer signal(samples.ptr());
+    double_buffer signal(data);
     if (plan.sifting == Sifting::ICEEMDAN) return rows_array(iceemdan_natively(module, plan, signal));
     const Draws draws = draw(module, plan, signal.size());
     engine::Rows rows;
-    run_released([&](const engine::StopFlag& stop) { rows = decompose(signal.data(), signal.size(), plan, draws, stop); });
+    run_released([&](const engine::StopFlag& stop) {
+        rows = decompose(signal.data(), signal.size(), plan, draws, stop, error);
+    });
     return rows_array(std::move(rows));
 }
 

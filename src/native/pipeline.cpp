@@ -5,6 +5,8 @@
 #include "engine/sums.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +29,40 @@ engine::Rows single_row(const double* x, std::size_t n) {
 // x[i] / by, divided as numpy divides (not multiplied by the inverse).
 SIFTA_HOT_LOOPS void divide(double* x, std::size_t n, double by) {
     for (std::size_t i = 0; i < n; ++i) x[i] = x[i] / by;
+}
+
+// error[j] = x[j] - sums[j], in place of the sums.
+SIFTA_HOT_LOOPS void subtract_from(const double* x, double* sums, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) sums[j] = x[j] - sums[j];
+}
+
+// The largest of the bits of the magnitudes |x[i]|: as integers they order
+// finite magnitudes as their values, and exceed them all for infinities and
+// NaNs; compared as integers, the loop vectorises.
+constexpr std::uint64_t infinity_bits = 0x7ffULL << 52;
+
+SIFTA_HOT_LOOPS std::uint64_t largest_magnitude_bits(const double* x, std::size_t n) {
+    constexpr std::uint64_t magnitude = ~(std::uint64_t{1} << 63);
+    std::uint64_t largest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x[i], sizeof bits);
+        bits &= magnitude;
+        largest = bits > largest ? bits : largest;
+    }
+    return largest;
+}
+
+double from_bits(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// engine::largest_magnitude(x, n), in lanes where every value is finite.
+double largest_magnitude(const double* x, std::size_t n) {
+    const std::uint64_t bits = largest_magnitude_bits(x, n);
+    return bits < infinity_bits ? from_bits(bits) : engine::largest_magnitude(x, n);
 }
 
 const char* function_of(Sifting sifting) {
@@ -64,8 +100,8 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 
 bool within_safe_band(double largest) { return largest >= std::ldexp(1.0, -256) && largest <= std::ldexp(1.0, 256); }
 
-AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to) : values(x, x + n) {
-    const double largest = engine::largest_magnitude(x, n);
+AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to)
+    : signal(x), largest(largest_magnitude(x, n)), values(x, x + n) {
     if (!std::isfinite(largest)) return;  // left for the engine to refuse
     if (scale_to == ScaleTo::unit_range || !within_safe_band(largest)) {
         std::frexp(largest, &exponent);
@@ -77,10 +113,22 @@ AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to)
     }
 }
 
-engine::Rows AtWorkingScale::back(engine::Rows rows, const char* function) const {
+engine::Rows AtWorkingScale::back(engine::Rows rows, const char* function, ReconstructionError* error) const {
     const double times = deviation != 0.0 ? deviation : 1.0;  // v * 1 is v
-    if (engine::PowerOfTwo(exponent).scale(rows.values.data(), rows.values.size(), times) != 0)
-        throw std::overflow_error(modes_overflow(function));
+    const engine::PowerOfTwo up(exponent);
+    bool overflowed = false;
+    if (error) {
+        error->values.resize(rows.length);
+        overflowed = up.scale_rows(rows.values.data(), rows.count(), rows.length, times, error->values.data());
+        subtract_from(signal, error->values.data(), rows.length);
+        const std::uint64_t bits = largest_magnitude_bits(error->values.data(), rows.length);
+        error->finite = bits < infinity_bits;
+        error->largest = from_bits(bits);
+        error->signal_largest = largest;
+    } else {
+        overflowed = up.scale(rows.values.data(), rows.values.size(), times) != 0;
+    }
+    if (overflowed) throw std::overflow_error(modes_overflow(function));
     return rows;
 }
 
@@ -100,12 +148,12 @@ std::string modes_overflow(const char* function) {
 }
 
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
-                       const engine::StopFlag& stop) {
+                       const engine::StopFlag& stop, ReconstructionError* error) {
     if (plan.sifting == Sifting::ICEEMDAN)
         return IceemdanCall(signal, n, plan, stop, draws.white_noise.data()).finish();
     if (plan.single_row || is_flat(signal, n)) return single_row(signal, n);
     const AtWorkingScale scaled(signal, n, plan.scale_to);
-    return scaled.back(sift(scaled.values.data(), n, plan, draws, stop), function_of(plan.sifting));
+    return scaled.back(sift(scaled.values.data(), n, plan, draws, stop), function_of(plan.sifting), error);
 }
 
 }  // namespace sifta::native

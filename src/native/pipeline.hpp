@@ -59,13 +59,25 @@ struct Draws {
 // OverflowError. `function` names the method's function.
 std::string modes_overflow(const char* function);
 
+// The reconstruction error of a decomposition, formed while its rows are
+// scaled back: the signal minus np.sum(rows, axis=0), as numpy adds the rows
+// (one after another, from +0.0) and subtracts.
+struct ReconstructionError {
+    std::vector<double> values;   // empty where none was formed
+    bool finite = false;          // every value finite
+    double largest = 0.0;         // the largest magnitude of the values, when finite
+    double signal_largest = 0.0;  // the signal's largest magnitude
+};
+
 // The signal at the working scale of its method, and how to undo that.
 struct AtWorkingScale {
     AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to);
     // The rows in the signal's units; std::overflow_error (modes_overflow) for
-    // modes beyond the float range.
-    engine::Rows back(engine::Rows rows, const char* function) const;
+    // modes beyond the float range. With `error`, its reconstruction error too.
+    engine::Rows back(engine::Rows rows, const char* function, ReconstructionError* error = nullptr) const;
 
+    const double* signal;
+    double largest;  // the signal's largest magnitude
     std::vector<double> values;
     int exponent = 0;
     double deviation = 0.0;  // 0: not divided
@@ -96,7 +108,9 @@ private:
 // is, for EMD and the ensembles, its own single row. Throws engine::Stopped
 // once `stop` is set, the engine's errors for a signal it cannot sift, and
 // std::overflow_error (modes_overflow) for modes beyond the float range.
+// With `error`, the reconstruction error of the rows that are scaled back
+// (flat signals, single rows and ICEEMDAN leave it empty).
 engine::Rows decompose(const double* signal, std::size_t n, const Plan& plan, const Draws& draws,
-                       const engine::StopFlag& stop);
+                       const engine::StopFlag& stop, ReconstructionError* error = nullptr);
 
 }  // namespace sifta::native

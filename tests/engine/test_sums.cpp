@@ -100,6 +100,41 @@ TEST_CASE("PowerOfTwo: std::ldexp's bits, the overflows counted") {
     }
 }
 
+TEST_CASE("PowerOfTwo::scale_rows: scale's bits, the rows summed down each column from +0.0") {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> mix = mixed(40);
+    struct Case {
+        std::size_t count, n;
+        int exponent;
+        double huge;  // put into one value: an overflow, a value already infinite, or none
+    };
+    // Columns in blocks of eight and those after them, exponents whose power
+    // is a normal double and one beyond.
+    const Case cases[] = {{0, 5, 0, 0.0},   {1, 1, 0, 0.0},     {4, 8, 3, 0.0},        {5, 13, -7, 0.0},
+                          {3, 21, 0, -0.0}, {2, 9, -1074, 0.0}, {3, 17, 1, 0x1p1023},  {2, 3, 1, 0x1p1023},
+                          {3, 17, 0, inf},  {3, 11, 0, -inf},   {6, 40, 2, 0x1.8p1022}};
+    for (const Case& c : cases) {
+        CAPTURE(c.count);
+        CAPTURE(c.n);
+        CAPTURE(c.exponent);
+        std::vector<double> rows(c.count * c.n);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = mix[i % mix.size()] * (i % 3 == 0 ? -1e-17 : 1.0);
+        if (!rows.empty() && c.huge != 0.0) rows[rows.size() / 2] = c.huge;
+        if (!rows.empty() && std::signbit(c.huge)) rows[0] = -0.0;
+        const sifta::engine::PowerOfTwo up(c.exponent);
+        std::vector<double> expected = rows;
+        const std::size_t overflows = up.scale(expected.data(), expected.size(), 1.5);
+        std::vector<double> sums(c.n, 7.0);
+        CHECK(up.scale_rows(rows.data(), c.count, c.n, 1.5, sums.data()) == (overflows != 0));
+        for (std::size_t i = 0; i < rows.size(); ++i) CHECK(same_bits(rows[i], expected[i]));
+        for (std::size_t j = 0; j < c.n; ++j) {
+            double sum = 0.0;
+            for (std::size_t r = 0; r < c.count; ++r) sum += expected[r * c.n + j];
+            CHECK(same_bits(sums[j], sum));
+        }
+    }
+}
+
 TEST_CASE("largest_magnitude passes NaNs over, and all_finite finds the one value that is not") {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> x = mixed(1003);
