@@ -83,6 +83,7 @@ void begin(const double* signal, std::size_t n, long max_imf, Progress& p, const
     p.finished = false;
     p.residue_given = false;
     p.rows_given = 0;
+    p.pace = Pace();
 }
 
 // From this length on the workspace gives memory back as a decomposition
@@ -256,7 +257,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     while (true) {
         ++iteration;
         if (iteration >= o.MAX_ITERATION) break;
-        throw_if_stopped(stop);
+        p.pace.step(stop, n);
         if (!extrema_known) p.extrema_count = find();
         if (p.extrema_count <= 2) {  // a trend: nothing left to sift
             trend = true;

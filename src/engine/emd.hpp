@@ -86,6 +86,7 @@ struct Progress {
     bool finished = false;
     bool residue_given = false;
     std::size_t rows_given = 0;  // rows handed out so far
+    Pace pace;                   // of the stop flag, at each sift
 };
 
 // A reusable decomposer: its working buffers live as long as it does, so one

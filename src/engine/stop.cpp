@@ -18,6 +18,8 @@ Watching::Watching(Watch& watch) { current = {&watch, std::chrono::steady_clock:
 
 Watching::~Watching() { current = {}; }
 
+bool watched() { return current.watch != nullptr; }
+
 void look_if_due() {
     if (!current.watch) return;
     const auto now = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 
 namespace sifta::engine {
@@ -48,5 +49,33 @@ inline void throw_if_stopped(const StopFlag& stop) {
     look_if_due();
     if (stop.load(std::memory_order_relaxed)) throw Stopped();
 }
+
+// Whether this thread has a watch (a thread's own variable is a call away in
+// a shared library).
+bool watched();
+
+// throw_if_stopped for the steps of one run, each about `samples` samples of
+// work: the clock is read at the first step and then once look_samples have
+// passed (at every step of a long signal), and the thread's watch is looked
+// up once per run, not per step.
+class Pace {
+public:
+    // Samples of work between two readings of the clock: a few hundred
+    // microseconds of sifting.
+    static constexpr std::size_t look_samples = std::size_t{1} << 16;
+
+    Pace() : watch(watched()) {}
+    void step(const StopFlag& stop, std::size_t samples) {
+        if (watch && (since_look += samples) >= look_samples) {
+            since_look = 0;
+            look_if_due();
+        }
+        if (stop.load(std::memory_order_relaxed)) throw Stopped();
+    }
+
+private:
+    bool watch;
+    std::size_t since_look = look_samples;
+};
 
 }  // namespace sifta::engine

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 namespace sifta::engine {
 
-double numpy_std(const double* x, std::size_t n) {
+SIFTA_HOT_LOOPS double numpy_std(const double* x, std::size_t n) {
     const double mean = numpy_sum(x, n) / static_cast<double>(n);
     const double squares = numpy_sum(
         [x, mean](std::size_t i) {
@@ -42,20 +43,32 @@ SIFTA_HOT_LOOPS bool all_finite(const double* x, std::size_t n) {
     return not_finite == 0;
 }
 
-// In lanes that vectorise: the largest value comes out the same in any order.
+// In two vectors of four lanes (a compiler does not vectorise a max whose
+// order could show): the largest magnitude comes out the same in any order,
+// and a NaN, never larger, is passed over in any lane.
 SIFTA_HOT_LOOPS double largest_magnitude(const double* x, std::size_t n) {
-    constexpr std::size_t lanes = 4;
-    double largest[lanes] = {};
-    auto take = [&largest](std::size_t lane, double v) {
-        const double magnitude = std::fabs(v);
-        largest[lane] = magnitude > largest[lane] ? magnitude : largest[lane];
-    };
+    using Lanes = double __attribute__((vector_size(32)));
+    using Bits = decltype(Lanes{} != Lanes{});
+    constexpr std::size_t lanes = sizeof(Lanes) / sizeof(double), ways = 2;
+    const Bits magnitude_bits = Bits{} + static_cast<long long>(~(std::uint64_t{1} << 63));
+    Lanes largest[ways] = {};
     std::size_t i = 0;
-    for (; i + lanes <= n; i += lanes)
-        for (std::size_t j = 0; j < lanes; ++j) take(j, x[i + j]);
-    for (; i < n; ++i) take(0, x[i]);
-    for (std::size_t j = 1; j < lanes; ++j) take(0, largest[j]);
-    return largest[0];
+    for (; i + ways * lanes <= n; i += ways * lanes)
+        for (std::size_t w = 0; w < ways; ++w) {
+            Lanes v;
+            std::memcpy(&v, x + i + w * lanes, sizeof v);
+            const Lanes magnitude = reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v) & magnitude_bits);
+            largest[w] = magnitude > largest[w] ? magnitude : largest[w];
+        }
+    double high = 0.0;
+    auto take = [&high](double v) {
+        const double magnitude = std::fabs(v);
+        high = magnitude > high ? magnitude : high;
+    };
+    for (std::size_t w = 0; w < ways; ++w)
+        for (std::size_t k = 0; k < lanes; ++k) take(largest[w][k]);
+    for (; i < n; ++i) take(x[i]);
+    return high;
 }
 
 PowerOfTwo::PowerOfTwo(int exponent)

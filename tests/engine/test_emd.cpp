@@ -256,3 +256,15 @@ TEST_CASE("EMD: a decomposition made while this thread's decomposer is at work h
           expected);
     CHECK(handler.looked);
 }
+
+TEST_CASE("EMD: the watch is looked at while a run of short sifts goes on, not only at its first sift") {
+    const std::vector<double> S = sifta::engine::testing::scattered(48);
+    struct Stopping final : sifta::engine::Watch {
+        StopFlag stop{false};
+        void look() override { stop = true; }
+    } handler;
+    const sifta::engine::Watching watching(handler);  // the first look is due in a while
+    // Sifted to its end, a million sifts; looked at, stopped within milliseconds.
+    Emd emd(with(1'000'000, 0, 1'000'001));
+    CHECK_THROWS_AS(emd.decompose(S.data(), S.size(), 1, handler.stop), sifta::engine::Stopped);
+}
