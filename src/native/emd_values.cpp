@@ -56,7 +56,7 @@ const Count counts[] = {
 
 engine::SplineKind spline_kind_value(PyObject* value) {
     for (const Kind& k : spline_kinds)
-        if (value == k.name.object) return k.kind;  // a kind's own name is its lower case
+        if (value == k.name.object) return k.kind;  // its own lower case, without the call
     if (PyUnicode_Check(value)) {
         ref lower = call(attr(value, names::lower));
         for (const Kind& k : spline_kinds)
