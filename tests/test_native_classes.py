@@ -110,6 +110,90 @@ def test_emd_attributes_as_pyemd_sets_them():
         assert (mine, type(mine)) == (theirs, type(theirs)), name
 
 
+def made_again(cls):
+    decomposer = cls(FIXE=2)
+    decomposer.mine = 1
+    decomposer.__init__()
+    return decomposer, None
+
+
+def dict_taken_first(cls):
+    decomposer = cls.__new__(cls)
+    taken = vars(decomposer)
+    decomposer.__init__()
+    return decomposer, taken
+
+
+def own_attribute_first(cls):
+    class Own(cls):
+        def __init__(self):
+            self.mine = 1
+            super().__init__()
+    return Own(), None
+
+
+@pytest.mark.parametrize("make", [lambda cls: (cls(), None), made_again, dict_taken_first, own_attribute_first],
+                         ids=["no arguments", "made again", "dict taken first", "own attribute first"])
+def test_construction_leaves_the_attributes_pyemd_leaves_in_its_order(make):
+    (native, taken), (pyemd, _) = make(F.NativeEMD), make(EMD)
+    assert list(vars(native).items()) == list(vars(pyemd).items())
+    assert taken is None or taken is vars(native)
+
+
+def with_fixe_one(cls):
+    cls.FIXE = property(lambda self: 1)
+
+
+def with_fixe_taken_off(cls):
+    with_fixe_one(cls)
+    del cls.FIXE
+
+
+@pytest.mark.parametrize("change, expected", [
+    (lambda cls, emd: with_fixe_one(cls), {"FIXE": 1}),
+    (lambda cls, emd: with_fixe_taken_off(cls), {}),
+    (lambda cls, emd: setattr(cls, "FIXE", 1), {}),  # behind the instance's own
+    (lambda cls, emd: setattr(emd, "FIXE", 1), {"FIXE": 1}),
+    (lambda cls, emd: setattr(emd, "__dict__", vars(F.NativeEMD(FIXE=1)).copy()), {"FIXE": 1}),
+    (lambda cls, emd: setattr(emd, "__class__", type("Other", (F.NativeEMD,), {"FIXE": property(lambda self: 1)})),
+     {"FIXE": 1}),
+], ids=["property put on the class", "property taken off", "class attribute", "instance attribute",
+        "dict replaced", "class replaced"])
+def test_an_option_reads_as_getattr_reads_it_after_any_change(signal, change, expected):
+    """Between two runs: the class, the instance, its dict or its class changed."""
+    cls = type("Sub", (F.NativeEMD,), {})
+    native = cls()
+    native(signal)
+    change(cls, native)
+    close(native(signal), EMD(**expected)(signal))
+
+
+def test_properties_over_options_and_results_are_called_as_pyemd_calls_them(signal):
+    def logged(name):
+        def put(self, value):
+            self.log.append((name, type(value).__name__))
+            self.__dict__["_" + name] = value
+        return property(lambda self: self.__dict__["_" + name], put)
+
+    runs = []
+    for base in (F.NativeEMD, EMD):
+        cls = type("Logged", (base,), {"log": [], "FIXE": logged("FIXE"), "residue": logged("residue")})
+        decomposer = cls(FIXE=2)
+        runs.append((decomposer(signal), decomposer.log, decomposer.get_imfs_and_residue()[1]))
+    (native, native_log, native_residue), (pyemd, pyemd_log, pyemd_residue) = runs
+    close(native, pyemd)
+    np.testing.assert_array_equal(native_residue, pyemd_residue)
+    assert native_log == pyemd_log == [("FIXE", "int"), ("residue", "NoneType"), ("residue", "ndarray")]
+
+
+def test_a_deleted_option_is_an_attribute_error(signal):
+    native = F.NativeEMD()
+    native(signal)
+    del native.FIXE
+    with pytest.raises(AttributeError, match="^'funSifta.NativeEMD' object has no attribute 'FIXE'$"):
+        native(signal)
+
+
 def address(a):
     return a.__array_interface__["data"][0]
 

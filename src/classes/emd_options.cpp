@@ -9,6 +9,7 @@
 #include "vocabulary/names.hpp"
 
 #include <string>
+#include <vector>
 
 namespace sifta::classes {
 namespace {
@@ -50,12 +51,25 @@ PyObject* numpy_float(bool single) {
     return type.get();
 }
 
+PlainAttributes& emd_attributes() {
+    static PlainAttributes kept([] {
+        std::vector<const Name*> names{
+            &names::nbsym, &names::scale_factor, &names::spline_kind, &names::extrema_detection,
+            &names::DTYPE, &names::imfs,         &names::residue};
+        for (const Threshold& t : thresholds) names.push_back(&t.name);
+        for (const Count& c : counts) names.push_back(&c.name);
+        return names;
+    }());
+    return kept;
+}
+
 engine::EmdOptions read_emd_options(PyObject* self) {
+    PlainAttributes& kept = emd_attributes();
     engine::EmdOptions o;
     for (const Name* key : {&names::spline_kind, &names::extrema_detection, &names::nbsym})
-        native::set_emd_option(o, *key, get(self, *key).ptr());
-    for (const Threshold& t : thresholds) native::set_emd_option(o, t.name, get(self, t.name).ptr());
-    for (const Count& c : counts) native::set_emd_option(o, c.name, get(self, c.name).ptr());
+        native::set_emd_option(o, *key, kept.get(self, *key).ptr());
+    for (const Threshold& t : thresholds) native::set_emd_option(o, t.name, kept.get(self, t.name).ptr());
+    for (const Count& c : counts) native::set_emd_option(o, c.name, kept.get(self, c.name).ptr());
     return o;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "capi/python.hpp"
+#include "classes/instance.hpp"
 #include "engine/emd.hpp"
 
 namespace sifta::classes {
@@ -16,6 +17,10 @@ void init_emd_options(PyObject* self, PyObject* spline_kind, PyObject* nbsym, Py
 // numpy.float32 when `single`, else numpy.float64: looked up once, as DTYPE
 // is set to one at every run.
 PyObject* numpy_float(bool single);
+
+// What a NativeEMD keeps in its attributes: the options, DTYPE and the last
+// run's imfs and residue.
+PlainAttributes& emd_attributes();
 
 // The options as the engine takes them, from the attributes as they are now.
 engine::EmdOptions read_emd_options(PyObject* self);

@@ -62,6 +62,52 @@ ref get(PyObject* self, const Name& name) { return attr(self, name); }
 
 void set(PyObject* self, const Name& name, PyObject* value) { check(PyObject_SetAttr(self, name.object, value)); }
 
+bool PlainAttributes::plain(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    if (type->tp_getattro != PyObject_GenericGetAttr || type->tp_setattro != PyObject_GenericSetAttr ||
+        type->tp_dictoffset != offsetof(Instance, dict))
+        return false;
+    if (type->tp_version_tag != 0 && type->tp_version_tag == verified_) return true;
+    for (const Name* name : names_) {
+        if (_PyType_Lookup(type, name->object)) return false;
+    }
+    verified_ = type->tp_version_tag;  // the lookups gave the type a version, if it can have one
+    return true;
+}
+
+bool PlainAttributes::fresh(PyObject* self) {
+    PyObject* dict = reinterpret_cast<Instance*>(self)->dict;
+    return plain(self) && (!dict || PyDict_GET_SIZE(dict) == 0);
+}
+
+// Into the dictionary the instance may have been given empty at its making
+// (one object before and after, as setting the attributes would leave it).
+void PlainAttributes::put_all(PyObject* self, PyObject* dict) {
+    PyObject*& own = reinterpret_cast<Instance*>(self)->dict;
+    if (!own) own = steal(PyDict_New()).release().ptr();
+    check(PyDict_Update(own, dict));
+}
+
+PyObject* PlainAttributes::plain_dict(PyObject* self) {
+    return plain(self) ? reinterpret_cast<Instance*>(self)->dict : nullptr;
+}
+
+ref PlainAttributes::get(PyObject* self, const Name& name) {
+    if (PyObject* dict = plain_dict(self)) {
+        if (PyObject* found = PyDict_GetItemWithError(dict, name.object)) return borrow(found);
+        if (PyErr_Occurred()) throw_current();
+    }
+    return attr(self, name);  // and its AttributeError, or whatever the type does without the name
+}
+
+void PlainAttributes::set(PyObject* self, const Name& name, PyObject* value) {
+    if (PyObject* dict = plain_dict(self)) {
+        check(PyDict_SetItem(dict, name.object, value));
+    } else {
+        classes::set(self, name, value);
+    }
+}
+
 ref keyword(PyObject* kwargs, const Name& name, const ref& fallback) {
     if (!kwargs) return fallback;
     PyObject* found = PyDict_GetItemWithError(kwargs, name.object);

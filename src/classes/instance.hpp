@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace sifta::classes {
@@ -35,6 +36,28 @@ ref make_type(PyObject* module, const char* qualified_name, const char* doc, PyM
 ref get(PyObject* self, const Name& name);
 void set(PyObject* self, const Name& name, PyObject* value);
 inline void set(PyObject* self, const Name& name, const ref& value) { set(self, name, value.ptr()); }
+
+// Attributes that an instance keeps in its dictionary, read and written
+// there directly where getattr and setattr would do just that: the type
+// handles attributes generically and holds none of the names (no property
+// or class attribute stands in front of the dictionary). A type is checked
+// once per version: any change to it or its bases gives it a new one.
+class PlainAttributes {
+public:
+    explicit PlainAttributes(std::vector<const Name*> names) : names_(std::move(names)) {}
+    ref get(PyObject* self, const Name& name);
+    void set(PyObject* self, const Name& name, PyObject* value);
+    // No attribute set yet, so that the first ones may be put in at once.
+    bool fresh(PyObject* self);
+    // Those of `dict`, in its order, on a fresh instance.
+    static void put_all(PyObject* self, PyObject* dict);
+
+private:
+    bool plain(PyObject* self);
+    PyObject* plain_dict(PyObject* self);  // null when not plain or not made yet
+    std::vector<const Name*> names_;
+    unsigned int verified_ = 0;  // the last type version found plain; 0 is no version
+};
 
 // kwargs.get(name, fallback), kwargs possibly NULL.
 ref keyword(PyObject* kwargs, const Name& name, const ref& fallback);

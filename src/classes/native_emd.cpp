@@ -22,13 +22,35 @@ namespace {
 const Signature init_signature =
     make_signature(names::NativeEMD, {{names::spline_kind, Default::unset}, {names::nbsym, Default::unset}});
 
+void set_attributes(PyObject* self, PyObject* args, PyObject* kwargs) {
+    const ConstructorArgs a(init_signature, args, kwargs);
+    init_emd_options(self, a.value_or(0, borrow(names::cubic.object)).ptr(), a.value_or(1, integer(2)).ptr(),
+                     a.rest().ptr());
+    set(self, names::imfs, Py_None);
+    set(self, names::residue, Py_None);
+}
+
+// The dictionary of a NativeEMD() with no arguments, made once the long way.
+PyObject* defaults() {
+    static process_ref dict;
+    if (!dict) {
+        ref probe = steal(PyType_GenericAlloc(reinterpret_cast<PyTypeObject*>(native_emd_type()), 0));
+        set_attributes(probe.ptr(), steal(PyTuple_New(0)).ptr(), nullptr);
+        dict.set(steal(PyDict_Copy(reinterpret_cast<Instance*>(probe.ptr())->dict)));
+    }
+    return dict.get();
+}
+
+// A fresh instance given no arguments takes the defaults in one go: what
+// setting its attributes one by one would leave.
 int init(PyObject* self, PyObject* args, PyObject* kwargs) {
     return boundary_status([&] {
-        const ConstructorArgs a(init_signature, args, kwargs);
-        init_emd_options(self, a.value_or(0, borrow(names::cubic.object)).ptr(), a.value_or(1, integer(2)).ptr(),
-                         a.rest().ptr());
-        set(self, names::imfs, Py_None);
-        set(self, names::residue, Py_None);
+        const bool no_arguments = PyTuple_GET_SIZE(args) == 0 && (!kwargs || PyDict_GET_SIZE(kwargs) == 0);
+        if (no_arguments && emd_attributes().fresh(self)) {
+            PlainAttributes::put_all(self, defaults());
+        } else {
+            set_attributes(self, args, kwargs);
+        }
     });
 }
 
@@ -41,8 +63,8 @@ ref keep_modes(PyObject* self, engine::Stack&& stack) {
     ref all = native::rows_array(std::move(stack.rows));
     ref first = steal(PySlice_New(nullptr, steal(PyLong_FromSsize_t(modes)).ptr(), nullptr));
     ref imfs = item(all.ptr(), first.ptr());
-    set(self, names::imfs, imfs);
-    set(self, names::residue, item(all, modes));
+    emd_attributes().set(self, names::imfs, imfs.ptr());
+    emd_attributes().set(self, names::residue, item(all, modes).ptr());
     return residue_is_row ? all : item(all.ptr(), first.ptr());
 }
 
@@ -69,7 +91,7 @@ ref emd(PyObject* self, const Args<3>& args) {
                     ->decompose_stacked(signal.data(), signal.size(), limit, stop, times.empty() ? nullptr : times.data());
     });
     // PyEMD's DTYPE follows the signal it sifted.
-    set(self, names::DTYPE, numpy_float(options.single));
+    emd_attributes().set(self, names::DTYPE, numpy_float(options.single));
     return keep_modes(self, std::move(stack));
 }
 

@@ -156,7 +156,7 @@ void warn_if_lossy(const Method& method, const ref& signal, double largest, cons
 ref method_result(PyObject* module, const Method& method, const ref& signal, const ref& options,
                   native::ReconstructionError& error) {
     if (&method.name == &names::m_EMD && own_function(module, names::emd))
-        return emd_with_error(module, signal.ptr(), options.ptr(), error);
+        return emd_with_error(module, signal, options.ptr(), error);
     return call(global(module, method.function), signal, options);
 }
 

@@ -29,8 +29,9 @@ inline constexpr FunctionList decomposition_functions{decomposition_list};
 // that name, so that running its body in place of the call is the same call.
 bool own_function(PyObject* module, const Name& name);
 
-// emd(data, options) by the module's own body, with the reconstruction error
-// where the native pipeline forms it with the rows.
-ref emd_with_error(PyObject* module, PyObject* data, PyObject* options, native::ReconstructionError& error);
+// emd(signal, options) by the module's own body, with the reconstruction
+// error where the native pipeline forms it with the rows. `signal` is one that
+// kSifta checked, which emd's own check returns as it is and never refuses.
+ref emd_with_error(PyObject* module, const ref& signal, PyObject* options, native::ReconstructionError& error);
 
 }  // namespace sifta

@@ -37,8 +37,7 @@ ref within_imf_cap(const ref& max_imf, const ref& signal) {
 // fewer; 1 is the signal as its own trend. PyEMD stops on absolute
 // thresholds, so the signal is sifted at unit standard deviation and the rows
 // scaled back: the units of the signal do not change the answer.
-ref emd_of(PyObject* module, PyObject* data, PyObject* options, native::ReconstructionError* error) {
-    ref x = checked_signal("emd", names::data, data, min_signal_samples);
+ref emd_of(PyObject* module, const ref& x, PyObject* options, native::ReconstructionError* error) {
     const Method& chosen = method(names::m_EMD);
     check_function_options("emd", chosen, options);
     OptionValues read(chosen);
@@ -60,7 +59,7 @@ ref emd_of(PyObject* module, PyObject* data, PyObject* options, native::Reconstr
 
 ref emd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
-    return emd_of(module, data, options, nullptr);
+    return emd_of(module, checked_signal("emd", names::data, data, min_signal_samples), options, nullptr);
 }
 
 // Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
@@ -198,8 +197,8 @@ const HelpLine ceemdan_help[] = {
 
 }  // namespace
 
-ref emd_with_error(PyObject* module, PyObject* data, PyObject* options, native::ReconstructionError& error) {
-    return emd_of(module, data, options, &error);
+ref emd_with_error(PyObject* module, const ref& signal, PyObject* options, native::ReconstructionError& error) {
+    return emd_of(module, signal, options, &error);
 }
 
 const Function emd_function{names::emd, {names::data, names::options}, emd, help_text(emd_help)};

@@ -26,14 +26,8 @@ namespace {
             " must be a 1-D array of real numbers (a list, tuple or numpy array), got " + got);
 }
 
-double sample(const ref& signal, Py_ssize_t i) {
-    double_buffer view(signal.ptr());
-    return view.data()[i];
-}
-
 // The first non-finite sample, if any.
-Py_ssize_t first_non_finite(const ref& signal) {
-    double_buffer view(signal.ptr());
+Py_ssize_t first_non_finite(const double_buffer& view) {
     if (engine::all_finite(view.data(), view.size())) return -1;
     for (std::size_t i = 0; i < view.size(); ++i) {
         if (!std::isfinite(view.data()[i])) return static_cast<Py_ssize_t>(i);
@@ -91,17 +85,18 @@ ref as_vector(const char* function, const Name& argument, PyObject* data, Signal
 
 ref checked_signal(const char* function, const Name& argument, PyObject* data, Py_ssize_t min_samples, SignalShape shape) {
     ref signal = as_vector(function, argument, data, shape);
-    const Py_ssize_t m = length(signal);
+    const double_buffer view(signal.ptr());
+    const auto m = static_cast<Py_ssize_t>(view.size());
     if (m < min_samples) {
         const std::string need = std::to_string(min_samples), got = std::to_string(m);
         raise_two_lines(PyExc_ValueError, function,
                         std::string("参数 ") + argument.text + " 至少需要 " + need + " 个样本，实际为 " + got + " 个",
                         std::string("argument ") + argument.text + " needs at least " + need + " samples, got " + got);
     }
-    const Py_ssize_t bad = first_non_finite(signal);
+    const Py_ssize_t bad = first_non_finite(view);
     if (bad >= 0) {
         const std::string at = std::string(argument.text) + "[" + std::to_string(bad) + "]";
-        const std::string value = utf8(steal(PyObject_Repr(real(sample(signal, bad)).ptr())));
+        const std::string value = utf8(steal(PyObject_Repr(real(view.data()[bad]).ptr())));
         raise_two_lines(PyExc_ValueError, function,
                         std::string("参数 ") + argument.text + " 的样本应为有限值，" + at + " 为 " + value,
                         std::string("argument ") + argument.text + " must hold finite samples, " + at + " is " + value);

@@ -231,6 +231,11 @@ SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<st
     first[last] = sample(std::floor(x[last]) + 1);
 }
 
+// The offset of an envelope written whole.
+struct Whole {
+    constexpr operator std::size_t() const { return 0; }
+};
+
 // Writes piece i of a Hermite spline, the samples in [x[i], x[i+1]) (the
 // last piece also x[i+1]), as soon as the slopes at both its knots are
 // known. Pieces are written last to first, so that a piece is written in
@@ -238,11 +243,12 @@ SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<st
 // its start belong to earlier pieces, which overwrite them. Pieces of noise
 // are a few samples long, and a block of fixed length costs no branch on
 // that length. out[k - offset] holds sample k.
+template <class Offset = Whole>
 class Pieces {
 public:
     static constexpr std::size_t block = 4;
 
-    Pieces(const SplineSystem& sys, const Knots& knots, const Samples& at, double* out, std::size_t offset = 0)
+    Pieces(const SplineSystem& sys, const Knots& knots, const Samples& at, double* out, Offset offset = {})
         : s(sys.rhs.data()),
           dx(sys.dx.data()),
           slope(sys.slope.data()),
@@ -283,7 +289,7 @@ private:
     const std::size_t* first;
     const double *x, *y, *times;
     double* out;
-    std::size_t offset;
+    Offset offset;
 
     // value(k, j): the envelope at sample k + j.
     template <class Value>
@@ -334,14 +340,18 @@ public:
         kept = mark = n;
     }
 
-    // Where lower piece i, from sample `from` on, is written (as Pieces
-    // writes it: at most a block less one before `from`).
-    SIFTA_INLINE std::size_t make_room(std::size_t from) {
-        const std::size_t lowest = from - std::min(from, Pieces::block - 1);
-        if (lowest < lo) move_down(lowest);
+    // Room for lower piece i from sample `from` on (as Pieces writes it: at
+    // most a block less one before `from`); whether the window moved for it.
+    SIFTA_INLINE bool make_room(std::size_t from) {
+        const std::size_t lowest = from - std::min(from, Pieces<>::block - 1);
+        const bool moves = lowest < lo;
+        if (moves) move_down(lowest);
         kept = from;
-        return lo;
+        return moves;
     }
+
+    // The sample at the window's start.
+    std::size_t start() const { return lo; }
 
     // Both envelopes are final from sample `done` on.
     SIFTA_INLINE void final_from(std::size_t done) {
@@ -378,12 +388,12 @@ private:
 class WindowPieces {
 public:
     WindowPieces(const SplineSystem& sys, const Knots& knots, const Samples& at, MeanBehind& mean)
-        : sys(sys), knots(knots), at(at), mean(mean) {}
+        : sys(sys), knots(knots), at(at), mean(mean), pieces(sys, knots, at, mean.window, mean.start()) {}
 
     template <class... Coefficients>
     SIFTA_INLINE void operator()(std::size_t i, Coefficients... c) const {
-        const std::size_t lo = mean.make_room(sys.first[i]);
-        Pieces{sys, knots, at, mean.window, lo}(i, c...);
+        if (mean.make_room(sys.first[i])) pieces = Pieces<std::size_t>{sys, knots, at, mean.window, mean.start()};
+        pieces(i, c...);
     }
 
 private:
@@ -391,6 +401,7 @@ private:
     const Knots& knots;
     const Samples& at;
     MeanBehind& mean;
+    mutable Pieces<std::size_t> pieces;  // written where the window is
 };
 
 void three_points(const Knots& knots, const Samples& samples, double* out) {
@@ -556,7 +567,9 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
         window.reset(new double[at.n]);
         window_room = at.n;
     }
-    if (kind != SplineKind::cubic || upper.size() <= 3 || lower.size() <= 3) {
+    // A signal no longer than a window stays in the cache whole: evaluated
+    // whole, as the kinds other than the cubic are.
+    if (kind != SplineKind::cubic || upper.size() <= 3 || lower.size() <= 3 || at.n <= MeanBehind::size) {
         evaluate(upper, lower, at, mode, window.get());
         return take_whole_mean(old, window.get(), at.n, single, mode);
     }

@@ -55,6 +55,8 @@ const Count counts[] = {
 }  // namespace
 
 engine::SplineKind spline_kind_value(PyObject* value) {
+    for (const Kind& k : spline_kinds)
+        if (value == k.name.object) return k.kind;  // its own lower case, without the call
     if (PyUnicode_Check(value)) {
         ref lower = call(attr(value, names::lower));
         for (const Kind& k : spline_kinds)

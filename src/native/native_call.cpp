@@ -160,8 +160,7 @@ ref samples_of(Sifting sifting, PyObject* data) {
 ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& read, const Choice& choice,
                        ReconstructionError* error) {
     const Plan plan = read_plan(read, choice);
-    ref samples = samples_of(plan.sifting, data);
-    double_buffer signal(samples.ptr());
+    double_buffer signal(data);
     if (plan.sifting == Sifting::ICEEMDAN) return rows_array(iceemdan_natively(module, plan, signal));
     const Draws draws = draw(module, plan, signal.size());
     engine::Rows rows;

@@ -27,8 +27,9 @@ Draws draw(PyObject* module, const Plan& plan, std::size_t n);
 // PyEMD's errors for fewer than two.
 ref samples_of(Sifting sifting, PyObject* data);
 
-// The whole call: data as the module function received it, and the options
-// it read. ICEEMDAN draws its noise while the pool already decomposes the
+// The whole call: data as the module function's check returns it
+// (checked_signal: a C-contiguous 1-D array of doubles), and the options it
+// read. ICEEMDAN draws its noise while the pool already decomposes the
 // realisations drawn before. With `error`, the reconstruction error as
 // decompose forms it.
 ref decompose_natively(PyObject* module, PyObject* data, const OptionValues& read, const Choice& choice,

@@ -31,22 +31,38 @@ SIFTA_HOT_LOOPS void divide(double* x, std::size_t n, double by) {
     for (std::size_t i = 0; i < n; ++i) x[i] = x[i] / by;
 }
 
-// error[j] = x[j] - sums[j] in place of the sums; whether every value is
-// finite, and the largest magnitude if so. Compared as the bits of the
-// magnitudes, which as integers order finite magnitudes as their values and
-// exceed them all for infinities and NaNs (so that the loop vectorises).
-SIFTA_HOT_LOOPS bool subtract_from(const double* x, double* sums, std::size_t n, double& largest) {
-    constexpr std::uint64_t magnitude_bits = ~(std::uint64_t{1} << 63), infinity_bits = 0x7ffULL << 52;
-    std::uint64_t peak = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        sums[j] = x[j] - sums[j];
+// error[j] = x[j] - sums[j], in place of the sums.
+SIFTA_HOT_LOOPS void subtract_from(const double* x, double* sums, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) sums[j] = x[j] - sums[j];
+}
+
+// The largest of the bits of the magnitudes |x[i]|: as integers they order
+// finite magnitudes as their values, and exceed them all for infinities and
+// NaNs; compared as integers, the loop vectorises.
+constexpr std::uint64_t infinity_bits = 0x7ffULL << 52;
+
+SIFTA_HOT_LOOPS std::uint64_t largest_magnitude_bits(const double* x, std::size_t n) {
+    constexpr std::uint64_t magnitude = ~(std::uint64_t{1} << 63);
+    std::uint64_t largest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
         std::uint64_t bits;
-        std::memcpy(&bits, &sums[j], sizeof bits);
-        bits &= magnitude_bits;
-        peak = bits > peak ? bits : peak;
+        std::memcpy(&bits, &x[i], sizeof bits);
+        bits &= magnitude;
+        largest = bits > largest ? bits : largest;
     }
-    std::memcpy(&largest, &peak, sizeof largest);
-    return peak < infinity_bits;
+    return largest;
+}
+
+double from_bits(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// engine::largest_magnitude(x, n), in lanes where every value is finite.
+double largest_magnitude(const double* x, std::size_t n) {
+    const std::uint64_t bits = largest_magnitude_bits(x, n);
+    return bits < infinity_bits ? from_bits(bits) : engine::largest_magnitude(x, n);
 }
 
 const char* function_of(Sifting sifting) {
@@ -85,7 +101,7 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 bool within_safe_band(double largest) { return largest >= std::ldexp(1.0, -256) && largest <= std::ldexp(1.0, 256); }
 
 AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to)
-    : signal(x), largest(engine::largest_magnitude(x, n)), values(x, x + n) {
+    : signal(x), largest(largest_magnitude(x, n)), values(x, x + n) {
     if (!std::isfinite(largest)) return;  // left for the engine to refuse
     if (scale_to == ScaleTo::unit_range || !within_safe_band(largest)) {
         std::frexp(largest, &exponent);
@@ -104,7 +120,10 @@ engine::Rows AtWorkingScale::back(engine::Rows rows, const char* function, Recon
     if (error) {
         error->values.resize(rows.length);
         overflowed = up.scale_rows(rows.values.data(), rows.count(), rows.length, times, error->values.data());
-        error->finite = subtract_from(signal, error->values.data(), rows.length, error->largest);
+        subtract_from(signal, error->values.data(), rows.length);
+        const std::uint64_t bits = largest_magnitude_bits(error->values.data(), rows.length);
+        error->finite = bits < infinity_bits;
+        error->largest = from_bits(bits);
         error->signal_largest = largest;
     } else {
         overflowed = up.scale(rows.values.data(), rows.values.size(), times) != 0;

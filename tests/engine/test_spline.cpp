@@ -383,29 +383,32 @@ Knots spread(std::size_t n, double spacing, double level) {
 // a window that moves down the signal and grows for a long piece: its bits
 // are those of both envelopes evaluated whole, whichever envelope runs ahead.
 TEST_CASE("spline: the mean taken behind the envelopes is the mean of the whole envelopes") {
-    const std::size_t n = 20000;  // more than a window
+    const std::size_t longer = 20000;  // than a window
     struct Case {
         const char* name;
+        std::size_t n;
         double upper_spacing, lower_spacing;
         SplineKind kind;
         bool single, timed;
     };
     const Case cases[] = {
-        {"noise: knots a few samples apart", 3, 3.5, SplineKind::cubic, false, false},
-        {"the lower envelope in pieces longer than a window", 3, 9000, SplineKind::cubic, false, false},
-        {"the upper envelope far ahead", 7000, 2.5, SplineKind::cubic, false, false},
-        {"pieces around a block of the mean", 500, 700, SplineKind::cubic, false, false},
-        {"float32", 3, 4, SplineKind::cubic, true, false},
-        {"at given sample times", 3, 5, SplineKind::cubic, false, true},
-        {"three knots below: evaluated whole", 3, 15000, SplineKind::cubic, false, false},
-        {"another kind: evaluated whole", 3, 4, SplineKind::akima, false, false},
+        {"noise: knots a few samples apart", longer, 3, 3.5, SplineKind::cubic, false, false},
+        {"the lower envelope in pieces longer than a window", longer, 3, 9000, SplineKind::cubic, false, false},
+        {"the upper envelope far ahead", longer, 7000, 2.5, SplineKind::cubic, false, false},
+        {"pieces around a block of the mean", longer, 500, 700, SplineKind::cubic, false, false},
+        {"float32", longer, 3, 4, SplineKind::cubic, true, false},
+        {"at given sample times", longer, 3, 5, SplineKind::cubic, false, true},
+        {"three knots below: evaluated whole", longer, 3, 15000, SplineKind::cubic, false, false},
+        {"another kind: evaluated whole", longer, 3, 4, SplineKind::akima, false, false},
+        {"no longer than a window: evaluated whole", 5000, 3, 4, SplineKind::cubic, true, false},
     };
-    Values times(n), old(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        times[i] = static_cast<double>(i) + 0.25 * static_cast<double>(i % 3 == 1);
-        old[i] = static_cast<double>((i * 613) % 997) / 997.0 - 0.5;
-    }
     for (const Case& c : cases) {
+        const std::size_t n = c.n;
+        Values times(n), old(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            times[i] = static_cast<double>(i) + 0.25 * static_cast<double>(i % 3 == 1);
+            old[i] = static_cast<double>((i * 613) % 997) / 997.0 - 0.5;
+        }
         const std::string name = c.name;
         CAPTURE(name);
         const Knots upper = spread(n, c.upper_spacing, 1), lower = spread(n, c.lower_spacing, -2);
