@@ -31,10 +31,6 @@ NoiseWithoutModes::NoiseWithoutModes()
 
 namespace {
 
-void add_to(std::vector<double>& sum, const double* row) {
-    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = sum[i] + row[i];
-}
-
 // How many trials have the noise mode of the next stage made ahead.
 std::size_t ahead_count(std::size_t trials, unsigned workers) {
     return std::min(trials, 8 * static_cast<std::size_t>(workers));
@@ -140,7 +136,7 @@ struct Ceemdan {
     // The end condition on what the modes leave of S.
     bool residue_ended(const std::vector<double>& S, const Rows& cimfs, unsigned worker) {
         std::vector<double> sum(n, 0.0), R(n);
-        for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
+        for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum.data(), cimfs.row(k), n);
         for (std::size_t i = 0; i < n; ++i) R[i] = S[i] - sum[i];
         if (emd(R.data(), 1, worker).row_count() == 1) return true;
         if (range_of(R.data(), n) < options.range_thr) return true;
@@ -261,9 +257,9 @@ private:
             const double* r = results[slot];
             // The first mode is the sum over the trials, divided once all are in.
             if (stage == 0)
-                add_to(mean, r);
+                add_to(mean.data(), r, c.n);
             else
-                for (std::size_t j = 0; j < c.n; ++j) mean[j] = mean[j] + r[j] / count;
+                add_quotient_to(mean.data(), r, count, c.n);
             c.pool.give(results[slot]);
             lock.lock();
             made[slot] = 0;
@@ -379,7 +375,7 @@ Rows ceemdan(const double* signal, std::size_t n, long max_imf, const EmdOptions
     Rows cimfs = Stages(c, S, max_imf).finish();
 
     std::vector<double> sum(n, 0.0), residue(n);
-    for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum, cimfs.row(k));
+    for (std::size_t k = 0; k < cimfs.count(); ++k) add_to(sum.data(), cimfs.row(k), n);
     for (std::size_t i = 0; i < n; ++i) residue[i] = S[i] - sum[i];
     cimfs.append(residue.data());
     for (double& v : cimfs.values) v = v * scale;

@@ -40,7 +40,7 @@ public:
         if (complete && t.count() == 0) return;
         const std::size_t own = t.count() - (trend_row ? 1 : 0);
         for (std::size_t k = 0; k < own; ++k) add_mode(k, t.row(k));
-        if (trend_row) add_to(trend, t.row(own));
+        if (trend_row) add_to(trend.data(), t.row(own), trend.size());
         ++trials;
     }
 
@@ -61,17 +61,12 @@ public:
     }
 
 private:
-    static void add_to(std::vector<double>& sum, const double* row) {
-        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] = sum[i] + row[i];
-    }
-
     void add_mode(std::size_t k, const double* row) {
         if (k == modes.count()) {
             modes.append_zeros();
             counts.push_back(0);
         }
-        double* sum = modes.row(k);
-        for (std::size_t i = 0; i < modes.length; ++i) sum[i] = sum[i] + row[i];
+        add_to(modes.row(k), row, modes.length);
         ++counts[k];
     }
 

@@ -103,10 +103,6 @@ SIFTA_HOT_LOOPS void subtract(const double* a, const double* b, std::size_t n, b
         for (std::size_t i = 0; i < n; ++i) out[i] = a[i] - b[i];
 }
 
-SIFTA_HOT_LOOPS void add_to(double* sum, const double* x, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) sum[i] += x[i];
-}
-
 // Whether every maximum knot is >= 0 and every minimum knot <= 0, counted
 // without a branch so that the loops vectorise.
 SIFTA_HOT_LOOPS bool on_their_sides(const Knots& upper, const Knots& lower) {

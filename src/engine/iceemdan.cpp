@@ -171,7 +171,7 @@ struct IceemdanRun::State {
         const double count = static_cast<double>(NR);
         for (; head < NR && terms[head] != nullptr; ++head) {
             const double* t = terms[head];
-            for (std::size_t j = 0; j < m; ++j) aux[j] = aux[j] + t[j] / count;
+            add_quotient_to(aux.data(), t, count, m);
             pool.give(terms[head]);
             terms[head] = nullptr;
         }

@@ -11,6 +11,14 @@
 
 namespace sifta::engine {
 
+SIFTA_HOT_LOOPS void add_to(double* sum, const double* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sum[i] = sum[i] + x[i];
+}
+
+SIFTA_HOT_LOOPS void add_quotient_to(double* sum, const double* x, double by, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sum[i] = sum[i] + x[i] / by;
+}
+
 SIFTA_HOT_LOOPS double numpy_std(const double* x, std::size_t n) {
     const double mean = numpy_sum(x, n) / static_cast<double>(n);
     const double squares = numpy_sum(

@@ -137,6 +137,12 @@ double min_of(const double* x, std::size_t n);
 // max_of - min_of in one pass: NaN when a value is.
 double range_of(const double* x, std::size_t n);
 
+// sum[i] = sum[i] + x[i] and sum[i] = sum[i] + x[i] / by: each sample its own
+// sum, so that the trials of an ensemble add up in trial order however wide
+// the vector.
+void add_to(double* sum, const double* x, std::size_t n);
+void add_quotient_to(double* sum, const double* x, double by, std::size_t n);
+
 // Whether every x[i] is finite; one pass without a branch per value.
 bool all_finite(const double* x, std::size_t n);
 

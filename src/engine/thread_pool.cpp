@@ -71,8 +71,7 @@ void Pool::add(Job& job) {
     wanted += job.free_workers.size();
     refused = false;
     grow();
-    post();
-    wake.notify_all();
+    if (job.open()) post();
 }
 
 void Pool::remove(Job& job) {
@@ -180,8 +179,14 @@ Job::Job(std::size_t count, unsigned helpers, const Task& task, std::size_t avai
     pooled = true;
     for (unsigned w = helpers; w >= 1; --w) free_workers.push_back(w);
     Pool& pool = Pool::instance();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    pool.add(*this);
+    bool items;
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.add(*this);
+        items = open();
+    }
+    // A job that makes its first items available later wakes the threads then.
+    if (items) pool.wake_threads();
 }
 
 Job::~Job() {

@@ -89,7 +89,8 @@ ref empty_array(ref shape) {
 }
 
 ref shape_of(const engine::Rows& rows) {
-    return steal(Py_BuildValue("(nn)", static_cast<Py_ssize_t>(rows.count()), static_cast<Py_ssize_t>(rows.length)));
+    ref count = steal(PyLong_FromSize_t(rows.count())), length = steal(PyLong_FromSize_t(rows.length));
+    return steal(PyTuple_Pack(2, count.ptr(), length.ptr()));
 }
 
 // np.ndarray(shape, float, buffer) over the values handed over: one call, and
