@@ -93,6 +93,15 @@ def test_input_forms_give_the_same_batch(form):
     assert_same_results(funSifta.kSiftaMany(form(rows), 1000, "ICEEMDAN", {"NE": 2}), expected)
 
 
+def test_native_error_has_kSiftas_bits():
+    """A signal of -0.0: its error is -0.0 - (+0.0), numpy's column sums
+    starting at +0.0; np.array_equal does not tell the zeros apart, the bytes do."""
+    signal = np.full(50, -0.0)
+    imf0, _, error0 = funSifta.kSifta(signal, 1000, "EMD", {})
+    ((imf, _, error),) = funSifta.kSiftaMany([signal], 1000, "EMD", {})
+    assert imf.tobytes() == imf0.tobytes() and error.tobytes() == error0.tobytes()
+
+
 def test_dask_array_without_a_cluster_is_decomposed_here():
     da = pytest.importorskip("dask.array")
     rows = np.vstack([tones(m=100, seed=i) for i in range(5)])

@@ -13,6 +13,7 @@
 #include "decomposition/functions.hpp"
 #include "decomposition/units.hpp"
 #include "engine/ensembles.hpp"
+#include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
 #include "native/arrays.hpp"
 #include "native/choice.hpp"
@@ -184,13 +185,10 @@ private:
         return slots_[i].done;
     }
 
+    // numpy's column sums start at +0.0, so a column of -0.0 sums to +0.0.
     static std::vector<double> error_of(const double* data, std::size_t n, const engine::Rows& rows) {
         std::vector<double> sum(n, 0.0);
-        if (rows.count() > 0) std::copy(rows.row(0), rows.row(0) + n, sum.begin());
-        for (std::size_t k = 1; k < rows.count(); ++k) {
-            const double* row = rows.row(k);
-            for (std::size_t j = 0; j < n; ++j) sum[j] += row[j];
-        }
+        for (std::size_t k = 0; k < rows.count(); ++k) engine::add_to(sum.data(), rows.row(k), n);
         for (std::size_t j = 0; j < n; ++j) sum[j] = data[j] - sum[j];
         return sum;
     }
