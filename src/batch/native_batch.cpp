@@ -185,12 +185,10 @@ private:
         return slots_[i].done;
     }
 
-    // numpy's column sums start at +0.0, so a column of -0.0 sums to +0.0.
     static std::vector<double> error_of(const double* data, std::size_t n, const engine::Rows& rows) {
-        std::vector<double> sum(n, 0.0);
-        for (std::size_t k = 0; k < rows.count(); ++k) engine::add_to(sum.data(), rows.row(k), n);
-        for (std::size_t j = 0; j < n; ++j) sum[j] = data[j] - sum[j];
-        return sum;
+        std::vector<double> error(n);
+        engine::minus_rows_in_order(data, rows.values.data(), rows.count(), n, error.data());
+        return error;
     }
 
     // kSifta's result for signal i, its working memory given back.

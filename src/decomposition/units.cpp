@@ -4,7 +4,6 @@
 #include "capi/numbers.hpp"
 #include "capi/ops.hpp"
 #include "decomposition/validation.hpp"
-#include "engine/dispatch.hpp"
 #include "engine/sums.hpp"
 #include "native/arrays.hpp"
 #include "native/pipeline.hpp"
@@ -86,31 +85,6 @@ ref robust_std(const ref& signal) {
     return ldexp(call(np(names::std_), y), exponent);
 }
 
-namespace {
-
-// out[j] = x[j] - (((+0.0 + rows[0][j]) + rows[1][j]) + ...): numpy's order,
-// a block of columns at a time, so that their sums stay in registers.
-SIFTA_HOT_LOOPS void minus_rows_in_order(const double* x, const double* rows, std::size_t count, std::size_t n,
-                                         double* out) {
-    constexpr std::size_t block = 8;
-    std::size_t j0 = 0;
-    for (; j0 + block <= n; j0 += block) {
-        double sum[block];
-        for (std::size_t j = 0; j < block; ++j) sum[j] = 0.0 + rows[j0 + j];
-        for (std::size_t r = 1; r < count; ++r) {
-            for (std::size_t j = 0; j < block; ++j) sum[j] += rows[r * n + j0 + j];
-        }
-        for (std::size_t j = 0; j < block; ++j) out[j0 + j] = x[j0 + j] - sum[j];
-    }
-    for (; j0 < n; ++j0) {
-        double sum = 0.0 + rows[j0];
-        for (std::size_t r = 1; r < count; ++r) sum += rows[r * n + j0];
-        out[j0] = x[j0] - sum;
-    }
-}
-
-}  // namespace
-
 ref error_as_numpy(PyObject* signal, const ref& rows) {
     if (native::doubles_ndim(signal) != 1 || native::doubles_ndim(rows.ptr()) != 2) return {};
     const Py_ssize_t count = length(rows);
@@ -118,7 +92,7 @@ ref error_as_numpy(PyObject* signal, const ref& rows) {
     const std::size_t n = x.size();
     if (count < 1 || n < 2 || modes.size() != static_cast<std::size_t>(count) * n) return {};
     std::vector<double> error(n);
-    minus_rows_in_order(x.data(), modes.data(), static_cast<std::size_t>(count), n, error.data());
+    engine::minus_rows_in_order(x.data(), modes.data(), static_cast<std::size_t>(count), n, error.data());
     if (!engine::all_finite(error.data(), n)) return {};
     return native::values_array(std::move(error));
 }

@@ -19,6 +19,25 @@ SIFTA_HOT_LOOPS void add_quotient_to(double* sum, const double* x, double by, st
     for (std::size_t i = 0; i < n; ++i) sum[i] = sum[i] + x[i] / by;
 }
 
+// A block of columns at a time, so that their sums stay in registers.
+SIFTA_HOT_LOOPS void minus_rows_in_order(const double* x, const double* rows, std::size_t count, std::size_t n,
+                                         double* out) {
+    constexpr std::size_t block = 8;
+    std::size_t j0 = 0;
+    for (; j0 + block <= n; j0 += block) {
+        double sum[block] = {};
+        for (std::size_t r = 0; r < count; ++r) {
+            for (std::size_t j = 0; j < block; ++j) sum[j] += rows[r * n + j0 + j];
+        }
+        for (std::size_t j = 0; j < block; ++j) out[j0 + j] = x[j0 + j] - sum[j];
+    }
+    for (; j0 < n; ++j0) {
+        double sum = 0.0;
+        for (std::size_t r = 0; r < count; ++r) sum += rows[r * n + j0];
+        out[j0] = x[j0] - sum;
+    }
+}
+
 SIFTA_HOT_LOOPS double numpy_std(const double* x, std::size_t n) {
     const double mean = numpy_sum(x, n) / static_cast<double>(n);
     const double squares = numpy_sum(
@@ -106,15 +125,6 @@ SIFTA_HOT_LOOPS std::size_t PowerOfTwo::scale(double* x, std::size_t n, double f
 
 namespace {
 
-// sums[j] = +0.0 + row[j] for the first row, sums[j] += row[j] for each after it.
-SIFTA_HOT_LOOPS void add_row(double* sums, const double* row, std::size_t n, bool first) {
-    if (first) {
-        for (std::size_t j = 0; j < n; ++j) sums[j] = 0.0 + row[j];
-    } else {
-        for (std::size_t j = 0; j < n; ++j) sums[j] += row[j];
-    }
-}
-
 #ifdef SIFTA_AVX512
 // Eight columns at a time, down the rows, so that their sums stay in a
 // register while each value is scaled and added; the last columns one at a
@@ -163,11 +173,11 @@ bool PowerOfTwo::scale_rows(double* rows, std::size_t count, std::size_t n, doub
 #ifdef SIFTA_AVX512
     if (exact && avx512_present()) return scale_rows_in_eight_lanes(rows, count, n, factor, power, sums);
 #endif
-    if (count == 0) std::fill(sums, sums + n, 0.0);
+    std::fill(sums, sums + n, 0.0);
     bool overflowed = false;
     for (std::size_t r = 0; r < count; ++r) {
         overflowed |= scale(rows + r * n, n, factor) != 0;
-        add_row(sums, rows + r * n, n, r == 0);
+        add_to(sums, rows + r * n, n);
     }
     return overflowed;
 }

@@ -143,6 +143,10 @@ double range_of(const double* x, std::size_t n);
 void add_to(double* sum, const double* x, std::size_t n);
 void add_quotient_to(double* sum, const double* x, double by, std::size_t n);
 
+// out[j] = x[j] - np.sum(rows, axis=0)[j] for count rows of n values, added as
+// numpy adds them when n > 1: from +0.0, the rows one after another.
+void minus_rows_in_order(const double* x, const double* rows, std::size_t count, std::size_t n, double* out);
+
 // Whether every x[i] is finite; one pass without a branch per value.
 bool all_finite(const double* x, std::size_t n);
 

@@ -59,12 +59,6 @@ double from_bits(std::uint64_t bits) {
     return v;
 }
 
-// engine::largest_magnitude(x, n), in lanes where every value is finite.
-double largest_magnitude(const double* x, std::size_t n) {
-    const std::uint64_t bits = largest_magnitude_bits(x, n);
-    return bits < infinity_bits ? from_bits(bits) : engine::largest_magnitude(x, n);
-}
-
 const char* function_of(Sifting sifting) {
     switch (sifting) {
         case Sifting::EEMD:
@@ -101,7 +95,7 @@ engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const D
 bool within_safe_band(double largest) { return largest >= std::ldexp(1.0, -256) && largest <= std::ldexp(1.0, 256); }
 
 AtWorkingScale::AtWorkingScale(const double* x, std::size_t n, ScaleTo scale_to)
-    : signal(x), largest(largest_magnitude(x, n)), values(x, x + n) {
+    : signal(x), largest(engine::largest_magnitude(x, n)), values(x, x + n) {
     if (!std::isfinite(largest)) return;  // left for the engine to refuse
     if (scale_to == ScaleTo::unit_range || !within_safe_band(largest)) {
         std::frexp(largest, &exponent);
