@@ -50,7 +50,7 @@ struct Emd::Workspace {
     long find();
     // One sift: imf minus the mean of its envelopes (extrema of imf given).
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
-    bool sift();
+    bool sift(unsigned threads);
     bool check_imf() const;
     bool check_single_imf() const;
     // Whether the decomposition ends once imf joins the sum of the imfs.
@@ -146,7 +146,7 @@ std::size_t Emd::Workspace::zero_crossings() const {
 
 // The sift throws (an envelope that cannot be built), so only its loops are
 // compiled in clones (see dispatch.hpp).
-bool Emd::Workspace::sift() {
+bool Emd::Workspace::sift(unsigned threads) {
     if (parabol() && options.single)
         mirror_vertices(single_imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else if (parabol())
@@ -155,7 +155,7 @@ bool Emd::Workspace::sift() {
         mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
     imf_old.swap(imf);
     imf.resize(n);
-    envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data());
+    envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data(), threads);
     return on_their_sides(upper_knots, lower_knots);
 }
 
@@ -250,6 +250,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     bool extrema_known = false;  // extrema of the current imf already found
     long iteration = 0;
     long proto_count = 0;  // consecutive sifts with as many zero crossings as extrema (FIXE_H)
+    const unsigned threads = n >= split_length ? p.threads : 1;
     while (true) {
         ++iteration;
         if (iteration >= o.MAX_ITERATION) break;
@@ -259,7 +260,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
             trend = true;
             break;
         }
-        const bool signs = sift();
+        const bool signs = sift(threads);
         if (o.FIXE) {
             extrema_known = false;
             if (iteration >= o.FIXE) break;
@@ -383,9 +384,11 @@ bool Emd::next_row(Progress& p, const StopFlag& stop, double* row) {
     return true;
 }
 
-Stack Emd::decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, const double* times) {
+Stack Emd::decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop,
+                             const double* times, unsigned threads) {
     Progress p;
     start(signal, n, max_imf, p, times);
+    p.threads = threads;
     Stack out{Rows(n)};
     out.rows.values.reserve(static_cast<std::size_t>(p.max_imf + 1) * n);
     while (!p.residue_given) {
