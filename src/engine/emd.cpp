@@ -47,7 +47,7 @@ struct Emd::Workspace {
     bool parabol() const { return options.extrema_detection == ExtremaDetection::parabol; }
     Samples samples() const { return Samples{n, parabol() ? times : nullptr}; }
     // The extrema of imf, their count.
-    long find();
+    long find(unsigned threads);
     // One sift: imf minus the mean of its envelopes (extrema of imf given).
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
     bool sift(unsigned threads);
@@ -123,13 +123,13 @@ long imf_cap(std::size_t n) { return static_cast<long>(std::log2(static_cast<dou
 
 // With a float32 signal each step here is numpy's float32 arithmetic on the
 // mode, so it runs on the mode as floats.
-long Emd::Workspace::find() {
+long Emd::Workspace::find(unsigned threads) {
     if (options.single) single_imf.assign(imf.begin(), imf.end());
     if (!parabol()) {
         if (options.single)
-            find_extrema(single_imf.data(), n, extrema);
+            find_extrema(single_imf.data(), n, extrema, threads);
         else
-            find_extrema(imf.data(), n, extrema);
+            find_extrema(imf.data(), n, extrema, threads);
         return static_cast<long>(extrema.count());
     }
     if (options.single)
@@ -255,7 +255,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
         ++iteration;
         if (iteration >= o.MAX_ITERATION) break;
         p.pace.step(stop, n);
-        if (!extrema_known) p.extrema_count = find();
+        if (!extrema_known) p.extrema_count = find(threads);
         if (p.extrema_count <= 2) {  // a trend: nothing left to sift
             trend = true;
             break;
@@ -266,7 +266,7 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
             if (iteration >= o.FIXE) break;
             continue;
         }
-        p.extrema_count = find();
+        p.extrema_count = find(threads);
         extrema_known = true;
         // As many zero crossings as extrema, give or take one.
         auto balanced = [&] {
