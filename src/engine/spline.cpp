@@ -338,18 +338,19 @@ SIFTA_INLINE void take_mean(const double* old, const double* lower, std::size_t 
         for (std::size_t k = from; k < to; ++k) mode[k] = old[k] - 0.5 * (mode[k] + lower[k - from]);
 }
 
-// The samples of one part of a split mean: its four arrays stay in a core's
+// The samples of one part of a split mean: its arrays stay in a core's
 // cache, and enough parts for the threads to even out a slow one.
 constexpr std::size_t range_length = std::size_t{1} << 14;
 
-// The envelopes within [from, to), then their mean there.
-SIFTA_HOT_LOOPS void mean_of_range(Pieces<> upper, Pieces<> lower, std::size_t from, std::size_t to, bool single,
-                                   const double* old, const double* lower_values, double* mode) {
+// The envelopes within [from, to), the lower one's value at k in
+// lower_values[k - from], then their mean there.
+SIFTA_HOT_LOOPS void mean_of_range(Pieces<> upper, Pieces<std::size_t> lower, std::size_t from, std::size_t to,
+                                   bool single, const double* old, const double* lower_values, double* mode) {
     upper.within(from, to);
     lower.within(from, to);
     upper.write_within();
     lower.write_within();
-    take_mean(old, lower_values + from, from, to, single, mode);
+    take_mean(old, lower_values, from, to, single, mode);
 }
 
 SIFTA_HOT_LOOPS void take_whole_mean(const double* old, const double* lower, std::size_t n, bool single, double* mode) {
@@ -628,10 +629,10 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
     mean.take(0);
 }
 
-// Each system solved on a thread of its own (the other waits on the first's
-// chain), then the samples in ranges: both envelopes' pieces written within a
-// range, the lower into the range's part of the window, and the mean of the
-// range taken while they are in the cache. The same values as one pass.
+// Each system solved on a thread of its own, then the samples in ranges:
+// both envelopes' pieces written within a range, the upper where the mode
+// goes, the lower into a window of the thread's own, and the mean of the range
+// taken while they are in the cache. The same values as one pass.
 void Envelopes::split_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,
                            unsigned threads) {
     const Knots* knots[2] = {&upper, &lower};
@@ -645,12 +646,16 @@ void Envelopes::split_mean(const Knots& upper, const Knots& lower, const Samples
     if (!solved[0] || !solved[1]) throw std::domain_error("singular spline system");
     check_slopes(systems[0], upper);
     check_slopes(systems[1], lower);
-    double* lower_values = window.get();
+    if (window_room < threads * range_length) {
+        window.reset(new double[threads * range_length]);
+        window_room = threads * range_length;
+    }
     const std::size_t ranges = (at.n + range_length - 1) / range_length;
-    for_each(ranges, threads, [&](std::size_t r, unsigned) {
+    for_each(ranges, threads, [&](std::size_t r, unsigned worker) {
         const std::size_t from = r * range_length, to = std::min(at.n, from + range_length);
-        mean_of_range(Pieces{systems[0], upper, at, mode}, Pieces{systems[1], lower, at, lower_values}, from, to,
-                      single, old, lower_values, mode);
+        double* own = window.get() + worker * range_length;
+        mean_of_range(Pieces{systems[0], upper, at, mode}, Pieces<std::size_t>{systems[1], lower, at, own, from}, from,
+                      to, single, old, own, mode);
     });
 }
 

@@ -69,7 +69,7 @@ private:
     SplineSystem systems[2];
     // Room for the lower envelope's values not yet taken into the mean, as
     // many as the samples it was last given (untouched beyond what a window
-    // needs).
+    // needs), or for a window per thread of a split mean.
     std::unique_ptr<double[]> window;
     std::size_t window_room = 0;
 };
