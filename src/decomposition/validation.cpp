@@ -123,8 +123,9 @@ void check_increasing(const char* function, const ref& t) {
 }  // namespace
 
 ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
-    const std::string need_zh = "应为正的有限采样频率或与 data 等长的时间向量";
-    const std::string need_en = "must be a positive finite sampling frequency or a time vector as long as data";
+    // Texts, not strings: the common call builds none of them.
+    const char* const need_zh = "应为正的有限采样频率或与 data 等长的时间向量";
+    const char* const need_en = "must be a positive finite sampling frequency or a time vector as long as data";
     if (is_real_number(FsOrT)) {
         const double Fs = PyFloat_AsDouble(FsOrT);
         if (Fs == -1.0 && PyErr_Occurred()) {
@@ -133,20 +134,21 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
         } else if (std::isfinite(Fs) && Fs > 0) {
             return borrow(FsOrT);
         }
-        raise_two_lines(PyExc_ValueError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
-                        "argument FsOrT " + need_en + ", got " + shown(FsOrT));
+        raise_two_lines(PyExc_ValueError, function, std::string("参数 FsOrT ") + need_zh + "，实际为 " + shown(FsOrT),
+                        std::string("argument FsOrT ") + need_en + ", got " + shown(FsOrT));
     }
     const bool sequence = PyObject_CheckBuffer(FsOrT) || PyList_Check(FsOrT) || PyTuple_Check(FsOrT);
     if (!sequence) {
-        raise_two_lines(PyExc_TypeError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
-                        "argument FsOrT " + need_en + ", got " + shown(FsOrT));
+        raise_two_lines(PyExc_TypeError, function, std::string("参数 FsOrT ") + need_zh + "，实际为 " + shown(FsOrT),
+                        std::string("argument FsOrT ") + need_en + ", got " + shown(FsOrT));
     }
     ref t = checked_signal(function, names::FsOrT, FsOrT, 0);
     if (length(t) != samples) {
         const std::string got = std::to_string(length(t)), m = std::to_string(samples);
-        raise_two_lines(PyExc_ValueError, function,
-                        "参数 FsOrT " + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
-                        "argument FsOrT " + need_en + ", got a time vector of " + got + " values for " + m + " samples");
+        raise_two_lines(
+            PyExc_ValueError, function,
+            std::string("参数 FsOrT ") + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
+            std::string("argument FsOrT ") + need_en + ", got a time vector of " + got + " values for " + m + " samples");
     }
     check_increasing(function, t);
     return t;
