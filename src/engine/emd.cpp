@@ -30,9 +30,9 @@ struct Emd::Workspace {
     EmdOptions options;
     std::size_t n = 0;
     const double* signal = nullptr;
-    const double* times = nullptr;     // of 'parabol' detection
-    std::vector<double> imf, imf_old;  // the mode being sifted, before and after one sift
-    std::vector<float> single_imf;     // with options.single: imf as the float32 array it is
+    const double* times = nullptr;    // of 'parabol' detection
+    LongVector<double> imf, imf_old;  // the mode being sifted, before and after one sift
+    LongVector<float> single_imf;     // with options.single: imf as the float32 array it is
     Extrema extrema;
     Vertices vertices;
     Knots upper_knots, lower_knots;
@@ -90,9 +90,9 @@ void begin(const double* signal, std::size_t n, long max_imf, Progress& p, const
 // goes; below it an allocation would cost more than the memory is worth.
 constexpr std::size_t long_record = std::size_t{1} << 16;
 
-template <class T>
-void release(std::vector<T>& v) {
-    std::vector<T>().swap(v);
+template <class Vector>
+void release(Vector& v) {
+    Vector().swap(v);
 }
 
 // out[i] = a[i] - b[i], rounded to float32 for a float32 signal.
@@ -153,9 +153,15 @@ bool Emd::Workspace::sift() {
         mirror_vertices(imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else
         mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
-    imf_old.swap(imf);
-    imf.resize(n);
-    envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data());
+    // Only the default rule compares the mode with the one before the sift:
+    // the fixed ones sift it in place.
+    if (options.FIXE || options.FIXE_H) {
+        envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf.data(), imf.data());
+    } else {
+        imf_old.swap(imf);
+        imf.resize(n);
+        envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data());
+    }
     return on_their_sides(upper_knots, lower_knots);
 }
 

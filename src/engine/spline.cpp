@@ -305,53 +305,92 @@ private:
     }
 };
 
-// mode[k] = old[k] minus the mean of the envelopes at k, for k in [from, to):
-// the upper envelope is in mode, the lower one's value at k in lower[k - from].
-// For a float32 signal the mean rounded into the float32 array, then the
-// float32 subtraction (a double result rounded to float is the float32 result).
-SIFTA_INLINE void take_mean(const double* old, const double* lower, std::size_t from, std::size_t to, bool single,
-                            double* mode) {
+// mode[k] = old(k) minus the mean of the envelopes at k, upper(k) and
+// lower[k - from], for k in [from, to). For a float32 signal the mean rounded
+// into the float32 array, then the float32 subtraction (a double result
+// rounded to float is the float32 result).
+template <class Old, class Upper>
+SIFTA_INLINE void mean_of(const Old& old, const Upper& upper, const double* lower, std::size_t from, std::size_t to,
+                          bool single, double* mode) {
     if (single)
         for (std::size_t k = from; k < to; ++k)
-            mode[k] = static_cast<float>(old[k] - static_cast<float>(0.5 * (mode[k] + lower[k - from])));
+            mode[k] = static_cast<float>(old(k) - static_cast<float>(0.5 * (upper(k) + lower[k - from])));
     else
-        for (std::size_t k = from; k < to; ++k) mode[k] = old[k] - 0.5 * (mode[k] + lower[k - from]);
+        for (std::size_t k = from; k < to; ++k) mode[k] = old(k) - 0.5 * (upper(k) + lower[k - from]);
 }
 
-SIFTA_HOT_LOOPS void take_whole_mean(const double* old, const double* lower, std::size_t n, bool single, double* mode) {
-    take_mean(old, lower, 0, n, single, mode);
+// The upper envelope's value at k in upper[k - from]. Either the old mode or
+// the upper envelope may be where the mode goes (old is mode: sifted in
+// place); the loop then reads that value through mode itself, which no test
+// for overlap keeps from running in vectors.
+SIFTA_INLINE void take_mean(const double* old, const double* upper, const double* lower, std::size_t from,
+                            std::size_t to, bool single, double* mode) {
+    auto in_mode = [mode](std::size_t k) { return mode[k]; };
+    auto in_upper = [upper, from](std::size_t k) { return upper[k - from]; };
+    if (old == mode) return mean_of(in_mode, in_upper, lower, from, to, single, mode);
+    auto in_old = [old](std::size_t k) { return old[k]; };
+    if (upper == mode + from) return mean_of(in_old, in_mode, lower, from, to, single, mode);
+    mean_of(in_old, in_upper, lower, from, to, single, mode);
 }
 
-// The mean taken behind the envelopes as they are written, last sample to
-// first: the upper one where the mode goes, the lower one into a window over
-// the samples [lo, lo + size) of a buffer with room for all n. Once both are
-// final from some sample on, the block down to it is taken while it is in the
-// cache; the window then moves down with the writing, keeping the lower
-// values not yet taken.
-class MeanBehind {
+SIFTA_HOT_LOOPS void take_whole_mean(const double* old, const double* upper, const double* lower, std::size_t n,
+                                     bool single, double* mode) {
+    take_mean(old, upper, lower, 0, n, single, mode);
+}
+
+// One envelope's values as its pieces are written, last sample to first,
+// kept in a window over the samples [lo, lo + room) of a buffer with room for
+// all n: the window moves down with the writing, keeping the values not yet
+// taken into the mean, and grows where a piece needs more.
+class Window {
 public:
-    static constexpr std::size_t block = 512;  // samples taken at once
-    static constexpr std::size_t size = 8192;  // of the window, until a longer piece needs more
+    static constexpr std::size_t size = 8192;  // samples, until a longer piece needs more
 
-    MeanBehind(double* window, std::size_t n, const double* old, double* mode, bool single)
-        : window(window), n(n), old(old), mode(mode), single(single) {
-        room = std::min(n, size);
-        lo = n - room;
-        kept = mark = n;
-    }
+    Window(double* buffer, std::size_t n) : buffer(buffer), n(n), room(std::min(n, size)), lo(n - room), kept(n) {}
 
-    // Room for lower piece i from sample `from` on (as Pieces writes it: at
-    // most a block less one before `from`); whether the window moved for it.
-    SIFTA_INLINE bool make_room(std::size_t from) {
+    // Room for a piece from sample `from` on (as Pieces writes it: at most a
+    // block less one before `from`), the values from `mark` on taken; whether
+    // the window moved for it.
+    SIFTA_INLINE bool make_room(std::size_t from, std::size_t mark) {
         const std::size_t lowest = from - std::min(from, Pieces<>::block - 1);
         const bool moves = lowest < lo;
-        if (moves) move_down(lowest);
+        if (moves) move_down(lowest, mark);
         kept = from;
         return moves;
     }
 
-    // The sample at the window's start.
+    // The sample at the window's start, and where sample k is.
     std::size_t start() const { return lo; }
+    double* at(std::size_t k) const { return buffer + (k - lo); }
+
+    double* const buffer;
+
+private:
+    const std::size_t n;
+    std::size_t room, lo;
+    std::size_t kept;  // the envelope is written from here on
+
+    // The window's top moved to the mark, grown where the live values and
+    // the next piece need more; the values in [kept, mark) follow.
+    SIFTA_INLINE void move_down(std::size_t lowest, std::size_t mark) {
+        room = std::min(n, std::max(room, mark - lowest));
+        const std::size_t to = mark - std::min(mark, room);
+        std::copy_backward(buffer + (kept - lo), buffer + (mark - lo), buffer + (mark - to));
+        lo = to;
+    }
+};
+
+// The mean taken behind the envelopes as they are written, each into a
+// window: once both are final from some sample on, the block down to it is
+// taken while it is in the cache, and the mode is written once.
+class MeanBehind {
+public:
+    static constexpr std::size_t block = 512;  // samples taken at once
+
+    MeanBehind(double* upper, double* lower, std::size_t n, const double* old, double* mode, bool single)
+        : upper(upper, n), lower(lower, n), old(old), mode(mode), single(single), mark(n) {}
+
+    SIFTA_INLINE bool make_room(Window& window, std::size_t from) const { return window.make_room(from, mark); }
 
     // Both envelopes are final from sample `done` on.
     SIFTA_INLINE void final_from(std::size_t done) {
@@ -359,40 +398,29 @@ public:
     }
 
     SIFTA_INLINE void take(std::size_t done) {
-        take_mean(old, window + (done - lo), done, mark, single, mode);
+        take_mean(old, upper.at(done), lower.at(done), done, mark, single, mode);
         mark = done;
     }
 
-    double* const window;
+    Window upper, lower;
 
 private:
-    const std::size_t n;
     const double* old;
     double* mode;
     bool single;
-    std::size_t room, lo;
-    std::size_t kept;  // the lower envelope is written from here on
     std::size_t mark;  // the mean is taken from here on
-
-    // The window's top moved to the mark, grown where the live values and
-    // the next piece need more; the values in [kept, mark) follow.
-    SIFTA_INLINE void move_down(std::size_t lowest) {
-        room = std::min(n, std::max(room, mark - lowest));
-        const std::size_t to = mark - std::min(mark, room);
-        std::copy_backward(window + (kept - lo), window + (mark - lo), window + (mark - to));
-        lo = to;
-    }
 };
 
-// The lower envelope's pieces, each written into the window of the mean.
+// An envelope's pieces, each written into its window of the mean.
 class WindowPieces {
 public:
-    WindowPieces(const SplineSystem& sys, const Knots& knots, const Samples& at, MeanBehind& mean)
-        : sys(sys), knots(knots), at(at), mean(mean), pieces(sys, knots, at, mean.window, mean.start()) {}
+    WindowPieces(const SplineSystem& sys, const Knots& knots, const Samples& at, MeanBehind& mean, Window& window)
+        : sys(sys), knots(knots), at(at), mean(mean), window(window), pieces(sys, knots, at, window.buffer, window.start()) {}
 
     template <class... Coefficients>
     SIFTA_INLINE void operator()(std::size_t i, Coefficients... c) const {
-        if (mean.make_room(sys.first[i])) pieces = Pieces<std::size_t>{sys, knots, at, mean.window, mean.start()};
+        if (mean.make_room(window, sys.first[i]))
+            pieces = Pieces<std::size_t>{sys, knots, at, window.buffer, window.start()};
         pieces(i, c...);
     }
 
@@ -400,7 +428,8 @@ private:
     const SplineSystem& sys;
     const Knots& knots;
     const Samples& at;
-    MeanBehind& mean;
+    const MeanBehind& mean;
+    Window& window;
     mutable Pieces<std::size_t> pieces;  // written where the window is
 };
 
@@ -526,6 +555,12 @@ void other_kind(SplineKind kind, bool single, SplineSystem& sys, const Knots& kn
     for (std::size_t i = knots.size() - 1; i-- > 0;) write(i);
 }
 
+// A buffer of at least n doubles in `buffer`.
+double* room_for(LongArray& buffer, std::size_t n) {
+    if (buffer.get_deleter().n < n) buffer = long_array(n);
+    return buffer.get();
+}
+
 }  // namespace
 
 void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& at, double* upper_out, double* lower_out) {
@@ -563,15 +598,14 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
 }
 
 void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode) {
-    if (window_room < at.n) {
-        window.reset(new double[at.n]);
-        window_room = at.n;
-    }
+    double* lower_values = room_for(windows[1], at.n);
     // A signal no longer than a window stays in the cache whole: evaluated
-    // whole, as the kinds other than the cubic are.
-    if (kind != SplineKind::cubic || upper.size() <= 3 || lower.size() <= 3 || at.n <= MeanBehind::size) {
-        evaluate(upper, lower, at, mode, window.get());
-        return take_whole_mean(old, window.get(), at.n, single, mode);
+    // whole, as the kinds other than the cubic are, the upper envelope where
+    // the mode goes unless the mode is the old one.
+    if (kind != SplineKind::cubic || upper.size() <= 3 || lower.size() <= 3 || at.n <= Window::size) {
+        double* upper_values = old == mode ? room_for(windows[0], at.n) : mode;
+        evaluate(upper, lower, at, upper_values, lower_values);
+        return take_whole_mean(old, upper_values, lower_values, at.n, single, mode);
     }
     check_knots(upper, kind, at);
     check_knots(lower, kind, at);
@@ -581,9 +615,8 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
     place(upper, at, p.first);
     set_up(q, lower);
     place(lower, at, q.first);
-    MeanBehind mean(window.get(), at.n, old, mode, single);
-    const Pieces write_upper{p, upper, at, mode};
-    const WindowPieces write_lower{q, lower, at, mean};
+    MeanBehind mean(room_for(windows[0], at.n), lower_values, at.n, old, mode, single);
+    const WindowPieces write_upper{p, upper, at, mean, mean.upper}, write_lower{q, lower, at, mean, mean.lower};
     const std::size_t *upper_first = p.first.data(), *lower_first = q.first.data();
     auto step = [&](std::size_t i, std::size_t k) { mean.final_from(std::max(upper_first[i], lower_first[k])); };
     if (!gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower, step)) throw std::domain_error("singular spline system");

@@ -379,9 +379,10 @@ Knots spread(std::size_t n, double spacing, double level) {
 
 }  // namespace
 
-// The mean is taken in blocks behind the writing, the lower envelope kept in
-// a window that moves down the signal and grows for a long piece: its bits
-// are those of both envelopes evaluated whole, whichever envelope runs ahead.
+// The mean is taken in blocks behind the writing, each envelope kept in a
+// window that moves down the signal and grows for a long piece: its bits are
+// those of both envelopes evaluated whole, whichever envelope runs ahead, and
+// whether or not the mode is written over the old one.
 TEST_CASE("spline: the mean taken behind the envelopes is the mean of the whole envelopes") {
     const std::size_t longer = 20000;  // than a window
     struct Case {
@@ -422,6 +423,10 @@ TEST_CASE("spline: the mean taken behind the envelopes is the mean of the whole 
             expected[i] = c.single ? static_cast<float>(old[i] - static_cast<float>(mean)) : old[i] - mean;
         }
         envelopes.subtract_mean(upper, lower, at, old.data(), mode.data());
+        CHECK(mode == expected);
+        // Sifted in place, as the fixed rules sift.
+        mode = old;
+        envelopes.subtract_mean(upper, lower, at, mode.data(), mode.data());
         CHECK(mode == expected);
     }
 }
