@@ -394,6 +394,7 @@ Stack Emd::decompose_stacked(const double* signal, std::size_t n, long max_imf, 
     start(signal, n, max_imf, p, times);
     Stack out{Rows(n)};
     out.rows.values.reserve(static_cast<std::size_t>(p.max_imf + 1) * n);
+    if (n >= long_record) advise_huge_pages(out.rows.values.data(), out.rows.values.capacity() * sizeof(double));
     while (!p.residue_given) {
         out.rows.append_zeros();
         if (!next_row(p, stop, out.rows.row(out.rows.count() - 1))) break;

@@ -29,9 +29,16 @@ void* allocate_pages(std::size_t bytes) {
     const std::size_t tail = start + huge_page - aligned;
     if (tail) munmap(reinterpret_cast<char*>(aligned) + size, tail);
     void* block = reinterpret_cast<void*>(aligned);
-    // Only a hint: without huge pages the block is ordinary pages.
-    madvise(block, size, MADV_HUGEPAGE);
+    advise_huge_pages(block, size);
     return block;
+}
+
+// Without huge pages the memory stays ordinary pages.
+void advise_huge_pages(void* p, std::size_t bytes) noexcept {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (start + huge_page - 1) / huge_page * huge_page;
+    const std::uintptr_t to = (start + bytes) / huge_page * huge_page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void free_pages(void* p, std::size_t bytes) noexcept { munmap(p, (bytes + huge_page - 1) / huge_page * huge_page); }
@@ -41,6 +48,8 @@ void free_pages(void* p, std::size_t bytes) noexcept { munmap(p, (bytes + huge_p
 void* allocate_pages(std::size_t bytes) { return ::operator new(whole_pages(bytes), std::align_val_t{huge_page}); }
 
 void free_pages(void* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{huge_page}); }
+
+void advise_huge_pages(void*, std::size_t) noexcept {}
 
 #endif
 

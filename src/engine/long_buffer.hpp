@@ -15,6 +15,10 @@ namespace sifta::engine {
 // The size from which a block is made of huge pages.
 inline constexpr std::size_t huge_page = std::size_t{1} << 21;
 
+// Asks for huge pages under the whole 2 MiB pages inside [p, p + bytes) of
+// memory obtained elsewhere (a block the heap gave); only a hint.
+void advise_huge_pages(void* p, std::size_t bytes) noexcept;
+
 // A block of at least `bytes` (>= huge_page) bytes, 2 MiB-aligned; throws
 // std::bad_alloc. Given back with free_pages(p, bytes).
 void* allocate_pages(std::size_t bytes);
