@@ -59,6 +59,9 @@ struct Emd::Workspace {
     // half the extrema of the one before, and once the decomposition is
     // finished nothing is kept.
     void give_back(bool finished);
+    // Room in huge pages for the most extrema and knots a mode of a long
+    // record can have, untouched beyond what it has: no list grows by copying.
+    void make_room();
     std::size_t zero_crossings() const;
 };
 
@@ -244,12 +247,24 @@ void Emd::Workspace::give_back(bool finished) {
 #endif
 }
 
+void Emd::Workspace::make_room() {
+    if (n < long_record) return;
+    const std::size_t most = n / 2 + 2;  // extrema of one kind
+    room_in_huge_pages(extrema.maxima, most);
+    room_in_huge_pages(extrema.minima, most);
+    for (Knots* knots : {&upper_knots, &lower_knots}) {
+        room_in_huge_pages(knots->t, most + 2 * static_cast<std::size_t>(options.nbsym));
+        room_in_huge_pages(knots->value, most + 2 * static_cast<std::size_t>(options.nbsym));
+    }
+}
+
 bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     if (p.finished) return false;
     const EmdOptions& o = options;
     signal = p.signal;
     times = p.times;
     n = p.n;
+    make_room();
     imf.resize(n);
     subtract(signal, p.sum_of_imfs.data(), n, o.single, imf.data());
     bool trend = false;          // too few extrema to sift: the decomposition ends here

@@ -5,6 +5,7 @@
 // fresh, a page fault. Smaller blocks come from the ordinary heap.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -23,6 +24,19 @@ void advise_huge_pages(void* p, std::size_t bytes) noexcept;
 // std::bad_alloc. Given back with free_pages(p, bytes).
 void* allocate_pages(std::size_t bytes);
 void free_pages(void* p, std::size_t bytes) noexcept;
+
+// Room for at least n values in v; where v must grow, its values are dropped
+// and room for twice as many (or twice the old room) is asked for in huge
+// pages, so that the next growth seldom comes. Room never written costs no
+// memory.
+template <class Vector>
+void room_in_huge_pages(Vector& v, std::size_t n) {
+    if (v.capacity() >= n) return;
+    const std::size_t room = 2 * std::max(n, v.capacity());
+    v.clear();
+    v.reserve(room);
+    advise_huge_pages(v.data(), v.capacity() * sizeof(v[0]));
+}
 
 template <class T>
 struct LongAllocator {

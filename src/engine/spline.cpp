@@ -184,6 +184,8 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     const std::vector<double>& x = knots.t;
     const std::vector<double>& y = knots.value;
     const std::size_t n = x.size();
+    // Every value is written below or by Gtsv: the old ones need not move.
+    for (std::vector<double>* v : {&dx, &slope, &lower, &diagonal, &upper, &rhs}) room_in_huge_pages(*v, n);
     dx.resize(n - 1);
     slope.resize(n - 1);
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -212,6 +214,7 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
 SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<std::size_t>& first) {
     const std::vector<double>& x = knots.t;
     const std::size_t last = x.size() - 1;
+    room_in_huge_pages(first, x.size());
     first.resize(x.size());
     if (at.times) {
         std::size_t sample = 0;
