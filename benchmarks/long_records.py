@@ -1,15 +1,17 @@
 """Long records and memory: the native EMD of a million samples with fixed
 sifting against the `emd` package's sift (another algorithm, here only a
-timing reference, and installed by hand: `pip install emd`), its time per
+timing reference, and installed by hand: `pip install emd`), on one thread
+and through kSifta on every core, its time per
 sample per sift from 10,000 to 1,000,000 samples, and the peak memory of a
 million-sample EMD through NativeEMD and kSifta against what they return."""
 
 import importlib.util
+import os
 import statistics
 import warnings
 
 import funSifta
-from native import peak_kib, white_noise
+from native import CORES, peak_kib, white_noise
 from signals import FS, tones
 from table import Row
 from timing import batch, compare_all
@@ -49,6 +51,42 @@ def long_record_rows(repetitions=3):
             ratio=f"{c.ratio:.2f} (95%: {c.low:.2f}-{c.high:.2f})",
             target="≤ 2",
             met=c.ratio <= 2,
+        ))
+    return out
+
+
+def every_core_rows(repetitions=3):
+    """The same records through kSifta on every core (its default workers)
+    against the `emd` package's sift, and the speed-up over kSifta on one
+    thread, all three sides interleaved; the load average with each row, as a
+    run on every core shares them with whatever else runs."""
+    emd = emd_package()
+    if emd is None:
+        return []
+    out = []
+    for name, make, options in [("tones + noise", tones, {"FIXE_H": 5}), ("white noise", white_noise, FIXED)]:
+        x = make(LONG)
+        every, one = (lambda x=x, o=options: funSifta.kSifta(x, FS, "EMD", o),
+                      lambda x=x, o=options: funSifta.kSifta(x, FS, "EMD", {**o, "workers": 1}))
+        every(), one(), emd.sift.sift(x)  # the warm-up of all sides
+        c_every, c_one = compare_all([every, one], lambda x=x: emd.sift.sift(x), repetitions=repetitions, warmup=0)
+        load = os.getloadavg()[0]
+        label = ", ".join(f"{k}={v}" for k, v in options.items())
+        case = f"EMD {label}, {name}, {LONG:,} samples, kSifta on every core ({CORES} cores)"
+        out.append(Row(
+            name=case,
+            measured=f"{c_every.subject:.2f} s",
+            against=f"{c_every.baseline:.2f} s emd {emd.__version__} sift; load {load:.1f}",
+            ratio=f"{c_every.ratio:.2f} (95%: {c_every.low:.2f}-{c_every.high:.2f})",
+            target="≤ 2",
+            met=c_every.ratio <= 2,
+        ))
+        out.append(Row(
+            name=f"{case}: speed-up over one thread",
+            measured=f"{c_one.subject / c_every.subject:.2f}x",
+            against=f"{c_one.subject:.2f} s on one thread (workers=1); load {load:.1f}",
+            ratio="",
+            target="measured",
         ))
     return out
 
@@ -105,7 +143,7 @@ def memory_rows(within=1.5):
 
 
 def rows():
-    return long_record_rows() + length_rows() + memory_rows()
+    return long_record_rows() + every_core_rows() + length_rows() + memory_rows()
 
 
 # The other rows the long-record and speed work is judged by, each made by

@@ -127,6 +127,22 @@ def test_native_results_do_not_depend_on_the_thread_count(signal, method):
     assert all(np.array_equal(r, results[0]) for r in results[1:])
 
 
+@pytest.mark.parametrize("dtype, options", [
+    (np.float64, {}),
+    (np.float32, {}),
+    (np.float64, {"extrema_detection": "parabol"}),
+], ids=["float64", "float32", "parabol"])
+def test_a_long_emd_on_several_threads_gives_the_bits_of_one(dtype, options):
+    """A record long enough for each sift to be split over the threads."""
+    m = 2**19 + 1000
+    t = np.arange(m) / 1000
+    x = (np.sin(2 * np.pi * 3 * t) + 0.3 * np.random.default_rng(4).standard_normal(m)).astype(dtype)
+    results = [F.kSifta(x, 1000, "EMD", {"FIXE": 2, "MaxNumIMFs": 3, "workers": workers, **options})
+               for workers in (1, 3, None)]
+    for imf, _, error in results[1:]:
+        assert np.array_equal(imf, results[0][0]) and np.array_equal(error, results[0][2])
+
+
 def test_iceemdan_noise_drawn_while_the_pool_sifts_gives_the_bits_of_one_worker(signal):
     """The realisations go to the pool a few at a time as they are drawn:
     the same bits on any number of threads, and the generator left where

@@ -148,6 +148,7 @@ REFUSED_CALLS = {  # (call, threads the system lets start)
     "NativeEEMD-0": ("ensemble()", 0),
     "kSifta-CEEMDAN-2": ("funSifta.kSifta(x, 1000, 'CEEMDAN', {'NE': 8, 'workers': 4})[0]", 2),
     "kSifta-CEEMDAN-0": ("funSifta.kSifta(x, 1000, 'CEEMDAN', {'NE': 8, 'workers': 4})[0]", 0),
+    "kSifta-EMD-long-1": ("funSifta.kSifta(np.resize(x, 530000), 1000, 'EMD', {'FIXE': 2, 'MaxNumIMFs': 2})[0]", 1),
     "kSiftaMany-1": ("np.array([r[0] for r in funSifta.kSiftaMany([x] * 6, 1000, 'EMD', {'workers': 4})])", 1),
     "kSiftaMany-0": ("np.array([r[0] for r in funSifta.kSiftaMany([x] * 6, 1000, 'EMD', {'workers': 4})])", 0),
 }

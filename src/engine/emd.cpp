@@ -47,10 +47,10 @@ struct Emd::Workspace {
     bool parabol() const { return options.extrema_detection == ExtremaDetection::parabol; }
     Samples samples() const { return Samples{n, parabol() ? times : nullptr}; }
     // The extrema of imf, their count.
-    long find();
+    long find(unsigned threads);
     // One sift: imf minus the mean of its envelopes (extrema of imf given).
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
-    bool sift();
+    bool sift(unsigned threads);
     bool check_imf() const;
     bool check_single_imf() const;
     // Whether the decomposition ends once imf joins the sum of the imfs.
@@ -126,13 +126,13 @@ long imf_cap(std::size_t n) { return static_cast<long>(std::log2(static_cast<dou
 
 // With a float32 signal each step here is numpy's float32 arithmetic on the
 // mode, so it runs on the mode as floats.
-long Emd::Workspace::find() {
+long Emd::Workspace::find(unsigned threads) {
     if (options.single) single_imf.assign(imf.begin(), imf.end());
     if (!parabol()) {
         if (options.single)
-            find_extrema(single_imf.data(), n, extrema);
+            find_extrema(single_imf.data(), n, extrema, threads);
         else
-            find_extrema(imf.data(), n, extrema);
+            find_extrema(imf.data(), n, extrema, threads);
         return static_cast<long>(extrema.count());
     }
     if (options.single)
@@ -149,7 +149,7 @@ std::size_t Emd::Workspace::zero_crossings() const {
 
 // The sift throws (an envelope that cannot be built), so only its loops are
 // compiled in clones (see dispatch.hpp).
-bool Emd::Workspace::sift() {
+bool Emd::Workspace::sift(unsigned threads) {
     if (parabol() && options.single)
         mirror_vertices(single_imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else if (parabol())
@@ -159,11 +159,11 @@ bool Emd::Workspace::sift() {
     // Only the default rule compares the mode with the one before the sift:
     // the fixed ones sift it in place.
     if (options.FIXE || options.FIXE_H) {
-        envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf.data(), imf.data());
+        envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf.data(), imf.data(), threads);
     } else {
         imf_old.swap(imf);
         imf.resize(n);
-        envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data());
+        envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data(), threads);
     }
     return on_their_sides(upper_knots, lower_knots);
 }
@@ -271,22 +271,23 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     bool extrema_known = false;  // extrema of the current imf already found
     long iteration = 0;
     long proto_count = 0;  // consecutive sifts with as many zero crossings as extrema (FIXE_H)
+    const unsigned threads = n >= split_length ? p.threads : 1;
     while (true) {
         ++iteration;
         if (iteration >= o.MAX_ITERATION) break;
         p.pace.step(stop, n);
-        if (!extrema_known) p.extrema_count = find();
+        if (!extrema_known) p.extrema_count = find(threads);
         if (p.extrema_count <= 2) {  // a trend: nothing left to sift
             trend = true;
             break;
         }
-        const bool signs = sift();
+        const bool signs = sift(threads);
         if (o.FIXE) {
             extrema_known = false;
             if (iteration >= o.FIXE) break;
             continue;
         }
-        p.extrema_count = find();
+        p.extrema_count = find(threads);
         extrema_known = true;
         // As many zero crossings as extrema, give or take one.
         auto balanced = [&] {
@@ -404,9 +405,11 @@ bool Emd::next_row(Progress& p, const StopFlag& stop, double* row) {
     return true;
 }
 
-Stack Emd::decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop, const double* times) {
+Stack Emd::decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop,
+                             const double* times, unsigned threads) {
     Progress p;
     start(signal, n, max_imf, p, times);
+    p.threads = threads;
     Stack out{Rows(n)};
     out.rows.values.reserve(static_cast<std::size_t>(p.max_imf + 1) * n);
     if (n >= long_record) advise_huge_pages(out.rows.values.data(), out.rows.values.capacity() * sizeof(double));

@@ -88,6 +88,7 @@ struct Progress {
     bool residue_given = false;
     std::size_t rows_given = 0;  // rows handed out so far
     Pace pace;                   // of the stop flag, at each sift
+    unsigned threads = 1;        // that each sift of a long record runs on
 };
 
 // A reusable decomposer: its working buffers live as long as it does, so one
@@ -115,9 +116,12 @@ public:
     // The same decomposition written once, row by row, into room reserved
     // for the most rows it can have: a long record's rows are never copied
     // or moved (the room past the last is never touched) and its working
-    // memory is given back as its modes need less.
+    // memory is given back as its modes need less. A record of split_length
+    // samples or more is sifted on `threads` threads, the calling thread
+    // among them: the same bits as on one.
+    static constexpr std::size_t split_length = std::size_t{1} << 19;
     Stack decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop,
-                            const double* times = nullptr);
+                            const double* times = nullptr, unsigned threads = 1);
 
     // The same decomposition handed out row by row, in the order of
     // Decomposition::rows(), for a caller that needs each row only once.

@@ -1,8 +1,11 @@
 #include "engine/extrema.hpp"
 
 #include "engine/dispatch.hpp"
+#include "engine/thread_pool.hpp"
 
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 #ifdef SIFTA_AVX512
 #include <immintrin.h>
@@ -82,24 +85,31 @@ void make_room(Extrema& out, std::size_t n) {
     }
 }
 
-// The portable pass. First the turn at each inner sample (1: a maximum, 2:
-// a minimum), no sample waiting on another, so that the loop vectorises;
-// the turns are kept where the minima will go.
+// The portable pass over the inner samples [lo, hi) (the turns before and
+// after sample i + 1 for i in it; the first also reads s[0] and s[1]), the
+// positions written from `maxima` and `minima` on. First the turn at each
+// sample (1: a maximum, 2: a minimum), no sample waiting on another, so that
+// the loop vectorises; the turns are kept where the minima will go.
 template <class T>
-SIFTA_INLINE Pass portable_pass(const T* s, std::size_t n, Extrema& out) {
+SIFTA_INLINE Pass portable_pass(const T* s, std::size_t lo, std::size_t hi, std::size_t* maxima, std::size_t* minima) {
     Pass p;
-    std::size_t* turns = out.scratch_minima.data();
+    std::size_t* turns = minima;
     // As wide as a double: a bool would not vectorise.
-    std::size_t flat = s[1] - s[0] == 0, zero = (s[0] == 0) | (s[1] == 0);
-    std::size_t crossings = s[0] * s[1] < 0;
-    const std::size_t inner = n - 2;
-    for (std::size_t i = 0; i < inner; ++i) {
-        const T before = s[i + 1] - s[i];
-        const T after = s[i + 2] - s[i + 1];
+    std::size_t flat = 0, zero = 0, crossings = 0;
+    if (lo == 0) {
+        flat = s[1] - s[0] == 0;
+        zero = (s[0] == 0) | (s[1] == 0);
+        crossings = s[0] * s[1] < 0;
+    }
+    const T* r = s + lo;
+    const std::size_t count = hi - lo;
+    for (std::size_t i = 0; i < count; ++i) {
+        const T before = r[i + 1] - r[i];
+        const T after = r[i + 2] - r[i + 1];
         turns[i] = before * after < 0 ? (before > 0 ? 1 : 2) : 0;
         flat |= after == 0;
-        crossings += s[i + 1] * s[i + 2] < 0;
-        zero |= s[i + 2] == 0;
+        crossings += r[i + 1] * r[i + 2] < 0;
+        zero |= r[i + 2] == 0;
     }
     p.flat = flat;
     p.zero = zero;
@@ -107,21 +117,19 @@ SIFTA_INLINE Pass portable_pass(const T* s, std::size_t n, Extrema& out) {
     if (p.flat) return p;
     // Then the positions, written without branches, as noise makes them
     // unpredictable; a minimum is written at or before the turn just read.
-    std::size_t* maxima = out.scratch_maxima.data();
-    std::size_t* minima = turns;
     auto take = [&](std::size_t i) {
         const std::size_t turn = turns[i];
-        maxima[p.nmax] = i + 1;
+        maxima[p.nmax] = lo + i + 1;
         p.nmax += turn == 1;
-        minima[p.nmin] = i + 1;
+        minima[p.nmin] = lo + i + 1;
         p.nmin += turn == 2;
     };
     // Smooth modes turn seldom: four samples without a turn are passed over at once.
     std::size_t i = 0;
-    for (; i + 4 <= inner; i += 4)
+    for (; i + 4 <= count; i += 4)
         if ((turns[i] | turns[i + 1] | turns[i + 2] | turns[i + 3]) != 0)
             for (std::size_t j = i; j < i + 4; ++j) take(j);
-    for (; i < inner; ++i) take(i);
+    for (; i < count; ++i) take(i);
     return p;
 }
 
@@ -169,38 +177,63 @@ struct WidePass {
     }
 };
 
-// Whole blocks while the next one lies inside the signal, then the rest
-// read through masks, never past the signal.
-SIFTA_AVX512 Pass wide_pass(const double* s, std::size_t n, Extrema& out) {
-    WidePass w{reinterpret_cast<long long*>(out.scratch_maxima.data()),
-               reinterpret_cast<long long*>(out.scratch_minima.data())};
-    w.flat = s[1] - s[0] == 0;
-    w.zero = (s[0] == 0) | (s[1] == 0);
-    w.crossings = s[0] * s[1] < 0;
-    const std::size_t inner = n - 2;
-    std::size_t i = 0;
-    __m512d here = _mm512_maskz_loadu_pd(first_lanes(n), s);
-    for (; i + 16 <= n; i += 8) {
+// Whole blocks while the next one lies inside the signal and the range,
+// then the rest read through masks, never past the signal.
+SIFTA_AVX512 Pass wide_pass(const double* s, std::size_t n, std::size_t lo, std::size_t hi, std::size_t* maxima,
+                            std::size_t* minima) {
+    WidePass w{reinterpret_cast<long long*>(maxima), reinterpret_cast<long long*>(minima)};
+    if (lo == 0) {
+        w.flat = s[1] - s[0] == 0;
+        w.zero = (s[0] == 0) | (s[1] == 0);
+        w.crossings = s[0] * s[1] < 0;
+    }
+    std::size_t i = lo;
+    __m512d here = _mm512_maskz_loadu_pd(first_lanes(n - lo), s + lo);
+    for (; i + 16 <= n && i + 8 <= hi; i += 8) {
         const __m512d next = _mm512_loadu_pd(s + i + 8);
         w.block(i, here, next, 0xff);
         here = next;
     }
-    for (; i < inner; i += 8) {
+    for (; i < hi; i += 8) {
         const __m512d next = _mm512_maskz_loadu_pd(first_lanes(i + 8 < n ? n - i - 8 : 0), s + i + 8);
-        w.block(i, here, next, first_lanes(inner - i));
+        w.block(i, here, next, first_lanes(hi - i));
         here = next;
     }
     return Pass{w.nmax, w.nmin, w.crossings, w.flat != 0, w.zero != 0};
 }
 #endif
 
+// The pass over the inner samples [lo, hi), its positions written from
+// `slot` of the scratch vectors on (as many as its samples at most, and a
+// vector's width of room).
 template <class T>
-SIFTA_INLINE Pass pass_of(const T* s, std::size_t n, Extrema& out, [[maybe_unused]] bool portable) {
+SIFTA_INLINE Pass pass_of(const T* s, [[maybe_unused]] std::size_t n, std::size_t lo, std::size_t hi, std::size_t slot,
+                          Extrema& out, [[maybe_unused]] bool portable) {
+    std::size_t* maxima = out.scratch_maxima.data() + slot;
+    std::size_t* minima = out.scratch_minima.data() + slot;
 #ifdef SIFTA_AVX512
     if constexpr (std::is_same_v<T, double>)
-        if (!portable && avx512_present()) return wide_pass(s, n, out);
+        if (!portable && avx512_present()) return wide_pass(s, n, lo, hi, maxima, minima);
 #endif
-    return portable_pass(s, n, out);
+    return portable_pass(s, lo, hi, maxima, minima);
+}
+
+// The zero crossings and the totals of the passes over ranges of the
+// samples; where one met a flat run, the extrema found one by one.
+template <class T>
+SIFTA_INLINE Pass gather(const T* s, std::size_t n, const Pass* passes, std::size_t ranges, Extrema& out) {
+    Pass all;
+    for (std::size_t r = 0; r < ranges; ++r) {
+        all.nmax += passes[r].nmax;
+        all.nmin += passes[r].nmin;
+        all.crossings += passes[r].crossings;
+        all.flat |= passes[r].flat;
+        all.zero |= passes[r].zero;
+    }
+    out.zero_crossings = all.crossings + (all.zero ? count_zero_runs(s, n) : 0);
+    // Without flat runs every extremum is a sign change of the difference.
+    if (all.flat) find_with_flat_runs(s, n, out);
+    return all;
 }
 
 template <class T>
@@ -212,12 +245,57 @@ SIFTA_INLINE void extrema_of(const T* s, std::size_t n, Extrema& out, bool porta
         return;
     }
     make_room(out, n);
-    const Pass p = pass_of(s, n, out, portable);
-    out.zero_crossings = p.crossings + (p.zero ? count_zero_runs(s, n) : 0);
-    // Without flat runs every extremum is a sign change of the difference.
-    if (p.flat) return find_with_flat_runs(s, n, out);
+    const Pass p = pass_of(s, n, 0, n - 2, 0, out, portable);
+    if (gather(s, n, &p, 1, out).flat) return;
     out.maxima.assign(out.scratch_maxima.data(), out.scratch_maxima.data() + p.nmax);
     out.minima.assign(out.scratch_minima.data(), out.scratch_minima.data() + p.nmin);
+}
+
+// Inner samples in each range of a split pass: enough for the threads to
+// even out a slow one, and far more than a vector's width.
+constexpr std::size_t extrema_range = std::size_t{1} << 16;
+
+// Range r of a split pass: its inner samples, and the first slot of its
+// positions in the scratch vectors, a vector's width past the room of the
+// range before it.
+struct Range {
+    std::size_t lo, hi, slot;
+    Range(std::size_t r, std::size_t inner)
+        : lo(r * extrema_range), hi(std::min(inner, lo + extrema_range)), slot(lo + 8 * r) {}
+};
+
+SIFTA_HOT_LOOPS Pass range_pass(const double* s, std::size_t n, Range range, Extrema& out) {
+    return pass_of(s, n, range.lo, range.hi, range.slot, out, false);
+}
+Pass range_pass(const float* s, std::size_t n, Range range, Extrema& out) {
+    return pass_of(s, n, range.lo, range.hi, range.slot, out, false);
+}
+
+// Each range's pass on the pool, then each range's positions moved to their
+// place: the result of one pass.
+template <class T>
+void split_extrema(const T* s, std::size_t n, Extrema& out, unsigned threads) {
+    out.maxima.clear();
+    out.minima.clear();
+    const std::size_t inner = n - 2, ranges = (inner + extrema_range - 1) / extrema_range;
+    make_room(out, n + 8 * ranges);
+    std::vector<Pass> passes(ranges);
+    for_each(ranges, threads, [&](std::size_t r, unsigned) { passes[r] = range_pass(s, n, Range(r, inner), out); });
+    const Pass all = gather(s, n, passes.data(), ranges, out);
+    if (all.flat) return;
+    std::vector<std::size_t> to_max(ranges), to_min(ranges);
+    for (std::size_t r = 1; r < ranges; ++r) {
+        to_max[r] = to_max[r - 1] + passes[r - 1].nmax;
+        to_min[r] = to_min[r - 1] + passes[r - 1].nmin;
+    }
+    out.maxima.resize(all.nmax);
+    out.minima.resize(all.nmin);
+    for_each(ranges, threads, [&](std::size_t r, unsigned) {
+        const std::size_t slot = Range(r, inner).slot;
+        const std::size_t *maxima = out.scratch_maxima.data() + slot, *minima = out.scratch_minima.data() + slot;
+        std::copy(maxima, maxima + passes[r].nmax, out.maxima.data() + to_max[r]);
+        std::copy(minima, minima + passes[r].nmin, out.minima.data() + to_min[r]);
+    });
 }
 
 }  // namespace
@@ -226,6 +304,15 @@ SIFTA_HOT_LOOPS void find_extrema(const double* s, std::size_t n, Extrema& out) 
 void find_extrema(const float* s, std::size_t n, Extrema& out) { extrema_of(s, n, out); }
 SIFTA_HOT_LOOPS void find_extrema_portable(const double* s, std::size_t n, Extrema& out) {
     extrema_of(s, n, out, true);
+}
+
+void find_extrema(const double* s, std::size_t n, Extrema& out, unsigned threads) {
+    if (threads <= 1 || n <= 2 * extrema_range) return find_extrema(s, n, out);
+    split_extrema(s, n, out, threads);
+}
+void find_extrema(const float* s, std::size_t n, Extrema& out, unsigned threads) {
+    if (threads <= 1 || n <= 2 * extrema_range) return find_extrema(s, n, out);
+    split_extrema(s, n, out, threads);
 }
 
 SIFTA_HOT_LOOPS std::size_t count_zero_crossings(const double* s, std::size_t n) { return zero_crossings_of(s, n); }

@@ -30,6 +30,10 @@ struct Extrema {
 // and is not an extremum.
 void find_extrema(const double* s, std::size_t n, Extrema& out);
 void find_extrema(const float* s, std::size_t n, Extrema& out);
+// The same on `threads` threads, the calling thread among them: a long
+// signal's pass split into ranges of samples, the same result.
+void find_extrema(const double* s, std::size_t n, Extrema& out, unsigned threads);
+void find_extrema(const float* s, std::size_t n, Extrema& out, unsigned threads);
 // The same, found by the code for any x86-64 (what find_extrema runs where
 // there is no AVX-512), for the tests to hold the processor's own pass against.
 void find_extrema_portable(const double* s, std::size_t n, Extrema& out);

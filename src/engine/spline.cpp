@@ -4,9 +4,11 @@
 #include "engine/dispatch.hpp"
 #include "engine/slopes.hpp"
 #include "engine/sums.hpp"
+#include "engine/thread_pool.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace sifta::engine {
@@ -252,7 +254,8 @@ public:
     static constexpr std::size_t block = 4;
 
     Pieces(const SplineSystem& sys, const Knots& knots, const Samples& at, double* out, Offset offset = {})
-        : s(sys.rhs.data()),
+        : pieces(knots.size() - 1),
+          s(sys.rhs.data()),
           dx(sys.dx.data()),
           slope(sys.slope.data()),
           first(sys.first.data()),
@@ -261,6 +264,21 @@ public:
           times(at.times),
           out(out),
           offset(offset) {}
+
+    // From here on only the samples [lo, hi) are written, the pieces that
+    // reach into them last to first: a range apart from the others.
+    void within(std::size_t from, std::size_t to) {
+        lo = from;
+        hi = to;
+    }
+
+    // Every piece that reaches into [lo, hi), last to first.
+    SIFTA_INLINE void write_within() const {
+        const std::size_t* end = first + pieces + 1;
+        std::size_t i = std::min<std::size_t>(std::upper_bound(first, end, hi - 1) - first, pieces);
+        const std::size_t start = std::upper_bound(first, end, lo) - first - 1;
+        while (i-- > start) (*this)(i);
+    }
 
     void operator()(std::size_t i) const {
         double cube, square;
@@ -287,6 +305,8 @@ public:
     }
 
 private:
+    std::size_t pieces;
+    std::size_t lo = 0, hi = SIZE_MAX;
     // By pointer: no store into the envelope can change them.
     const double *s, *dx, *slope;
     const std::size_t* first;
@@ -297,9 +317,9 @@ private:
     // value(k, j): the envelope at sample k + j.
     template <class Value>
     void write(std::size_t i, const Value& value) const {
-        const std::size_t from = first[i];
-        std::size_t to = first[i + 1];
-        for (; to > from && to >= block; to -= block) {
+        const std::size_t from = std::max(first[i], lo);
+        std::size_t to = std::min(first[i + 1], hi);
+        for (; to > from && to >= lo + block; to -= block) {
             const std::size_t k = to - block;
             for (std::size_t j = 0; j < block; ++j) out[k - offset + j] = value(k, j);
         }
@@ -334,6 +354,22 @@ SIFTA_INLINE void take_mean(const double* old, const double* upper, const double
     auto in_old = [old](std::size_t k) { return old[k]; };
     if (upper == mode + from) return mean_of(in_old, in_mode, lower, from, to, single, mode);
     mean_of(in_old, in_upper, lower, from, to, single, mode);
+}
+
+// The samples of one part of a split mean: its arrays stay in a core's
+// cache, and enough parts for the threads to even out a slow one.
+constexpr std::size_t range_length = std::size_t{1} << 14;
+
+// The envelopes within [from, to), their values at k in upper_values[k - from]
+// and lower_values[k - from], then their mean there.
+SIFTA_HOT_LOOPS void mean_of_range(Pieces<std::size_t> upper, Pieces<std::size_t> lower, std::size_t from,
+                                   std::size_t to, bool single, const double* old, const double* upper_values,
+                                   const double* lower_values, double* mode) {
+    upper.within(from, to);
+    lower.within(from, to);
+    upper.write_within();
+    lower.write_within();
+    take_mean(old, upper_values, lower_values, from, to, single, mode);
 }
 
 SIFTA_HOT_LOOPS void take_whole_mean(const double* old, const double* upper, const double* lower, std::size_t n,
@@ -600,7 +636,8 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
     if (!lower_cubic) three_points(lower, at, lower_out);
 }
 
-void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode) {
+void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old,
+                              double* mode, unsigned threads) {
     double* lower_values = room_for(windows[1], at.n);
     // A signal no longer than a window stays in the cache whole: evaluated
     // whole, as the kinds other than the cubic are, the upper envelope where
@@ -612,6 +649,7 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
     }
     check_knots(upper, kind, at);
     check_knots(lower, kind, at);
+    if (threads > 1) return split_mean(upper, lower, at, old, mode, threads);
     SplineSystem& p = systems[0];
     SplineSystem& q = systems[1];
     set_up(p, upper);
@@ -626,6 +664,35 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
     check_slopes(p, upper);
     check_slopes(q, lower);
     mean.take(0);
+}
+
+// Each system solved on a thread of its own, then the samples in ranges:
+// both envelopes' pieces written within a range, each into a window of the
+// thread's own, and the mean of the range taken while they are in the cache.
+// The same values as one pass.
+void Envelopes::split_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,
+                           unsigned threads) {
+    const Knots* knots[2] = {&upper, &lower};
+    bool solved[2] = {false, false};
+    for_each(2, threads, [&](std::size_t e, unsigned) {
+        SplineSystem& sys = systems[e];
+        set_up(sys, *knots[e]);
+        place(*knots[e], at, sys.first);
+        solved[e] = gtsv(Gtsv(sys), [](std::size_t) {});
+    });
+    if (!solved[0] || !solved[1]) throw std::domain_error("singular spline system");
+    check_slopes(systems[0], upper);
+    check_slopes(systems[1], lower);
+    double* upper_values = room_for(windows[0], threads * range_length);
+    double* lower_values = room_for(windows[1], threads * range_length);
+    const std::size_t ranges = (at.n + range_length - 1) / range_length;
+    for_each(ranges, threads, [&](std::size_t r, unsigned worker) {
+        const std::size_t from = r * range_length, to = std::min(at.n, from + range_length);
+        double *own_upper = upper_values + worker * range_length, *own_lower = lower_values + worker * range_length;
+        mean_of_range(Pieces<std::size_t>{systems[0], upper, at, own_upper, from},
+                      Pieces<std::size_t>{systems[1], lower, at, own_lower, from}, from, to, single, old, own_upper,
+                      own_lower, mode);
+    });
 }
 
 }  // namespace sifta::engine

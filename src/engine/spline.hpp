@@ -54,17 +54,23 @@ public:
     // the mean rounded to float32, then the float32 subtraction; old may be
     // mode (sifted in place). The mean is taken block by block while both
     // envelopes' values are in the cache, each kept only in a window behind
-    // the block; the same bits as evaluate() and the subtraction. Throws as
-    // evaluate().
-    void subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode);
+    // the block; the same bits as evaluate() and the subtraction. With
+    // `threads` > 1 the parts of the sift that are independent (each
+    // envelope's system, the mean of each range of samples) run on the pool,
+    // the calling thread among them: the same bits. Throws as evaluate().
+    void subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,
+                       unsigned threads = 1);
 
 private:
+    void split_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,
+                    unsigned threads);
+
     SplineKind kind;
     bool single;
     SplineSystem systems[2];
     // Room for the upper and the lower envelope's values not yet taken into
     // the mean, as many as the samples they were last given (untouched beyond
-    // what a window needs).
+    // what a window needs), or for a window per thread of a split mean.
     LongArray windows[2];
 };
 

@@ -75,7 +75,9 @@ const char* function_of(Sifting sifting) {
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.sifting) {
         case Sifting::EMD:
-            return engine::ThreadEmd(plan.emd, n)->decompose_stacked(signal, n, plan.max_imf, stop).take_rows();
+            return engine::ThreadEmd(plan.emd, n)
+                ->decompose_stacked(signal, n, plan.max_imf, stop, nullptr, engine::resolve_workers(plan.workers))
+                .take_rows();
         case Sifting::EEMD:
             return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed, plan.noise_kind),
                                 plan.workers, stop)

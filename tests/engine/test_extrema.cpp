@@ -114,3 +114,51 @@ TEST_CASE("extrema: the processor's own pass finds what the portable one finds, 
             CHECK(fast.zero_crossings == sifta::engine::count_zero_crossings(s.data(), n));
         }
 }
+
+TEST_CASE("extrema: a pass split into ranges of samples finds what one pass finds") {
+    // Ranges of 2^16 inner samples: turns, zeros and a flat run on their
+    // boundaries, in a signal of three ranges and a part of one.
+    const std::size_t n = 3 * 65536 + 77, boundary = 65536;
+    struct Kind {
+        const char* name;
+        double (*value)(std::size_t i);
+    };
+    const Kind kinds[] = {
+        {"scattered", [](std::size_t i) { return static_cast<double>((i * 7919) % 1009) / 1009.0 - 0.5; }},
+        {"turns and zeros at the boundaries",
+         [](std::size_t i) {
+             const std::size_t near = i % boundary;
+             return near < 3 || near > boundary - 3 ? 0.0 : static_cast<double>(i % 2) - 0.25;
+         }},
+        {"a flat run across a boundary",
+         [](std::size_t i) {
+             return i + 2 >= 2 * boundary && i <= 2 * boundary + 2 ? 2.0 : static_cast<double>((i * 31) % 7);
+         }},
+        {"smooth", [](std::size_t i) { return std::sin(static_cast<double>(i) / 900.0); }},
+        // NaN between the turns: differences that neither rise nor fall.
+        {"not finite",
+         [](std::size_t i) {
+             return i % 4 == 3 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(i % 4 == 1);
+         }},
+    };
+    Extrema whole, split;
+    for (const Kind& kind : kinds) {
+        CAPTURE(kind.name);
+        std::vector<double> s(n);
+        std::vector<float> single(n);
+        for (std::size_t i = 0; i < n; ++i) single[i] = static_cast<float>(s[i] = kind.value(i));
+        sifta::engine::find_extrema(s.data(), n, whole);
+        for (unsigned threads : {2u, 4u}) {
+            CAPTURE(threads);
+            sifta::engine::find_extrema(s.data(), n, split, threads);
+            CHECK(split.maxima == whole.maxima);
+            CHECK(split.minima == whole.minima);
+            CHECK(split.zero_crossings == whole.zero_crossings);
+        }
+        sifta::engine::find_extrema(single.data(), n, whole);
+        sifta::engine::find_extrema(single.data(), n, split, 3);
+        CHECK(split.maxima == whole.maxima);
+        CHECK(split.minima == whole.minima);
+        CHECK(split.zero_crossings == whole.zero_crossings);
+    }
+}

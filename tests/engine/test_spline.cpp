@@ -430,3 +430,56 @@ TEST_CASE("spline: the mean taken behind the envelopes is the mean of the whole 
         CHECK(mode == expected);
     }
 }
+
+// Split over threads, each system is solved alone and the mean is taken
+// range by range, the pieces that cross a range's ends written in part on
+// either side: the bits of one thread, in place or not, and its errors.
+TEST_CASE("spline: the mean split over threads is the mean of one thread") {
+    const std::size_t n = 3 * (std::size_t{1} << 14) + 1237;  // ranges and a part of one
+    struct Case {
+        const char* name;
+        double upper_spacing, lower_spacing;
+        bool single, timed;
+    };
+    const Case cases[] = {
+        {"noise: knots a few samples apart", 3, 3.5, false, false},
+        {"pieces across several ranges", 2.5, 40000, false, false},
+        {"float32", 3, 4, true, false},
+        {"at given sample times", 3, 5, false, true},
+    };
+    Values times(n), old(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        times[i] = static_cast<double>(i) + 0.25 * static_cast<double>(i % 3 == 1);
+        old[i] = static_cast<double>((i * 613) % 997) / 997.0 - 0.5;
+    }
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        CAPTURE(name);
+        const Knots upper = spread(n, c.upper_spacing, 1), lower = spread(n, c.lower_spacing, -2);
+        const Samples at{n, c.timed ? times.data() : nullptr};
+        Envelopes envelopes(SplineKind::cubic, c.single);
+        Values one(n), split(n);
+        envelopes.subtract_mean(upper, lower, at, old.data(), one.data());
+        for (unsigned threads : {2u, 5u}) {
+            CAPTURE(threads);
+            envelopes.subtract_mean(upper, lower, at, old.data(), split.data(), threads);
+            CHECK(split == one);
+            // Sifted in place, as the fixed rules sift.
+            split = old;
+            envelopes.subtract_mean(upper, lower, at, split.data(), split.data(), threads);
+            CHECK(split == one);
+        }
+    }
+    // Values so far apart that the slopes overflow: the solve cannot end.
+    Knots steep = spread(n, 3, 0);
+    for (std::size_t i = 0; i < steep.size(); ++i) steep.value[i] = i % 2 ? 1e308 : -1e308;
+    Envelopes envelopes;
+    Values mode(n);
+    for (unsigned threads : {1u, 4u}) {
+        CAPTURE(threads);
+        CHECK_THROWS_AS(envelopes.subtract_mean(steep, spread(n, 4, -2), Samples{n}, old.data(), mode.data(), threads),
+                        std::domain_error);
+        CHECK_THROWS_AS(envelopes.subtract_mean(spread(n, 4, 2), steep, Samples{n}, old.data(), mode.data(), threads),
+                        std::domain_error);
+    }
+}
