@@ -12,7 +12,7 @@ PYTHON_EXE := $(shell $(PYTHON) $(EXE_OF) 2>/dev/null || \
 PYTHON_TAG := $(shell '$(PYTHON_EXE)' -c 'import sys; print(sys.implementation.cache_tag)' 2>/dev/null)
 VENV := .venv
 PY := $(VENV)/bin/python
-BUILD_DEPS := scikit-build-core pybind11 cmake ninja
+BUILD_DEPS := scikit-build-core pybind11 numpy cmake ninja
 
 .PHONY: demo notebook test engine-tests bench agree sanitize soak install lint clean which-python FORCE
 

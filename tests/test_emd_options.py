@@ -49,6 +49,26 @@ def test_the_options_change_the_sifting(method, engine):
     np.testing.assert_array_equal(run(method, same, engine), default)  # PyEMD's defaults change nothing
 
 
+# A call that leaves a key out sifts with PyEMD's own default for it, key by
+# key, on the native engine too (whose plan starts from the defaults rather
+# than reading them): the key at PyEMD's default gives the same bits, and each
+# key is felt (another value changes the rows). The energy-ratio test passes
+# first on this signal unless it is made strict.
+FELT = {**VALUES, "std_thr": 10, "svar_thr": 10, "total_power_thr": 100, "range_thr": 1}
+STRICT = {"energy_ratio_thr": 1e-9}
+
+
+@pytest.mark.parametrize("method, key, extra", [
+    *(("EMD", key, STRICT if key in ("std_thr", "svar_thr") else {}) for key in VALUES),
+    ("EEMD", "noise_kind", {"NE": 4}),
+])
+def test_a_key_left_out_is_pyemds_default(method, key, extra):
+    decomposer, other = (F.EMD(), FELT[key]) if method == "EMD" else (F.EEMD(), "uniform")
+    left_out = run(method, extra, "native")
+    np.testing.assert_array_equal(run(method, {**extra, key: getattr(decomposer, key)}, "native"), left_out)
+    assert not np.array_equal(run(method, {**extra, key: other}, "native"), left_out)
+
+
 @pytest.mark.parametrize("method", ["EEMD", "CEEMD", "CEEMDAN"])
 @pytest.mark.parametrize("engine", ["pyemd", "native"])
 def test_the_ensembles_draw_uniform_noise(method, engine):

@@ -53,9 +53,12 @@ ref into_safe_range(const ref& signal, WorkingScale& scale) {
     return to_unit_range(signal, scale);
 }
 
+// np.std's own bits as a numpy.float64, without the cost of its Python-level
+// reduction, which a cold cache makes a sizeable part of a short call.
 ref to_unit_deviation(const ref& signal, WorkingScale& scale) {
     ref y = into_safe_range(signal, scale);
-    scale.deviation = call(np(names::std_), y);
+    double_buffer view(y.ptr());
+    scale.deviation = call(np(names::float64), real(engine::numpy_std(view.data(), view.size())));
     return div(y, scale.deviation);
 }
 

@@ -123,8 +123,9 @@ void check_increasing(const char* function, const ref& t) {
 }  // namespace
 
 ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
-    const std::string need_zh = "应为正的有限采样频率或与 data 等长的时间向量";
-    const std::string need_en = "must be a positive finite sampling frequency or a time vector as long as data";
+    // Texts, not strings: the common call builds none of them.
+    const char* const need_zh = "应为正的有限采样频率或与 data 等长的时间向量";
+    const char* const need_en = "must be a positive finite sampling frequency or a time vector as long as data";
     if (is_real_number(FsOrT)) {
         const double Fs = PyFloat_AsDouble(FsOrT);
         if (Fs == -1.0 && PyErr_Occurred()) {
@@ -133,20 +134,21 @@ ref checked_FsOrT(const char* function, PyObject* FsOrT, Py_ssize_t samples) {
         } else if (std::isfinite(Fs) && Fs > 0) {
             return borrow(FsOrT);
         }
-        raise_two_lines(PyExc_ValueError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
-                        "argument FsOrT " + need_en + ", got " + shown(FsOrT));
+        raise_two_lines(PyExc_ValueError, function, std::string("参数 FsOrT ") + need_zh + "，实际为 " + shown(FsOrT),
+                        std::string("argument FsOrT ") + need_en + ", got " + shown(FsOrT));
     }
     const bool sequence = PyObject_CheckBuffer(FsOrT) || PyList_Check(FsOrT) || PyTuple_Check(FsOrT);
     if (!sequence) {
-        raise_two_lines(PyExc_TypeError, function, "参数 FsOrT " + need_zh + "，实际为 " + shown(FsOrT),
-                        "argument FsOrT " + need_en + ", got " + shown(FsOrT));
+        raise_two_lines(PyExc_TypeError, function, std::string("参数 FsOrT ") + need_zh + "，实际为 " + shown(FsOrT),
+                        std::string("argument FsOrT ") + need_en + ", got " + shown(FsOrT));
     }
     ref t = checked_signal(function, names::FsOrT, FsOrT, 0);
     if (length(t) != samples) {
         const std::string got = std::to_string(length(t)), m = std::to_string(samples);
-        raise_two_lines(PyExc_ValueError, function,
-                        "参数 FsOrT " + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
-                        "argument FsOrT " + need_en + ", got a time vector of " + got + " values for " + m + " samples");
+        raise_two_lines(
+            PyExc_ValueError, function,
+            std::string("参数 FsOrT ") + need_zh + "，实际为 " + got + " 个值的时间向量，而 data 有 " + m + " 个样本",
+            std::string("argument FsOrT ") + need_en + ", got a time vector of " + got + " values for " + m + " samples");
     }
     check_increasing(function, t);
     return t;
@@ -181,15 +183,21 @@ std::string key_list(Pick&& pick) {
 
 namespace {
 
-bool is_emd_option(const OptionKey& row) { return row.field == Field::sifting || row.field == Field::noise_kind; }
+// A value the caller gave, checked and kept.
+void keep_checked(const char* function, OptionValues& read, const OptionKey& row, const ref& value) {
+    if (row.rule) check_value(function, row.key, value.ptr(), *row.rule);
+    read.keep(row, value);
+}
 
 // The row's value in `options`, checked and kept: the row's own default, read
 // for a key missing from a dict, meets its rule unchecked.
 ref read_checked(const char* function, OptionValues& read, PyObject* options, const OptionKey& row) {
     bool defaulted = false;
     ref value = sifta::read(row, options, &defaulted);
-    if (row.rule && !defaulted) check_value(function, row.key, value.ptr(), *row.rule);
-    read.keep(row, value);
+    if (defaulted)
+        read.keep(row, value);
+    else
+        keep_checked(function, read, row, value);
     return value;
 }
 
@@ -199,16 +207,25 @@ ref read_option(const char* function, OptionValues& read, PyObject* options, con
     return read_checked(function, read, options, read_row(read.method().name, key));
 }
 
+// An EMD option that a dict lacks is not kept: its default is the one the
+// plan and PyEMD's decomposers start from, and no object is made for it.
 void read_emd_options(const char* function, OptionValues& read, PyObject* options) {
     for (const OptionKey& row : option_keys) {
-        if (is_emd_option(row) && row.read_by(read.method())) read_checked(function, read, options, row);
+        if (!row.emd_option() || !row.read_by(read.method())) continue;
+        if (row.read == Read::get && PyDict_CheckExact(options)) {
+            PyObject* value = PyDict_GetItemWithError(options, row.key.object);
+            if (value) keep_checked(function, read, row, borrow(value));
+            if (!value && PyErr_Occurred()) throw_current();
+        } else {
+            read_checked(function, read, options, row);
+        }
     }
 }
 
 ref emd_keywords(const OptionValues& read) {
     ref keywords = steal(PyDict_New());
     for (const OptionValues::Entry& e : read.entries()) {
-        if (is_emd_option(*e.row) && !equal(e.value, e.row->fallback.make()))
+        if (e.row->emd_option() && !equal(e.value, e.row->fallback.make()))
             check(PyDict_SetItem(keywords.ptr(), e.row->key.object, e.value.ptr()));
     }
     return keywords;

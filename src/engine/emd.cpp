@@ -271,7 +271,8 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     bool extrema_known = false;  // extrema of the current imf already found
     long iteration = 0;
     long proto_count = 0;  // consecutive sifts with as many zero crossings as extrema (FIXE_H)
-    const unsigned threads = n >= split_length ? p.threads : 1;
+    const unsigned threads =
+        n >= split_length ? static_cast<unsigned>(std::min<std::size_t>(p.threads, n / samples_per_thread)) : 1;
     while (true) {
         ++iteration;
         if (iteration >= o.MAX_ITERATION) break;

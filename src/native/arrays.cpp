@@ -5,6 +5,8 @@
 #include "capi/owned_doubles.hpp"
 #include "vocabulary/names.hpp"
 
+#define NPY_NO_DEPRECATED_API NPY_2_0_API_VERSION
+#include <numpy/arrayobject.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +15,15 @@
 #include <utility>
 
 namespace sifta::native {
+namespace {
+
+// numpy's C API, imported on first use: arrays are made and inspected without
+// a call into Python.
+void numpy_api() {
+    if (PyArray_ImportNumPyAPI() < 0) throw_current();
+}
+
+}  // namespace
 
 ref real_signal(PyObject* S) {
     if (doubles_ndim(S) == 1) return borrow(S);
@@ -33,30 +44,14 @@ ref real_signal(PyObject* S) {
     return require_doubles(array);
 }
 
-namespace {
-
-// numpy's ndarray type, looked up once: the signal checks ask for it on
-// every call.
-PyTypeObject* ndarray_type() {
-    static process_ref type;
-    if (!type) type.set(attr(numpy(), names::ndarray));
-    return reinterpret_cast<PyTypeObject*>(type.get());
-}
-
-}  // namespace
-
+// Read from the array's flags, as numpy's buffer export would report them.
 int doubles_ndim(PyObject* o) {
-    if (Py_TYPE(o) != ndarray_type()) return -1;
-    Py_buffer view;
-    if (PyObject_GetBuffer(o, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
-        PyErr_Clear();  // not C-contiguous
-        return -1;
-    }
-    const bool doubles = view.itemsize == sizeof(double) && view.format && std::strcmp(view.format, "d") == 0 &&
-                         reinterpret_cast<std::uintptr_t>(view.buf) % alignof(double) == 0;
-    const int ndim = view.ndim;
-    PyBuffer_Release(&view);
-    return doubles ? ndim : -1;
+    numpy_api();
+    if (Py_TYPE(o) != &PyArray_Type) return -1;
+    auto* a = reinterpret_cast<PyArrayObject*>(o);
+    const bool doubles =
+        PyArray_TYPE(a) == NPY_DOUBLE && PyArray_ISNOTSWAPPED(a) && PyArray_ISALIGNED(a) && PyArray_IS_C_CONTIGUOUS(a);
+    return doubles ? PyArray_NDIM(a) : -1;
 }
 
 ref require_doubles(const ref& array) {
@@ -84,49 +79,54 @@ void check_fits(std::size_t rows, std::size_t n) {
 
 namespace {
 
-ref empty_array(ref shape) {
-    return call_kw(attr(numpy(), names::empty), {{names::dtype, reinterpret_cast<PyObject*>(&PyFloat_Type)}}, shape);
+// A new C-contiguous float64 array of that shape, its values uninitialised.
+ref empty_array(int ndim, npy_intp* shape) {
+    numpy_api();
+    return steal(PyArray_SimpleNew(ndim, shape, NPY_DOUBLE));
 }
 
-ref shape_of(const engine::Rows& rows) {
-    ref count = steal(PyLong_FromSize_t(rows.count())), length = steal(PyLong_FromSize_t(rows.length));
-    return steal(PyTuple_Pack(2, count.ptr(), length.ptr()));
+// An array of that shape over the values handed over, which it keeps alive
+// through the object that owns them.
+ref array_over(std::vector<double>&& values, int ndim, npy_intp* shape) {
+    numpy_api();
+    double* data = values.data();  // a moved vector keeps its memory
+    ref owner = owned_doubles(std::move(values));
+    ref array = steal(PyArray_SimpleNewFromData(ndim, shape, NPY_DOUBLE, data));
+    check(PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array.ptr()), owner.release().ptr()));
+    return array;
 }
 
-// np.ndarray(shape, float, buffer) over the values handed over: one call, and
-// the array keeps them.
-ref array_over(std::vector<double>&& values, const ref& shape) {
-    return call(reinterpret_cast<PyObject*>(ndarray_type()),
-                {shape.ptr(), reinterpret_cast<PyObject*>(&PyFloat_Type), owned_doubles(std::move(values)).ptr()});
+double* data_of(const ref& array) {
+    return static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.ptr())));
 }
 
 }  // namespace
 
 ref rows_array(const engine::Rows& rows) {
-    ref array = empty_array(shape_of(rows));
-    if (!rows.values.empty()) {
-        std::memcpy(writable_doubles(array.ptr()).data(), rows.values.data(), rows.values.size() * sizeof(double));
-    }
+    npy_intp shape[] = {static_cast<npy_intp>(rows.count()), static_cast<npy_intp>(rows.length)};
+    ref array = empty_array(2, shape);
+    if (!rows.values.empty()) std::memcpy(data_of(array), rows.values.data(), rows.values.size() * sizeof(double));
     return array;
 }
 
 ref values_array(const double* values, std::size_t n) {
-    ref array = empty_array(steal(PyLong_FromSize_t(n)));
-    if (n) std::memcpy(writable_doubles(array.ptr()).data(), values, n * sizeof(double));
+    npy_intp shape[] = {static_cast<npy_intp>(n)};
+    ref array = empty_array(1, shape);
+    if (n) std::memcpy(data_of(array), values, n * sizeof(double));
     return array;
 }
 
 // No values: nothing to hand over.
 ref values_array(std::vector<double>&& values) {
     if (values.empty()) return values_array(nullptr, 0);
-    ref n = steal(PyLong_FromSize_t(values.size()));
-    return array_over(std::move(values), n);
+    npy_intp shape[] = {static_cast<npy_intp>(values.size())};
+    return array_over(std::move(values), 1, shape);
 }
 
 ref rows_array(engine::Rows&& rows) {
     if (rows.values.empty()) return rows_array(rows);
-    ref shape = shape_of(rows);
-    return array_over(std::move(rows.values), shape);
+    npy_intp shape[] = {static_cast<npy_intp>(rows.count()), static_cast<npy_intp>(rows.length)};
+    return array_over(std::move(rows.values), 2, shape);
 }
 
 }  // namespace sifta::native

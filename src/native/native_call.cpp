@@ -118,10 +118,22 @@ engine::Rows iceemdan_natively(PyObject* module, const Plan& plan, const double_
     return rows;
 }
 
+// The plan before a call's values: every EMD option at the table's default
+// (a call keeps only the EMD options it was given), converted once.
+const Plan& defaults() {
+    static const Plan plan = [] {
+        Plan p;
+        for (const OptionKey& row : option_keys)
+            if (row.emd_option()) set_field(p, row, row.absent.make());
+        return p;
+    }();
+    return plan;
+}
+
 }  // namespace
 
 Plan read_plan(const OptionValues& read, const Choice& choice) {
-    Plan plan;
+    Plan plan = defaults();
     plan.sifting = read.method().sifting;
     plan.workers = choice.workers;
     if (plan.sifting == Sifting::EMD) plan.scale_to = ScaleTo::unit_deviation;

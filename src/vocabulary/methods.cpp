@@ -4,6 +4,11 @@
 #include "vocabulary/names.hpp"
 #include "vocabulary/options.hpp"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
 namespace sifta {
 
 namespace {
@@ -20,15 +25,28 @@ const Method rows[] = {
     {names::m_VMD, names::vmd, Read::item, Sifting::none, nullptr},
 };
 
+// The rows of the keys kSifta fills in for each method, found once: the
+// tables do not change.
+const std::vector<const OptionKey*>& filled_rows(const Method& m) {
+    static const auto filled = [] {
+        std::array<std::vector<const OptionKey*>, std::size(rows)> of;
+        for (std::size_t i = 0; i < of.size(); ++i) {
+            for (const OptionKey& row : option_keys)
+                if (row.filled && row.read_by(rows[i])) of[i].push_back(&row);
+        }
+        return of;
+    }();
+    return filled[static_cast<std::size_t>(&m - rows)];
+}
+
 }  // namespace
 
 const Table<Method> methods{rows};
 
 ref Method::default_options() const {
     ref d = steal(PyDict_New());
-    for (const OptionKey& row : option_keys) {
-        if (row.filled && row.read_by(*this)) check(PyDict_SetItem(d.ptr(), row.key.object, row.fallback.make().ptr()));
-    }
+    for (const OptionKey* row : filled_rows(*this))
+        check(PyDict_SetItem(d.ptr(), row->key.object, row->fallback.make().ptr()));
     return d;
 }
 

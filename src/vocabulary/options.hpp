@@ -115,6 +115,8 @@ struct OptionKey {
     bool read_by(const Method& m) const { return read_by(m.name); }
     // Read by the function of one of the methods.
     bool read_by_a_method() const;
+    // One of PyEMD's EMD options (noise_kind too), handed to every EMD of the method.
+    bool emd_option() const { return field == Field::sifting || field == Field::noise_kind; }
     // A key every method accepts (engine, workers and the batch's keys).
     bool general() const { return readers.names[0] == nullptr; }
     // The first reader, in whose help the key is described.
