@@ -2,6 +2,7 @@
 // each of its spline kinds and extrema detections.
 #pragma once
 
+#include "engine/long_buffer.hpp"
 #include "engine/rows.hpp"
 #include "engine/spline.hpp"
 #include "engine/stop.hpp"
@@ -79,8 +80,8 @@ struct Progress {
     const double* times = nullptr;  // of 'parabol' detection; nullptr: 0..n-1
     std::size_t n = 0;
     long max_imf = 0;
-    std::vector<double> sum_of_imfs;  // np.sum(IMF, axis=0), row after row
-    std::vector<double> residue;      // once finished: S minus the sum of the imfs
+    LongVector<double> sum_of_imfs;  // np.sum(IMF, axis=0), row after row
+    std::vector<double> residue;     // once finished: S minus the sum of the imfs
     long imf_count = 0;
     long extrema_count = -1;
     bool finished = false;
@@ -116,9 +117,12 @@ public:
     // for the most rows it can have: a long record's rows are never copied
     // or moved (the room past the last is never touched) and its working
     // memory is given back as its modes need less. A record of split_length
-    // samples or more is sifted on `threads` threads, the calling thread
-    // among them: the same bits as on one.
+    // samples or more is sifted on up to `threads` threads, the calling
+    // thread among them, each with samples_per_thread at least (shorter parts
+    // gain less than handing them out costs, above all on a busy machine):
+    // the same bits as on one.
     static constexpr std::size_t split_length = std::size_t{1} << 19;
+    static constexpr std::size_t samples_per_thread = std::size_t{1} << 17;
     Stack decompose_stacked(const double* signal, std::size_t n, long max_imf, const StopFlag& stop,
                             const double* times = nullptr, unsigned threads = 1);
 
