@@ -30,9 +30,9 @@ struct Emd::Workspace {
     EmdOptions options;
     std::size_t n = 0;
     const double* signal = nullptr;
-    const double* times = nullptr;     // of 'parabol' detection
-    std::vector<double> imf, imf_old;  // the mode being sifted, before and after one sift
-    std::vector<float> single_imf;     // with options.single: imf as the float32 array it is
+    const double* times = nullptr;    // of 'parabol' detection
+    LongVector<double> imf, imf_old;  // the mode being sifted, before and after one sift
+    LongVector<float> single_imf;     // with options.single: imf as the float32 array it is
     Extrema extrema;
     Vertices vertices;
     Knots upper_knots, lower_knots;
@@ -59,6 +59,9 @@ struct Emd::Workspace {
     // half the extrema of the one before, and once the decomposition is
     // finished nothing is kept.
     void give_back(bool finished);
+    // Room in huge pages for the most extrema and knots a mode of a long
+    // record can have, untouched beyond what it has: no list grows by copying.
+    void make_room();
     std::size_t zero_crossings() const;
 };
 
@@ -90,9 +93,9 @@ void begin(const double* signal, std::size_t n, long max_imf, Progress& p, const
 // goes; below it an allocation would cost more than the memory is worth.
 constexpr std::size_t long_record = std::size_t{1} << 16;
 
-template <class T>
-void release(std::vector<T>& v) {
-    std::vector<T>().swap(v);
+template <class Vector>
+void release(Vector& v) {
+    Vector().swap(v);
 }
 
 // out[i] = a[i] - b[i], rounded to float32 for a float32 signal.
@@ -153,9 +156,15 @@ bool Emd::Workspace::sift(unsigned threads) {
         mirror_vertices(imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else
         mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
-    imf_old.swap(imf);
-    imf.resize(n);
-    envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data(), threads);
+    // Only the default rule compares the mode with the one before the sift:
+    // the fixed ones sift it in place.
+    if (options.FIXE || options.FIXE_H) {
+        envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf.data(), imf.data(), threads);
+    } else {
+        imf_old.swap(imf);
+        imf.resize(n);
+        envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf_old.data(), imf.data(), threads);
+    }
     return on_their_sides(upper_knots, lower_knots);
 }
 
@@ -238,12 +247,24 @@ void Emd::Workspace::give_back(bool finished) {
 #endif
 }
 
+void Emd::Workspace::make_room() {
+    if (n < long_record) return;
+    const std::size_t most = n / 2 + 2;  // extrema of one kind
+    room_in_huge_pages(extrema.maxima, most);
+    room_in_huge_pages(extrema.minima, most);
+    for (Knots* knots : {&upper_knots, &lower_knots}) {
+        room_in_huge_pages(knots->t, most + 2 * static_cast<std::size_t>(options.nbsym));
+        room_in_huge_pages(knots->value, most + 2 * static_cast<std::size_t>(options.nbsym));
+    }
+}
+
 bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
     if (p.finished) return false;
     const EmdOptions& o = options;
     signal = p.signal;
     times = p.times;
     n = p.n;
+    make_room();
     imf.resize(n);
     subtract(signal, p.sum_of_imfs.data(), n, o.single, imf.data());
     bool trend = false;          // too few extrema to sift: the decomposition ends here
@@ -392,6 +413,7 @@ Stack Emd::decompose_stacked(const double* signal, std::size_t n, long max_imf, 
     p.threads = threads;
     Stack out{Rows(n)};
     out.rows.values.reserve(static_cast<std::size_t>(p.max_imf + 1) * n);
+    if (n >= long_record) advise_huge_pages(out.rows.values.data(), out.rows.values.capacity() * sizeof(double));
     while (!p.residue_given) {
         out.rows.append_zeros();
         if (!next_row(p, stop, out.rows.row(out.rows.count() - 1))) break;

@@ -2,6 +2,7 @@
 // each of its spline kinds and extrema detections.
 #pragma once
 
+#include "engine/long_buffer.hpp"
 #include "engine/rows.hpp"
 #include "engine/spline.hpp"
 #include "engine/stop.hpp"
@@ -79,8 +80,8 @@ struct Progress {
     const double* times = nullptr;  // of 'parabol' detection; nullptr: 0..n-1
     std::size_t n = 0;
     long max_imf = 0;
-    std::vector<double> sum_of_imfs;  // np.sum(IMF, axis=0), row after row
-    std::vector<double> residue;      // once finished: S minus the sum of the imfs
+    LongVector<double> sum_of_imfs;  // np.sum(IMF, axis=0), row after row
+    std::vector<double> residue;     // once finished: S minus the sum of the imfs
     long imf_count = 0;
     long extrema_count = -1;
     bool finished = false;

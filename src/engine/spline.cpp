@@ -186,6 +186,8 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
     const std::vector<double>& x = knots.t;
     const std::vector<double>& y = knots.value;
     const std::size_t n = x.size();
+    // Every value is written below or by Gtsv: the old ones need not move.
+    for (std::vector<double>* v : {&dx, &slope, &lower, &diagonal, &upper, &rhs}) room_in_huge_pages(*v, n);
     dx.resize(n - 1);
     slope.resize(n - 1);
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -214,6 +216,7 @@ SIFTA_HOT_LOOPS void set_up(SplineSystem& sys, const Knots& knots) {
 SIFTA_HOT_LOOPS void place(const Knots& knots, const Samples& at, std::vector<std::size_t>& first) {
     const std::vector<double>& x = knots.t;
     const std::size_t last = x.size() - 1;
+    room_in_huge_pages(first, x.size());
     first.resize(x.size());
     if (at.times) {
         std::size_t sample = 0;
@@ -325,68 +328,108 @@ private:
     }
 };
 
-// mode[k] = old[k] minus the mean of the envelopes at k, for k in [from, to):
-// the upper envelope is in mode, the lower one's value at k in lower[k - from].
-// For a float32 signal the mean rounded into the float32 array, then the
-// float32 subtraction (a double result rounded to float is the float32 result).
-SIFTA_INLINE void take_mean(const double* old, const double* lower, std::size_t from, std::size_t to, bool single,
-                            double* mode) {
+// mode[k] = old(k) minus the mean of the envelopes at k, upper(k) and
+// lower[k - from], for k in [from, to). For a float32 signal the mean rounded
+// into the float32 array, then the float32 subtraction (a double result
+// rounded to float is the float32 result).
+template <class Old, class Upper>
+SIFTA_INLINE void mean_of(const Old& old, const Upper& upper, const double* lower, std::size_t from, std::size_t to,
+                          bool single, double* mode) {
     if (single)
         for (std::size_t k = from; k < to; ++k)
-            mode[k] = static_cast<float>(old[k] - static_cast<float>(0.5 * (mode[k] + lower[k - from])));
+            mode[k] = static_cast<float>(old(k) - static_cast<float>(0.5 * (upper(k) + lower[k - from])));
     else
-        for (std::size_t k = from; k < to; ++k) mode[k] = old[k] - 0.5 * (mode[k] + lower[k - from]);
+        for (std::size_t k = from; k < to; ++k) mode[k] = old(k) - 0.5 * (upper(k) + lower[k - from]);
+}
+
+// The upper envelope's value at k in upper[k - from]. Either the old mode or
+// the upper envelope may be where the mode goes (old is mode: sifted in
+// place); the loop then reads that value through mode itself, which no test
+// for overlap keeps from running in vectors.
+SIFTA_INLINE void take_mean(const double* old, const double* upper, const double* lower, std::size_t from,
+                            std::size_t to, bool single, double* mode) {
+    auto in_mode = [mode](std::size_t k) { return mode[k]; };
+    auto in_upper = [upper, from](std::size_t k) { return upper[k - from]; };
+    if (old == mode) return mean_of(in_mode, in_upper, lower, from, to, single, mode);
+    auto in_old = [old](std::size_t k) { return old[k]; };
+    if (upper == mode + from) return mean_of(in_old, in_mode, lower, from, to, single, mode);
+    mean_of(in_old, in_upper, lower, from, to, single, mode);
 }
 
 // The samples of one part of a split mean: its arrays stay in a core's
 // cache, and enough parts for the threads to even out a slow one.
 constexpr std::size_t range_length = std::size_t{1} << 14;
 
-// The envelopes within [from, to), the lower one's value at k in
-// lower_values[k - from], then their mean there.
-SIFTA_HOT_LOOPS void mean_of_range(Pieces<> upper, Pieces<std::size_t> lower, std::size_t from, std::size_t to,
-                                   bool single, const double* old, const double* lower_values, double* mode) {
+// The envelopes within [from, to), their values at k in upper_values[k - from]
+// and lower_values[k - from], then their mean there.
+SIFTA_HOT_LOOPS void mean_of_range(Pieces<std::size_t> upper, Pieces<std::size_t> lower, std::size_t from,
+                                   std::size_t to, bool single, const double* old, const double* upper_values,
+                                   const double* lower_values, double* mode) {
     upper.within(from, to);
     lower.within(from, to);
     upper.write_within();
     lower.write_within();
-    take_mean(old, lower_values, from, to, single, mode);
+    take_mean(old, upper_values, lower_values, from, to, single, mode);
 }
 
-SIFTA_HOT_LOOPS void take_whole_mean(const double* old, const double* lower, std::size_t n, bool single, double* mode) {
-    take_mean(old, lower, 0, n, single, mode);
+SIFTA_HOT_LOOPS void take_whole_mean(const double* old, const double* upper, const double* lower, std::size_t n,
+                                     bool single, double* mode) {
+    take_mean(old, upper, lower, 0, n, single, mode);
 }
 
-// The mean taken behind the envelopes as they are written, last sample to
-// first: the upper one where the mode goes, the lower one into a window over
-// the samples [lo, lo + size) of a buffer with room for all n. Once both are
-// final from some sample on, the block down to it is taken while it is in the
-// cache; the window then moves down with the writing, keeping the lower
-// values not yet taken.
-class MeanBehind {
+// One envelope's values as its pieces are written, last sample to first,
+// kept in a window over the samples [lo, lo + room) of a buffer with room for
+// all n: the window moves down with the writing, keeping the values not yet
+// taken into the mean, and grows where a piece needs more.
+class Window {
 public:
-    static constexpr std::size_t block = 512;  // samples taken at once
-    static constexpr std::size_t size = 8192;  // of the window, until a longer piece needs more
+    static constexpr std::size_t size = 8192;  // samples, until a longer piece needs more
 
-    MeanBehind(double* window, std::size_t n, const double* old, double* mode, bool single)
-        : window(window), n(n), old(old), mode(mode), single(single) {
-        room = std::min(n, size);
-        lo = n - room;
-        kept = mark = n;
-    }
+    Window(double* buffer, std::size_t n) : buffer(buffer), n(n), room(std::min(n, size)), lo(n - room), kept(n) {}
 
-    // Room for lower piece i from sample `from` on (as Pieces writes it: at
-    // most a block less one before `from`); whether the window moved for it.
-    SIFTA_INLINE bool make_room(std::size_t from) {
+    // Room for a piece from sample `from` on (as Pieces writes it: at most a
+    // block less one before `from`), the values from `mark` on taken; whether
+    // the window moved for it.
+    SIFTA_INLINE bool make_room(std::size_t from, std::size_t mark) {
         const std::size_t lowest = from - std::min(from, Pieces<>::block - 1);
         const bool moves = lowest < lo;
-        if (moves) move_down(lowest);
+        if (moves) move_down(lowest, mark);
         kept = from;
         return moves;
     }
 
-    // The sample at the window's start.
+    // The sample at the window's start, and where sample k is.
     std::size_t start() const { return lo; }
+    double* at(std::size_t k) const { return buffer + (k - lo); }
+
+    double* const buffer;
+
+private:
+    const std::size_t n;
+    std::size_t room, lo;
+    std::size_t kept;  // the envelope is written from here on
+
+    // The window's top moved to the mark, grown where the live values and
+    // the next piece need more; the values in [kept, mark) follow.
+    SIFTA_INLINE void move_down(std::size_t lowest, std::size_t mark) {
+        room = std::min(n, std::max(room, mark - lowest));
+        const std::size_t to = mark - std::min(mark, room);
+        std::copy_backward(buffer + (kept - lo), buffer + (mark - lo), buffer + (mark - to));
+        lo = to;
+    }
+};
+
+// The mean taken behind the envelopes as they are written, each into a
+// window: once both are final from some sample on, the block down to it is
+// taken while it is in the cache, and the mode is written once.
+class MeanBehind {
+public:
+    static constexpr std::size_t block = 512;  // samples taken at once
+
+    MeanBehind(double* upper, double* lower, std::size_t n, const double* old, double* mode, bool single)
+        : upper(upper, n), lower(lower, n), old(old), mode(mode), single(single), mark(n) {}
+
+    SIFTA_INLINE bool make_room(Window& window, std::size_t from) const { return window.make_room(from, mark); }
 
     // Both envelopes are final from sample `done` on.
     SIFTA_INLINE void final_from(std::size_t done) {
@@ -394,40 +437,29 @@ public:
     }
 
     SIFTA_INLINE void take(std::size_t done) {
-        take_mean(old, window + (done - lo), done, mark, single, mode);
+        take_mean(old, upper.at(done), lower.at(done), done, mark, single, mode);
         mark = done;
     }
 
-    double* const window;
+    Window upper, lower;
 
 private:
-    const std::size_t n;
     const double* old;
     double* mode;
     bool single;
-    std::size_t room, lo;
-    std::size_t kept;  // the lower envelope is written from here on
     std::size_t mark;  // the mean is taken from here on
-
-    // The window's top moved to the mark, grown where the live values and
-    // the next piece need more; the values in [kept, mark) follow.
-    SIFTA_INLINE void move_down(std::size_t lowest) {
-        room = std::min(n, std::max(room, mark - lowest));
-        const std::size_t to = mark - std::min(mark, room);
-        std::copy_backward(window + (kept - lo), window + (mark - lo), window + (mark - to));
-        lo = to;
-    }
 };
 
-// The lower envelope's pieces, each written into the window of the mean.
+// An envelope's pieces, each written into its window of the mean.
 class WindowPieces {
 public:
-    WindowPieces(const SplineSystem& sys, const Knots& knots, const Samples& at, MeanBehind& mean)
-        : sys(sys), knots(knots), at(at), mean(mean), pieces(sys, knots, at, mean.window, mean.start()) {}
+    WindowPieces(const SplineSystem& sys, const Knots& knots, const Samples& at, MeanBehind& mean, Window& window)
+        : sys(sys), knots(knots), at(at), mean(mean), window(window), pieces(sys, knots, at, window.buffer, window.start()) {}
 
     template <class... Coefficients>
     SIFTA_INLINE void operator()(std::size_t i, Coefficients... c) const {
-        if (mean.make_room(sys.first[i])) pieces = Pieces<std::size_t>{sys, knots, at, mean.window, mean.start()};
+        if (mean.make_room(window, sys.first[i]))
+            pieces = Pieces<std::size_t>{sys, knots, at, window.buffer, window.start()};
         pieces(i, c...);
     }
 
@@ -435,7 +467,8 @@ private:
     const SplineSystem& sys;
     const Knots& knots;
     const Samples& at;
-    MeanBehind& mean;
+    const MeanBehind& mean;
+    Window& window;
     mutable Pieces<std::size_t> pieces;  // written where the window is
 };
 
@@ -561,6 +594,12 @@ void other_kind(SplineKind kind, bool single, SplineSystem& sys, const Knots& kn
     for (std::size_t i = knots.size() - 1; i-- > 0;) write(i);
 }
 
+// A buffer of at least n doubles in `buffer`.
+double* room_for(LongArray& buffer, std::size_t n) {
+    if (buffer.get_deleter().n < n) buffer = long_array(n);
+    return buffer.get();
+}
+
 }  // namespace
 
 void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& at, double* upper_out, double* lower_out) {
@@ -599,15 +638,14 @@ void Envelopes::evaluate(const Knots& upper, const Knots& lower, const Samples& 
 
 void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old,
                               double* mode, unsigned threads) {
-    if (window_room < at.n) {
-        window.reset(new double[at.n]);
-        window_room = at.n;
-    }
+    double* lower_values = room_for(windows[1], at.n);
     // A signal no longer than a window stays in the cache whole: evaluated
-    // whole, as the kinds other than the cubic are.
-    if (kind != SplineKind::cubic || upper.size() <= 3 || lower.size() <= 3 || at.n <= MeanBehind::size) {
-        evaluate(upper, lower, at, mode, window.get());
-        return take_whole_mean(old, window.get(), at.n, single, mode);
+    // whole, as the kinds other than the cubic are, the upper envelope where
+    // the mode goes unless the mode is the old one.
+    if (kind != SplineKind::cubic || upper.size() <= 3 || lower.size() <= 3 || at.n <= Window::size) {
+        double* upper_values = old == mode ? room_for(windows[0], at.n) : mode;
+        evaluate(upper, lower, at, upper_values, lower_values);
+        return take_whole_mean(old, upper_values, lower_values, at.n, single, mode);
     }
     check_knots(upper, kind, at);
     check_knots(lower, kind, at);
@@ -618,9 +656,8 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
     place(upper, at, p.first);
     set_up(q, lower);
     place(lower, at, q.first);
-    MeanBehind mean(window.get(), at.n, old, mode, single);
-    const Pieces write_upper{p, upper, at, mode};
-    const WindowPieces write_lower{q, lower, at, mean};
+    MeanBehind mean(room_for(windows[0], at.n), lower_values, at.n, old, mode, single);
+    const WindowPieces write_upper{p, upper, at, mean, mean.upper}, write_lower{q, lower, at, mean, mean.lower};
     const std::size_t *upper_first = p.first.data(), *lower_first = q.first.data();
     auto step = [&](std::size_t i, std::size_t k) { mean.final_from(std::max(upper_first[i], lower_first[k])); };
     if (!gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower, step)) throw std::domain_error("singular spline system");
@@ -630,9 +667,9 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
 }
 
 // Each system solved on a thread of its own, then the samples in ranges:
-// both envelopes' pieces written within a range, the upper where the mode
-// goes, the lower into a window of the thread's own, and the mean of the range
-// taken while they are in the cache. The same values as one pass.
+// both envelopes' pieces written within a range, each into a window of the
+// thread's own, and the mean of the range taken while they are in the cache.
+// The same values as one pass.
 void Envelopes::split_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,
                            unsigned threads) {
     const Knots* knots[2] = {&upper, &lower};
@@ -646,16 +683,15 @@ void Envelopes::split_mean(const Knots& upper, const Knots& lower, const Samples
     if (!solved[0] || !solved[1]) throw std::domain_error("singular spline system");
     check_slopes(systems[0], upper);
     check_slopes(systems[1], lower);
-    if (window_room < threads * range_length) {
-        window.reset(new double[threads * range_length]);
-        window_room = threads * range_length;
-    }
+    double* upper_values = room_for(windows[0], threads * range_length);
+    double* lower_values = room_for(windows[1], threads * range_length);
     const std::size_t ranges = (at.n + range_length - 1) / range_length;
     for_each(ranges, threads, [&](std::size_t r, unsigned worker) {
         const std::size_t from = r * range_length, to = std::min(at.n, from + range_length);
-        double* own = window.get() + worker * range_length;
-        mean_of_range(Pieces{systems[0], upper, at, mode}, Pieces<std::size_t>{systems[1], lower, at, own, from}, from,
-                      to, single, old, own, mode);
+        double *own_upper = upper_values + worker * range_length, *own_lower = lower_values + worker * range_length;
+        mean_of_range(Pieces<std::size_t>{systems[0], upper, at, own_upper, from},
+                      Pieces<std::size_t>{systems[1], lower, at, own_lower, from}, from, to, single, old, own_upper,
+                      own_lower, mode);
     });
 }
 

@@ -8,6 +8,7 @@
 // piecewise polynomials are.
 #pragma once
 
+#include "engine/long_buffer.hpp"
 #include "engine/mirror.hpp"
 
 #include <cstddef>
@@ -50,13 +51,13 @@ public:
     void evaluate(const Knots& upper, const Knots& lower, const Samples& at, double* upper_out, double* lower_out);
 
     // One sift: mode[i] = old[i] - (upper(i) + lower(i)) / 2, for `single`
-    // the mean rounded to float32, then the float32 subtraction. The mean is
-    // taken block by block while both envelopes' values are in the cache,
-    // the lower one kept only in a window behind the block; the same bits as
-    // evaluate() and the subtraction. With `threads` > 1 the parts of the
-    // sift that are independent (each envelope's system, the mean of each
-    // range of samples) run on the pool, the calling thread among them: the
-    // same bits. Throws as evaluate().
+    // the mean rounded to float32, then the float32 subtraction; old may be
+    // mode (sifted in place). The mean is taken block by block while both
+    // envelopes' values are in the cache, each kept only in a window behind
+    // the block; the same bits as evaluate() and the subtraction. With
+    // `threads` > 1 the parts of the sift that are independent (each
+    // envelope's system, the mean of each range of samples) run on the pool,
+    // the calling thread among them: the same bits. Throws as evaluate().
     void subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,
                        unsigned threads = 1);
 
@@ -67,11 +68,10 @@ private:
     SplineKind kind;
     bool single;
     SplineSystem systems[2];
-    // Room for the lower envelope's values not yet taken into the mean, as
-    // many as the samples it was last given (untouched beyond what a window
-    // needs), or for a window per thread of a split mean.
-    std::unique_ptr<double[]> window;
-    std::size_t window_room = 0;
+    // Room for the upper and the lower envelope's values not yet taken into
+    // the mean, as many as the samples they were last given (untouched beyond
+    // what a window needs), or for a window per thread of a split mean.
+    LongArray windows[2];
 };
 
 }  // namespace sifta::engine

@@ -379,9 +379,10 @@ Knots spread(std::size_t n, double spacing, double level) {
 
 }  // namespace
 
-// The mean is taken in blocks behind the writing, the lower envelope kept in
-// a window that moves down the signal and grows for a long piece: its bits
-// are those of both envelopes evaluated whole, whichever envelope runs ahead.
+// The mean is taken in blocks behind the writing, each envelope kept in a
+// window that moves down the signal and grows for a long piece: its bits are
+// those of both envelopes evaluated whole, whichever envelope runs ahead, and
+// whether or not the mode is written over the old one.
 TEST_CASE("spline: the mean taken behind the envelopes is the mean of the whole envelopes") {
     const std::size_t longer = 20000;  // than a window
     struct Case {
@@ -423,12 +424,16 @@ TEST_CASE("spline: the mean taken behind the envelopes is the mean of the whole 
         }
         envelopes.subtract_mean(upper, lower, at, old.data(), mode.data());
         CHECK(mode == expected);
+        // Sifted in place, as the fixed rules sift.
+        mode = old;
+        envelopes.subtract_mean(upper, lower, at, mode.data(), mode.data());
+        CHECK(mode == expected);
     }
 }
 
 // Split over threads, each system is solved alone and the mean is taken
 // range by range, the pieces that cross a range's ends written in part on
-// either side: the bits of one thread, and its errors.
+// either side: the bits of one thread, in place or not, and its errors.
 TEST_CASE("spline: the mean split over threads is the mean of one thread") {
     const std::size_t n = 3 * (std::size_t{1} << 14) + 1237;  // ranges and a part of one
     struct Case {
@@ -458,6 +463,10 @@ TEST_CASE("spline: the mean split over threads is the mean of one thread") {
         for (unsigned threads : {2u, 5u}) {
             CAPTURE(threads);
             envelopes.subtract_mean(upper, lower, at, old.data(), split.data(), threads);
+            CHECK(split == one);
+            // Sifted in place, as the fixed rules sift.
+            split = old;
+            envelopes.subtract_mean(upper, lower, at, split.data(), split.data(), threads);
             CHECK(split == one);
         }
     }
