@@ -20,8 +20,10 @@ void Noise::fill(std::size_t trial, std::size_t n, double* out) const {
 
 unsigned resolve_workers(unsigned workers) {
     if (workers > 0) return workers;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
+    // The count reads a system file each time it is asked for (several
+    // microseconds); the machine's cores do not change under a process.
+    static const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    return cores;
 }
 
 }  // namespace sifta::engine
