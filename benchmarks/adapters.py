@@ -1,6 +1,8 @@
 """Rows 2-6: each package adapter against calling its package directly with the
 arguments the adapter passes, on the same 1000-sample signal."""
 
+import numpy as np
+
 import funSifta
 from rebinding import rebound
 from signals import tones
@@ -13,27 +15,43 @@ ABSOLUTE = 5e-6  # seconds: a few calls into the interpreter
 
 
 def seeded(cls):
-    """The ensemble class with its noise generator seeded at construction, so
-    that both sides of a comparison sift the same noise and do the same work."""
+    """The ensemble class with its noise generator always seeded with 0, also
+    when the adapter seeds it from numpy's generator, so that both sides of a
+    comparison sift the same noise and do the same work."""
     class Seeded(cls):
         def __init__(self, *args, **kwargs):
             super().__init__(*args, **kwargs)
             self.noise_seed(0)
+
+        def noise_seed(self, seed):
+            super().noise_seed(0)
     Seeded.__name__ = cls.__name__
     return Seeded
+
+
+def working_signals(x):
+    """What the ensemble adapters hand PyEMD: EEMD gets the signal at unit
+    standard deviation with its noise width relative to that signal's range
+    (Nstd = 0.2); CEEMDAN the signal scaled by the power of two that brings its
+    largest magnitude into [0.5, 1)."""
+    z = x / np.std(x)
+    width = 0.2 * np.std(z) / np.ptp(z)
+    y = np.ldexp(x, -np.frexp(np.max(np.abs(x)))[1])
+    return z, width, y
 
 
 def cases(x):
     """(name, adapter call, direct call, rebindings, repetitions)."""
     EEMD, CEEMDAN = seeded(funSifta.EEMD), seeded(funSifta.CEEMDAN)
     EMD, EWT1D, VMD = funSifta.EMD, funSifta.ewtpy.EWT1D, funSifta.VMD
+    z, width, y = working_signals(x)
     return [
         ("emd", lambda: funSifta.emd(x, {"MaxNumIMFs": 10, "engine": "pyemd"}),
          lambda: EMD()(x, max_imf=9), {}, 101),
         ("eemd (NE = 2)", lambda: funSifta.eemd(x, {"NE": 2, "Nstd": 0.2}),
-         lambda: EEMD(trials=2, noise_width=0.2, parallel=False)(x), {"EEMD": EEMD}, 41),
+         lambda: EEMD(trials=2, noise_width=width, parallel=False, separate_trends=True)(z), {"EEMD": EEMD}, 41),
         ("ceemdan (NE = 1)", lambda: funSifta.ceemdan(x, {"NE": 1, "Nstd": 0.2}),
-         lambda: CEEMDAN(trials=1, epsilon=0.2, parallel=False)(x), {"CEEMDAN": CEEMDAN}, 41),
+         lambda: CEEMDAN(trials=1, epsilon=0.2, parallel=False)(y), {"CEEMDAN": CEEMDAN}, 41),
         ("ewt (N = 3)", lambda: funSifta.ewt(x, {"MaxNumIMFs": 3}),
          lambda: EWT1D(x, 3), {}, 101),
         # With K given the adapter makes no estimate of the mode count.

@@ -56,10 +56,11 @@ def long_record_rows(repetitions=3):
 
 
 def every_core_rows(repetitions=3):
-    """The same records through kSifta on every core (its default workers)
-    against the `emd` package's sift, and the speed-up over kSifta on one
-    thread, all three sides interleaved; the load average with each row, as a
-    run on every core shares them with whatever else runs."""
+    """The same records through kSifta with its default workers (every core;
+    a sift takes one thread per 2^17 samples at most) against the `emd`
+    package's sift, and the speed-up over kSifta on one thread, all three
+    sides interleaved; the load average with each row, as a run on several
+    cores shares them with whatever else runs."""
     emd = emd_package()
     if emd is None:
         return []
@@ -72,7 +73,7 @@ def every_core_rows(repetitions=3):
         c_every, c_one = compare_all([every, one], lambda x=x: emd.sift.sift(x), repetitions=repetitions, warmup=0)
         load = os.getloadavg()[0]
         label = ", ".join(f"{k}={v}" for k, v in options.items())
-        case = f"EMD {label}, {name}, {LONG:,} samples, kSifta on every core ({CORES} cores)"
+        case = f"EMD {label}, {name}, {LONG:,} samples, kSifta, default workers ({CORES} cores)"
         out.append(Row(
             name=case,
             measured=f"{c_every.subject:.2f} s",

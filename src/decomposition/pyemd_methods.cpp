@@ -39,7 +39,6 @@ ref within_imf_cap(const ref& max_imf, const ref& signal) {
 // scaled back: the units of the signal do not change the answer.
 ref emd_of(PyObject* module, const ref& x, PyObject* options, native::ReconstructionError* error) {
     const Method& chosen = method(names::m_EMD);
-    check_function_options("emd", chosen, options);
     OptionValues read(chosen);
     ref max_num_imfs = read_option("emd", read, options, names::MaxNumIMFs);
     read_emd_options("emd", read, options);
@@ -59,7 +58,9 @@ ref emd_of(PyObject* module, const ref& x, PyObject* options, native::Reconstruc
 
 ref emd(PyObject* module, const Args<2>& args) {
     auto [data, options] = args;
-    return emd_of(module, checked_signal("emd", names::data, data, min_signal_samples), options, nullptr);
+    ref x = checked_signal("emd", names::data, data, min_signal_samples);
+    check_function_options("emd", method(names::m_EMD), options);
+    return emd_of(module, x, options, nullptr);
 }
 
 // Every trial's rows by mode number, its trend last: what PyEMD's EEMD keeps
@@ -197,6 +198,8 @@ const HelpLine ceemdan_help[] = {
 
 }  // namespace
 
+// kSifta's merged options hold only keys that EMD reads, the others warned of
+// already: none is left to warn of.
 ref emd_with_error(PyObject* module, const ref& signal, PyObject* options, native::ReconstructionError& error) {
     return emd_of(module, signal, options, &error);
 }

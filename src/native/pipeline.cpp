@@ -72,11 +72,18 @@ const char* function_of(Sifting sifting) {
     }
 }
 
+// The threads an EMD of n samples sifts on. Only a long record is split, and
+// counting the cores asks the system (a file read) at every call, which costs
+// a short record more than its sifting's share of the call.
+unsigned emd_threads(std::size_t n, unsigned workers) {
+    return n >= engine::Emd::split_length ? engine::resolve_workers(workers) : 1;
+}
+
 engine::Rows sift(const double* signal, std::size_t n, const Plan& plan, const Draws& draws, const engine::StopFlag& stop) {
     switch (plan.sifting) {
         case Sifting::EMD:
             return engine::ThreadEmd(plan.emd, n)
-                ->decompose_stacked(signal, n, plan.max_imf, stop, nullptr, engine::resolve_workers(plan.workers))
+                ->decompose_stacked(signal, n, plan.max_imf, stop, nullptr, emd_threads(n, plan.workers))
                 .take_rows();
         case Sifting::EEMD:
             return engine::eemd(signal, n, -1, plan.emd, plan.eemd, engine::Noise::seeded(draws.seed, plan.noise_kind),
