@@ -50,14 +50,14 @@ struct Gtsv {
           slope(sys.slope.data()),
           n(sys.diagonal.size()) {}
 
-    void start() {
+    SIFTA_INLINE void start() {
         pivot = d[0];
         rhs = b[0];
     }
 
     // Inner row j of the system (set_up gives the end rows), built as
     // elimination reaches it: that work fills the wait of its chain.
-    void build(std::size_t j) {
+    SIFTA_INLINE void build(std::size_t j) {
         const double h0 = dx[j - 1], h1 = dx[j];
         d[j] = 2 * (h0 + h1);
         du[j] = h0;
@@ -66,7 +66,7 @@ struct Gtsv {
     }
 
     // Elimination of the sub-diagonal entry of row i + 1.
-    void eliminate(std::size_t i) {
+    SIFTA_INLINE void eliminate(std::size_t i) {
         const bool last = i + 2 == n;
         if (!last) build(i + 1);
         d[i] = pivot;
@@ -95,14 +95,14 @@ struct Gtsv {
         rhs = b[i + 1];
     }
 
-    void substitute_last_two() {
+    SIFTA_INLINE void substitute_last_two() {
         d[n - 1] = pivot;
         singular |= pivot == 0;
         after = b[n - 1] = rhs / pivot;
         next = b[n - 2] = (b[n - 2] - du[n - 2] * after) / d[n - 2];
     }
 
-    void substitute(std::size_t i) {
+    SIFTA_INLINE void substitute(std::size_t i) {
         const double s = (b[i] - du[i] * next - dl[i] * after) / d[i];
         b[i] = s;
         after = next;
@@ -280,14 +280,14 @@ public:
         while (i-- > start) (*this)(i);
     }
 
-    void operator()(std::size_t i) const {
+    SIFTA_INLINE void operator()(std::size_t i) const {
         double cube, square;
         coefficients(s[i], s[i + 1], slope[i], dx[i], cube, square);
         (*this)(i, cube, square);
     }
 
     // Piece i, its coefficients known.
-    void operator()(std::size_t i, double c0, double c1) const {
+    SIFTA_INLINE void operator()(std::size_t i, double c0, double c1) const {
         const double c2 = s[i], c3 = y[i], origin = x[i];
         auto value = [&](double h) {
             const double h2 = h * h;
@@ -316,7 +316,7 @@ private:
 
     // value(k, j): the envelope at sample k + j.
     template <class Value>
-    void write(std::size_t i, const Value& value) const {
+    SIFTA_INLINE void write(std::size_t i, const Value& value) const {
         const std::size_t from = std::max(first[i], lo);
         std::size_t to = std::min(first[i + 1], hi);
         for (; to > from && to >= lo + block; to -= block) {
@@ -448,6 +448,18 @@ private:
     double* mode;
     bool single;
     std::size_t mark;  // the mean is taken from here on
+};
+
+// After a step of both systems, the mean down to where both envelopes are
+// final: from the first samples of upper piece i and lower piece k on. Inlined
+// into the solver's clones, as every helper of the pass is.
+struct TakeBehind {
+    MeanBehind& mean;
+    const std::size_t *upper_first, *lower_first;
+
+    SIFTA_INLINE void operator()(std::size_t i, std::size_t k) const {
+        mean.final_from(std::max(upper_first[i], lower_first[k]));
+    }
 };
 
 // An envelope's pieces, each written into its window of the mean.
@@ -658,9 +670,8 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
     place(lower, at, q.first);
     MeanBehind mean(room_for(windows[0], at.n), lower_values, at.n, old, mode, single);
     const WindowPieces write_upper{p, upper, at, mean, mean.upper}, write_lower{q, lower, at, mean, mean.lower};
-    const std::size_t *upper_first = p.first.data(), *lower_first = q.first.data();
-    auto step = [&](std::size_t i, std::size_t k) { mean.final_from(std::max(upper_first[i], lower_first[k])); };
-    if (!gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower, step)) throw std::domain_error("singular spline system");
+    if (!gtsv_pair(Gtsv(p), Gtsv(q), write_upper, write_lower, TakeBehind{mean, p.first.data(), q.first.data()}))
+        throw std::domain_error("singular spline system");
     check_slopes(p, upper);
     check_slopes(q, lower);
     mean.take(0);
