@@ -72,9 +72,8 @@ const char* function_of(Sifting sifting) {
     }
 }
 
-// The threads an EMD of n samples sifts on. Only a long record is split, and
-// counting the cores asks the system (a file read) at every call, which costs
-// a short record more than its sifting's share of the call.
+// The threads an EMD of n samples sifts on: only a long record is split (on a
+// shorter one the hand-out costs more than the threads share).
 unsigned emd_threads(std::size_t n, unsigned workers) {
     return n >= engine::Emd::split_length ? engine::resolve_workers(workers) : 1;
 }
