@@ -298,6 +298,13 @@ void split_extrema(const T* s, std::size_t n, Extrema& out, unsigned threads) {
     });
 }
 
+// A signal too short for ranges of its own, or one thread: the one pass.
+template <class T>
+void find_extrema_on(const T* s, std::size_t n, Extrema& out, unsigned threads) {
+    if (threads <= 1 || n <= 2 * extrema_range) return find_extrema(s, n, out);
+    split_extrema(s, n, out, threads);
+}
+
 }  // namespace
 
 SIFTA_HOT_LOOPS void find_extrema(const double* s, std::size_t n, Extrema& out) { extrema_of(s, n, out); }
@@ -307,12 +314,10 @@ SIFTA_HOT_LOOPS void find_extrema_portable(const double* s, std::size_t n, Extre
 }
 
 void find_extrema(const double* s, std::size_t n, Extrema& out, unsigned threads) {
-    if (threads <= 1 || n <= 2 * extrema_range) return find_extrema(s, n, out);
-    split_extrema(s, n, out, threads);
+    find_extrema_on(s, n, out, threads);
 }
 void find_extrema(const float* s, std::size_t n, Extrema& out, unsigned threads) {
-    if (threads <= 1 || n <= 2 * extrema_range) return find_extrema(s, n, out);
-    split_extrema(s, n, out, threads);
+    find_extrema_on(s, n, out, threads);
 }
 
 SIFTA_HOT_LOOPS std::size_t count_zero_crossings(const double* s, std::size_t n) { return zero_crossings_of(s, n); }
