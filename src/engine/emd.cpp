@@ -50,7 +50,9 @@ struct Emd::Workspace {
     long find(unsigned threads);
     // One sift: imf minus the mean of its envelopes (extrema of imf given).
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
+    // Sets extrema_sifted: whether it found the new imf's extrema too.
     bool sift(unsigned threads);
+    bool extrema_sifted = false;
     bool check_imf() const;
     bool check_single_imf() const;
     // Whether the decomposition ends once imf joins the sum of the imfs.
@@ -157,8 +159,12 @@ bool Emd::Workspace::sift(unsigned threads) {
     else
         mirror_ends(imf.data(), n, extrema, options.nbsym, upper_knots, lower_knots);
     // Only the default rule compares the mode with the one before the sift:
-    // the fixed ones sift it in place.
-    if (options.FIXE || options.FIXE_H) {
+    // the fixed ones sift it in place, on one thread with its 'simple'
+    // extrema found as it is written.
+    extrema_sifted = false;
+    if ((options.FIXE || options.FIXE_H) && threads == 1 && !parabol()) {
+        extrema_sifted = envelopes.sift_and_find(upper_knots, lower_knots, samples(), imf.data(), extrema);
+    } else if (options.FIXE || options.FIXE_H) {
         envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf.data(), imf.data(), threads);
     } else {
         imf_old.swap(imf);
@@ -283,12 +289,13 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
             break;
         }
         const bool signs = sift(threads);
+        extrema_known = extrema_sifted;
+        if (extrema_known) p.extrema_count = static_cast<long>(extrema.count());
         if (o.FIXE) {
-            extrema_known = false;
             if (iteration >= o.FIXE) break;
             continue;
         }
-        p.extrema_count = find(threads);
+        if (!extrema_known) p.extrema_count = find(threads);
         extrema_known = true;
         // As many zero crossings as extrema, give or take one.
         auto balanced = [&] {

@@ -77,11 +77,14 @@ struct Pass {
     bool flat = false, zero = false;
 };
 
+// Positions a wide pass stores at once, past its count where fewer are found.
+constexpr std::size_t vector_width = 8;
+
 // Room for the positions a pass writes, with a vector's width to spare.
 void make_room(Extrema& out, std::size_t n) {
-    if (out.scratch_maxima.size() < n + 8) {
-        out.scratch_maxima.resize(n + 8);
-        out.scratch_minima.resize(n + 8);
+    if (out.scratch_maxima.size() < n + vector_width) {
+        out.scratch_maxima.resize(n + vector_width);
+        out.scratch_minima.resize(n + vector_width);
     }
 }
 
@@ -203,14 +206,14 @@ SIFTA_AVX512 Pass wide_pass(const double* s, std::size_t n, std::size_t lo, std:
 }
 #endif
 
-// The pass over the inner samples [lo, hi), its positions written from
-// `slot` of the scratch vectors on (as many as its samples at most, and a
-// vector's width of room).
+// The pass over the inner samples [lo, hi), its maxima written from slot
+// `to_max` of the scratch vectors on and its minima from `to_min` (as many
+// as its samples at most, and a vector's width of room).
 template <class T>
-SIFTA_INLINE Pass pass_of(const T* s, [[maybe_unused]] std::size_t n, std::size_t lo, std::size_t hi, std::size_t slot,
-                          Extrema& out, [[maybe_unused]] bool portable) {
-    std::size_t* maxima = out.scratch_maxima.data() + slot;
-    std::size_t* minima = out.scratch_minima.data() + slot;
+SIFTA_INLINE Pass pass_of(const T* s, [[maybe_unused]] std::size_t n, std::size_t lo, std::size_t hi,
+                          std::size_t to_max, std::size_t to_min, Extrema& out, [[maybe_unused]] bool portable) {
+    std::size_t* maxima = out.scratch_maxima.data() + to_max;
+    std::size_t* minima = out.scratch_minima.data() + to_min;
 #ifdef SIFTA_AVX512
     if constexpr (std::is_same_v<T, double>)
         if (!portable && avx512_present()) return wide_pass(s, n, lo, hi, maxima, minima);
@@ -245,7 +248,7 @@ SIFTA_INLINE void extrema_of(const T* s, std::size_t n, Extrema& out, bool porta
         return;
     }
     make_room(out, n);
-    const Pass p = pass_of(s, n, 0, n - 2, 0, out, portable);
+    const Pass p = pass_of(s, n, 0, n - 2, 0, 0, out, portable);
     if (gather(s, n, &p, 1, out).flat) return;
     out.maxima.assign(out.scratch_maxima.data(), out.scratch_maxima.data() + p.nmax);
     out.minima.assign(out.scratch_minima.data(), out.scratch_minima.data() + p.nmin);
@@ -261,14 +264,14 @@ constexpr std::size_t extrema_range = std::size_t{1} << 16;
 struct Range {
     std::size_t lo, hi, slot;
     Range(std::size_t r, std::size_t inner)
-        : lo(r * extrema_range), hi(std::min(inner, lo + extrema_range)), slot(lo + 8 * r) {}
+        : lo(r * extrema_range), hi(std::min(inner, lo + extrema_range)), slot(lo + vector_width * r) {}
 };
 
 SIFTA_HOT_LOOPS Pass range_pass(const double* s, std::size_t n, Range range, Extrema& out) {
-    return pass_of(s, n, range.lo, range.hi, range.slot, out, false);
+    return pass_of(s, n, range.lo, range.hi, range.slot, range.slot, out, false);
 }
 Pass range_pass(const float* s, std::size_t n, Range range, Extrema& out) {
-    return pass_of(s, n, range.lo, range.hi, range.slot, out, false);
+    return pass_of(s, n, range.lo, range.hi, range.slot, range.slot, out, false);
 }
 
 // Each range's pass on the pool, then each range's positions moved to their
@@ -278,7 +281,7 @@ void split_extrema(const T* s, std::size_t n, Extrema& out, unsigned threads) {
     out.maxima.clear();
     out.minima.clear();
     const std::size_t inner = n - 2, ranges = (inner + extrema_range - 1) / extrema_range;
-    make_room(out, n + 8 * ranges);
+    make_room(out, n + vector_width * ranges);
     std::vector<Pass> passes(ranges);
     for_each(ranges, threads, [&](std::size_t r, unsigned) { passes[r] = range_pass(s, n, Range(r, inner), out); });
     const Pass all = gather(s, n, passes.data(), ranges, out);
@@ -296,6 +299,14 @@ void split_extrema(const T* s, std::size_t n, Extrema& out, unsigned threads) {
         std::copy(maxima, maxima + passes[r].nmax, out.maxima.data() + to_max[r]);
         std::copy(minima, minima + passes[r].nmin, out.minima.data() + to_min[r]);
     });
+}
+
+// The pass over the inner samples [lo, hi) of a signal being written, its
+// positions after the `nmax` maxima and `nmin` minima found before it: they
+// overwrite the room to spare of the pass before.
+SIFTA_HOT_LOOPS Pass written_pass(const double* s, std::size_t n, std::size_t lo, std::size_t hi, std::size_t nmax,
+                                  std::size_t nmin, Extrema& out) {
+    return pass_of(s, n, lo, hi, nmax, nmin, out, false);
 }
 
 // A signal too short for ranges of its own, or one thread: the one pass.
@@ -318,6 +329,38 @@ void find_extrema(const double* s, std::size_t n, Extrema& out, unsigned threads
 }
 void find_extrema(const float* s, std::size_t n, Extrema& out, unsigned threads) {
     find_extrema_on(s, n, out, threads);
+}
+
+ExtremaAsWritten::ExtremaAsWritten(const double* s, std::size_t n, Extrema& out) : s(s), n(n), out(out) {
+    out.maxima.clear();
+    out.minima.clear();
+    if (n >= 3) make_room(out, n);
+}
+
+void ExtremaAsWritten::final_before(std::size_t end) {
+    if (n < 3) return;
+    const std::size_t final = std::min(n, end);
+    const std::size_t hi = final - std::min(final, std::size_t{2});  // inner sample i reads s[i + 2]
+    if (hi <= done) return;
+    const Pass p = written_pass(s, n, done, hi, nmax, nmin, out);
+    nmax += p.nmax;
+    nmin += p.nmin;
+    crossings += p.crossings;
+    flat |= p.flat;
+    zero |= p.zero;
+    done = hi;
+}
+
+void ExtremaAsWritten::finish() {
+    if (n < 3) {
+        out.zero_crossings = zero_crossings_of(s, n);
+        return;
+    }
+    final_before(n);
+    const Pass all{nmax, nmin, crossings, flat, zero};
+    if (gather(s, n, &all, 1, out).flat) return;
+    out.maxima.assign(out.scratch_maxima.data(), out.scratch_maxima.data() + nmax);
+    out.minima.assign(out.scratch_minima.data(), out.scratch_minima.data() + nmin);
 }
 
 SIFTA_HOT_LOOPS std::size_t count_zero_crossings(const double* s, std::size_t n) { return zero_crossings_of(s, n); }

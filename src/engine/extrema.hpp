@@ -38,6 +38,25 @@ void find_extrema(const float* s, std::size_t n, Extrema& out, unsigned threads)
 // there is no AVX-512), for the tests to hold the processor's own pass against.
 void find_extrema_portable(const double* s, std::size_t n, Extrema& out);
 
+// The pass of find_extrema (double precision) over a signal written front to
+// back, range by range while each range is in the cache: told each time
+// that the samples before some index are final, it passes over the inner
+// samples they complete; finish() leaves in `out` what find_extrema gives.
+class ExtremaAsWritten {
+public:
+    ExtremaAsWritten(const double* s, std::size_t n, Extrema& out);
+    void final_before(std::size_t end);
+    void finish();
+
+private:
+    const double* s;
+    std::size_t n;
+    Extrema& out;
+    std::size_t done = 0;  // inner samples passed over
+    std::size_t nmax = 0, nmin = 0, crossings = 0;
+    bool flat = false, zero = false;
+};
+
 // Neighbours whose product is negative, plus each run of exact zeros once.
 std::size_t count_zero_crossings(const double* s, std::size_t n);
 std::size_t count_zero_crossings(const float* s, std::size_t n);

@@ -2,6 +2,7 @@
 
 #include "engine/bspline.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/extrema.hpp"
 #include "engine/slopes.hpp"
 #include "engine/sums.hpp"
 #include "engine/thread_pool.hpp"
@@ -25,6 +26,12 @@ void coefficients(T s0, T s1, T slope, T dx, T& cube, T& square) {
     const T t = (s0 + s1 - 2 * slope) / dx;
     cube = t / dx;
     square = (slope - s0) / dx - t;
+}
+
+// A Hermite piece at h past its start, its coefficients from the cube's down.
+SIFTA_INLINE double power_form(double c0, double c1, double c2, double c3, double h) {
+    const double h2 = h * h;
+    return 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
 }
 
 // LAPACK's gtsv, one row at a time: solves the cubic's tridiagonal system
@@ -289,10 +296,7 @@ public:
     // Piece i, its coefficients known.
     SIFTA_INLINE void operator()(std::size_t i, double c0, double c1) const {
         const double c2 = s[i], c3 = y[i], origin = x[i];
-        auto value = [&](double h) {
-            const double h2 = h * h;
-            return 0.0 + c3 + c2 * h + c1 * h2 + c0 * (h2 * h);
-        };
+        auto value = [&](double h) { return power_form(c0, c1, c2, c3, h); };
         if (times) {
             write(i, [&](std::size_t k, std::size_t j) { return value(times[k + j] - origin); });
             return;
@@ -484,6 +488,85 @@ private:
     mutable Pieces<std::size_t> pieces;  // written where the window is
 };
 
+// A cubic envelope's pieces walked front to back, each sample valued as
+// Pieces writes it.
+class Walk {
+public:
+    Walk(const SplineSystem& sys, const Knots& knots)
+        : s(sys.rhs.data()),
+          dx(sys.dx.data()),
+          slope(sys.slope.data()),
+          first(sys.first.data()),
+          x(knots.t.data()),
+          y(knots.value.data()),
+          last(knots.size() - 2) {
+        enter(0);
+    }
+
+    // To the piece that holds sample k, at or after the present one's start.
+    SIFTA_INLINE void to(std::size_t k) {
+        if (k < end) return;
+        while (piece < last && first[piece + 1] <= k) ++piece;
+        enter(piece);
+    }
+
+    SIFTA_INLINE double at(double t) const { return power_form(c0, c1, c2, c3, t - origin); }
+
+    std::size_t end = 0;  // the first sample past the piece
+
+private:
+    const double *s, *dx, *slope;
+    const std::size_t* first;
+    const double *x, *y;
+    std::size_t last, piece = 0;
+    double c0 = 0, c1 = 0, c2 = 0, c3 = 0, origin = 0;
+
+    SIFTA_INLINE void enter(std::size_t i) {
+        coefficients(s[i], s[i + 1], slope[i], dx[i], c0, c1);
+        c2 = s[i];
+        c3 = y[i];
+        origin = x[i];
+        end = first[i + 1];
+    }
+};
+
+// Samples a sift in place takes at once front to back: the block's extrema
+// are found while it is in the first-level cache.
+constexpr std::size_t walk_block = 2048;
+
+// mode[k] -= the mean of both envelopes at k, block by block front to back,
+// the extrema of each block found right after it is written; `position`
+// gives sample k's position. The same bits as the mean taken behind.
+template <class Position>
+SIFTA_INLINE void walk_blocks(Walk upper, Walk lower, std::size_t n, const Position& position, double* mode,
+                              ExtremaAsWritten& extrema) {
+    for (std::size_t from = 0; from < n; from += walk_block) {
+        const std::size_t to = std::min(n, from + walk_block);
+        // Each span ends where a piece of either envelope does: at least one sample on.
+        for (std::size_t k = from; k < to;) {
+            upper.to(k);
+            lower.to(k);
+            const std::size_t end = std::max(k + 1, std::min({to, upper.end, lower.end}));
+            for (; k < end; ++k) {
+                const double t = position(k);
+                mode[k] = mode[k] - 0.5 * (upper.at(t) + lower.at(t));
+            }
+        }
+        extrema.final_before(to);
+    }
+}
+
+SIFTA_HOT_LOOPS void walk_mean(const SplineSystem& p, const Knots& upper, const SplineSystem& q, const Knots& lower,
+                               const Samples& at, double* mode, ExtremaAsWritten& extrema) {
+    if (at.times)
+        return walk_blocks(
+            Walk(p, upper), Walk(q, lower), at.n, [t = at.times](std::size_t k) { return t[k]; }, mode, extrema);
+    // Through a signed integer, which one instruction converts.
+    walk_blocks(
+        Walk(p, upper), Walk(q, lower), at.n, [](std::size_t k) { return static_cast<double>(static_cast<long>(k)); },
+        mode, extrema);
+}
+
 void three_points(const Knots& knots, const Samples& samples, double* out) {
     const double x0 = knots.t[0], x1 = knots.t[1], x2 = knots.t[2];
     const double y0 = knots.value[0], y1 = knots.value[1], y2 = knots.value[2];
@@ -606,6 +689,11 @@ void other_kind(SplineKind kind, bool single, SplineSystem& sys, const Knots& kn
     for (std::size_t i = knots.size() - 1; i-- > 0;) write(i);
 }
 
+// Pieces long enough, 8 samples or more on average, that walking them
+// front to back costs less than writing each envelope out and reading it
+// back (on noise, pieces of 3 samples, it costs more at 10,000 samples).
+bool few_knots(std::size_t upper, std::size_t lower, std::size_t n) { return (upper + lower) * 4 <= n; }
+
 // A buffer of at least n doubles in `buffer`.
 double* room_for(LongArray& buffer, std::size_t n) {
     if (buffer.get_deleter().n < n) buffer = long_array(n);
@@ -675,6 +763,31 @@ void Envelopes::subtract_mean(const Knots& upper, const Knots& lower, const Samp
     check_slopes(p, upper);
     check_slopes(q, lower);
     mean.take(0);
+}
+
+bool Envelopes::sift_and_find(const Knots& upper, const Knots& lower, const Samples& at, double* mode, Extrema& extrema) {
+    if (kind != SplineKind::cubic || single || upper.size() <= 3 || lower.size() <= 3 || at.n <= Window::size ||
+        !few_knots(upper.size(), lower.size(), at.n)) {
+        subtract_mean(upper, lower, at, mode, mode);
+        return false;
+    }
+    check_knots(upper, kind, at);
+    check_knots(lower, kind, at);
+    SplineSystem& p = systems[0];
+    SplineSystem& q = systems[1];
+    set_up(p, upper);
+    place(upper, at, p.first);
+    set_up(q, lower);
+    place(lower, at, q.first);
+    const auto unwritten = [](std::size_t, auto...) {};
+    if (!gtsv_pair(Gtsv(p), Gtsv(q), unwritten, unwritten, [](std::size_t, std::size_t) {}))
+        throw std::domain_error("singular spline system");
+    check_slopes(p, upper);
+    check_slopes(q, lower);
+    ExtremaAsWritten next(mode, at.n, extrema);
+    walk_mean(p, upper, q, lower, at, mode, next);
+    next.finish();
+    return true;
 }
 
 // Each system solved on a thread of its own, then the samples in ranges:

@@ -17,6 +17,8 @@
 
 namespace sifta::engine {
 
+struct Extrema;
+
 // PyEMD's spline_kind values.
 enum class SplineKind { cubic, akima, cubic_hermite, pchip, slinear, quadratic, linear };
 
@@ -60,6 +62,14 @@ public:
     // the calling thread among them: the same bits. Throws as evaluate().
     void subtract_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,
                        unsigned threads = 1);
+
+    // The sift of the fixed rules, subtract_mean(upper, lower, at, mode, mode):
+    // where both envelopes are cubics of few knots over a long record in
+    // double precision, both systems are solved first and one pass front to
+    // back takes the mean and finds the new mode's extrema while it is in
+    // the cache, leaving `extrema` as find_extrema would; whether it did.
+    // Throws as evaluate().
+    bool sift_and_find(const Knots& upper, const Knots& lower, const Samples& at, double* mode, Extrema& extrema);
 
 private:
     void split_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,

@@ -4,6 +4,7 @@
 #include "engine/extrema.hpp"
 #include "support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -161,4 +162,44 @@ TEST_CASE("extrema: a pass split into ranges of samples finds what one pass find
         CHECK(split.minima == whole.minima);
         CHECK(split.zero_crossings == whole.zero_crossings);
     }
+}
+
+TEST_CASE("extrema: found range by range as the signal is written, what one pass finds") {
+    // The samples past the final ones hold values they will not keep (a
+    // turn at every sample), which no range may take for the signal's.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Kind {
+        const char* name;
+        double (*value)(std::size_t i, double nan);
+    };
+    const Kind kinds[] = {
+        {"scattered", [](std::size_t i, double) { return static_cast<double>((i * 7919) % 1009) / 1009.0 - 0.5; }},
+        {"ties and zeros", [](std::size_t i, double) { return static_cast<double>((i * 7919) % 7 % 3) - 1; }},
+        {"one flat run", [](std::size_t i, double) { return i > 20 && i < 25 ? 0.5 : static_cast<double>(i % 2); }},
+        {"not finite", [](std::size_t i, double nan) { return i % 11 == 5 ? nan : static_cast<double>((i * 7919) % 5); }},
+    };
+    Extrema whole, written;
+    for (const Kind& kind : kinds)
+        for (std::size_t n : {0, 1, 2, 3, 4, 9, 17, 70})
+            for (std::size_t step : {1, 2, 7, 8, 9, 64}) {
+                CAPTURE(kind.name);
+                CAPTURE(n);
+                CAPTURE(step);
+                std::vector<double> s(n);
+                for (std::size_t i = 0; i < n; ++i) s[i] = kind.value(i, nan);
+                sifta::engine::find_extrema(s.data(), n, whole);
+                std::vector<double> being_written(n);
+                for (std::size_t i = 0; i < n; ++i) being_written[i] = i % 2 ? 1e300 : -1e300;
+                sifta::engine::ExtremaAsWritten pass(being_written.data(), n, written);
+                for (std::size_t end = step; end < n + step; end += step) {
+                    std::copy(s.begin() + static_cast<long>(end - step), s.begin() + static_cast<long>(std::min(end, n)),
+                              being_written.begin() + static_cast<long>(end - step));
+                    pass.final_before(end);
+                    pass.final_before(end);  // told twice: nothing more to pass over
+                }
+                pass.finish();
+                CHECK(written.maxima == whole.maxima);
+                CHECK(written.minima == whole.minima);
+                CHECK(written.zero_crossings == whole.zero_crossings);
+            }
 }

@@ -2,10 +2,12 @@
 // exactly, other knots give scipy's CubicSpline to the bit, three knots the
 // closed three-point spline. Every other kind gives its scipy interpolator's
 // bits, and reproduces what it must (a line, a parabola).
+#include "engine/extrema.hpp"
 #include "engine/mirror.hpp"
 #include "engine/spline.hpp"
 #include "support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -481,5 +483,66 @@ TEST_CASE("spline: the mean split over threads is the mean of one thread") {
                         std::domain_error);
         CHECK_THROWS_AS(envelopes.subtract_mean(spread(n, 4, 2), steep, Samples{n}, old.data(), mode.data(), threads),
                         std::domain_error);
+    }
+}
+
+// The fixed rules' sift walks envelopes of few knots front to back, taking
+// the mean and the new mode's extrema block by block: the bits of the mean
+// taken behind and of find_extrema on its mode, or (envelopes of many
+// knots) that mean alone. Envelopes of opposite values at the same knots
+// leave the old mode's values, flat runs, zeros and NaN included, in the
+// new one, so that a flat run forces the extrema found one by one.
+TEST_CASE("spline: the sift that finds the extrema as it goes gives the mean and extrema of two passes") {
+    const std::size_t n = 20000;  // several blocks of the walk
+    struct Case {
+        const char* name;
+        double upper_spacing, lower_spacing;
+        bool single, timed, mirrored, fused;
+        void (*mark)(Values& old);
+    };
+    auto none = [](Values&) {};
+    const Case cases[] = {
+        {"noise: knots a few samples apart", 3, 3.5, false, false, false, false, none},
+        {"float32", 40, 55, true, false, false, false, none},
+        {"few knots", 40, 55, false, false, false, true, none},
+        {"pieces across blocks", 3000, 2100, false, false, false, true, none},
+        {"at given sample times", 40, 700, false, true, false, true, none},
+        {"a flat run of zeros", 300, 300, false, false, true, true,
+         [](Values& old) { std::fill(old.begin() + 2040, old.begin() + 2060, 0.0); }},
+        {"a zero and NaN", 300, 300, false, false, true, true,
+         [](Values& old) {
+             old[4095] = 0;
+             old[7000] = std::numeric_limits<double>::quiet_NaN();
+         }},
+    };
+    Values times(n), old(n);
+    for (std::size_t i = 0; i < n; ++i) times[i] = static_cast<double>(i) + 0.25 * static_cast<double>(i % 3 == 1);
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        CAPTURE(name);
+        for (std::size_t i = 0; i < n; ++i) old[i] = static_cast<double>((i * 613) % 997) / 997.0 - 0.5;
+        c.mark(old);
+        const Knots upper = spread(n, c.upper_spacing, 1);
+        Knots lower = spread(n, c.lower_spacing, -2);
+        if (c.mirrored) {
+            lower = upper;
+            for (double& v : lower.value) v = -v;
+        }
+        const Samples at{n, c.timed ? times.data() : nullptr};
+        Envelopes envelopes(SplineKind::cubic, c.single);
+        Values expected(n), mode = old;
+        envelopes.subtract_mean(upper, lower, at, old.data(), expected.data());
+        if (c.mirrored)
+            CHECK(std::equal(expected.begin(), expected.end(), old.begin(),
+                             [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }));
+        sifta::engine::Extrema two_passes, found;
+        sifta::engine::find_extrema(expected.data(), n, two_passes);
+        CHECK(envelopes.sift_and_find(upper, lower, at, mode.data(), found) == c.fused);
+        CHECK(std::equal(mode.begin(), mode.end(), expected.begin(),
+                         [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }));
+        if (!c.fused) continue;
+        CHECK(found.maxima == two_passes.maxima);
+        CHECK(found.minima == two_passes.minima);
+        CHECK(found.zero_crossings == two_passes.zero_crossings);
     }
 }
