@@ -63,6 +63,31 @@ def test_emd_matches_pyemd(name, kwargs, call):
         close(mine, theirs, S)
 
 
+def slow_waves(m, seed=5):
+    """A ramp under three slow sines: modes of a few extrema."""
+    t = np.linspace(0.0, 1.0, m)
+    rng = np.random.default_rng(seed)
+    ramp = rng.uniform(-3, 3) * t
+    return ramp + sum(rng.uniform(0, 1) / (k + 1) * np.sin(2 * np.pi * rng.uniform(0.3, 2.5) * t + rng.uniform(0, 6))
+                      for k in range(3))
+
+
+@pytest.mark.parametrize("kwargs, call", [
+    ({"FIXE": 2}, {"max_imf": 1}),
+    ({"FIXE": 3}, {}),
+    ({"FIXE": 10, "MAX_ITERATION": 2}, {}),
+    ({"FIXE_H": 2}, {"max_imf": 2}),
+], ids=["FIXE-max_imf", "FIXE", "MAX_ITERATION", "FIXE_H"])
+@pytest.mark.parametrize("name", ["slow waves", "tones"])
+def test_a_record_longer_than_the_envelopes_window_under_the_fixed_rules_matches_pyemd(name, kwargs, call):
+    """Past 8,192 samples a fixed rule's sift over envelopes of few knots
+    finds the next sift's extrema as it writes the mode; a mode still ends
+    on the count of the extrema its last sift started from (the first signal
+    leaves 2 after its last sift, from 3)."""
+    S = slow_waves(9000) if name == "slow waves" else tones(9000)
+    close(F.NativeEMD(**kwargs)(S, **call), EMD(**kwargs)(S, **call))
+
+
 @pytest.mark.parametrize("kwargs, call", [
     ({"spline_kind": kind}, {}) for kind in ("akima", "cubic_hermite", "pchip", "slinear", "quadratic", "linear")
 ] + [

@@ -50,8 +50,9 @@ struct Emd::Workspace {
     long find(unsigned threads);
     // One sift: imf minus the mean of its envelopes (extrema of imf given).
     // Returns whether every maximum knot is >= 0 and every minimum knot <= 0.
-    // Sets extrema_sifted: whether it found the new imf's extrema too.
-    bool sift(unsigned threads);
+    // Sets extrema_sifted: whether it found the new imf's extrema too, which
+    // it may where `then_find` (the next step finds them).
+    bool sift(unsigned threads, bool then_find);
     bool extrema_sifted = false;
     bool check_imf() const;
     bool check_single_imf() const;
@@ -151,7 +152,7 @@ std::size_t Emd::Workspace::zero_crossings() const {
 
 // The sift throws (an envelope that cannot be built), so only its loops are
 // compiled in clones (see dispatch.hpp).
-bool Emd::Workspace::sift(unsigned threads) {
+bool Emd::Workspace::sift(unsigned threads, bool then_find) {
     if (parabol() && options.single)
         mirror_vertices(single_imf.data(), samples(), vertices, options.nbsym, upper_knots, lower_knots);
     else if (parabol())
@@ -162,7 +163,7 @@ bool Emd::Workspace::sift(unsigned threads) {
     // the fixed ones sift it in place, on one thread with its 'simple'
     // extrema found as it is written.
     extrema_sifted = false;
-    if ((options.FIXE || options.FIXE_H) && threads == 1 && !parabol()) {
+    if ((options.FIXE || options.FIXE_H) && then_find && threads == 1 && !parabol()) {
         extrema_sifted = envelopes.sift_and_find(upper_knots, lower_knots, samples(), imf.data(), extrema);
     } else if (options.FIXE || options.FIXE_H) {
         envelopes.subtract_mean(upper_knots, lower_knots, samples(), imf.data(), imf.data(), threads);
@@ -288,7 +289,10 @@ bool Emd::Workspace::next_imf(Progress& p, const StopFlag& stop) {
             trend = true;
             break;
         }
-        const bool signs = sift(threads);
+        // Under FIXE a mode's last sift, and one that MAX_ITERATION makes
+        // the last, are not followed by a search for extrema: the count
+        // the mode ends with is that of the extrema the sift started from.
+        const bool signs = sift(threads, !o.FIXE || (iteration < o.FIXE && iteration + 1 < o.MAX_ITERATION));
         extrema_known = extrema_sifted;
         if (extrema_known) p.extrema_count = static_cast<long>(extrema.count());
         if (o.FIXE) {
