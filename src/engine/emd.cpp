@@ -59,8 +59,9 @@ struct Emd::Workspace {
     // Whether the decomposition ends once imf joins the sum of the imfs.
     bool end_condition(const double* sum_of_imfs) const;
     // A long record's workspace follows its need down: each mode has about
-    // half the extrema of the one before, and once the decomposition is
-    // finished nothing is kept.
+    // half the extrema of the one before, so its lists keep their room for
+    // the next mode and give back what the last one left unused; once the
+    // decomposition is finished nothing is kept.
     void give_back(bool finished);
     // Room in huge pages for the most extrema and knots a mode of a long
     // record can have, untouched beyond what it has: no list grows by copying.
@@ -235,17 +236,24 @@ SIFTA_HOT_LOOPS bool Emd::Workspace::end_condition(const double* sum_of_imfs) co
 
 void Emd::Workspace::give_back(bool finished) {
     if (n < long_record) return;
-    release(extrema.maxima);
-    release(extrema.minima);
+    if (!finished) {
+        // Kept for the next mode, which fills what it needs of them again
+        // without a page fault; only what this one left unused goes back.
+        for (auto* v : {&extrema.maxima, &extrema.minima, &vertices.kept}) release_unused(*v);
+        for (Knots* knots : {&upper_knots, &lower_knots, &vertices.maxima, &vertices.minima}) {
+            release_unused(knots->t);
+            release_unused(knots->value);
+        }
+        envelopes.release_unused();
+        return;
+    }
+    extrema = Extrema();
     vertices = Vertices();
     upper_knots = Knots();
     lower_knots = Knots();
     envelopes = Envelopes(options.spline_kind, options.single);
-    if (finished) {
-        extrema = Extrema();
-        release(imf);
-        release(imf_old);
-    }
+    release(imf);
+    release(imf_old);
 #ifdef __GLIBC__
     // Once a block of this size has been freed, glibc serves the next ones
     // from its heap and keeps what they free there: handed back, the pages

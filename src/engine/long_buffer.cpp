@@ -3,6 +3,7 @@
 #include <cstdint>
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace sifta::engine {
@@ -19,6 +20,18 @@ std::size_t whole_pages(std::size_t bytes) {
 }  // namespace
 
 #if defined(__linux__)
+
+namespace {
+
+// `advice` for the whole pages of `page` bytes inside [p, p + bytes).
+void advise_whole_pages(void* p, std::size_t bytes, std::size_t page, int advice) noexcept {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (start + page - 1) / page * page;
+    const std::uintptr_t to = (start + bytes) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
+}  // namespace
 
 // Mapped with a page's slack, the ends cut to the 2 MiB boundaries.
 void* allocate_pages(std::size_t bytes) {
@@ -37,14 +50,16 @@ void* allocate_pages(std::size_t bytes) {
 }
 
 // Without huge pages the memory stays ordinary pages.
-void advise_huge_pages(void* p, std::size_t bytes) noexcept {
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t from = page_up(start);
-    const std::uintptr_t to = (start + bytes) / huge_page * huge_page;
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
+void advise_huge_pages(void* p, std::size_t bytes) noexcept { advise_whole_pages(p, bytes, huge_page, MADV_HUGEPAGE); }
 
 void free_pages(void* p, std::size_t bytes) noexcept { munmap(p, page_up(bytes)); }
+
+// To the system's page: a block that is not whole huge pages gives back its
+// ends too (a huge page cut is split).
+void release_pages(void* p, std::size_t bytes) noexcept {
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    advise_whole_pages(p, bytes, page, MADV_DONTNEED);
+}
 
 #else
 
@@ -53,6 +68,8 @@ void* allocate_pages(std::size_t bytes) { return ::operator new(whole_pages(byte
 void free_pages(void* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{huge_page}); }
 
 void advise_huge_pages(void*, std::size_t) noexcept {}
+
+void release_pages(void*, std::size_t) noexcept {}
 
 #endif
 

@@ -25,6 +25,19 @@ void advise_huge_pages(void* p, std::size_t bytes) noexcept;
 void* allocate_pages(std::size_t bytes);
 void free_pages(void* p, std::size_t bytes) noexcept;
 
+// Gives the whole pages inside [p, p + bytes) back to the system, the block
+// itself kept: they read as zeros when next touched, and only then cost
+// memory again.
+void release_pages(void* p, std::size_t bytes) noexcept;
+
+// v's room past its values given back (from a long record's lists, once a
+// mode needs less): the room stays v's, and what the next mode writes of it
+// is all that comes back.
+template <class Vector>
+void release_unused(Vector& v) {
+    release_pages(v.data() + v.size(), (v.capacity() - v.size()) * sizeof(v[0]));
+}
+
 // Room for at least n values in v; where v must grow, its values are dropped
 // and room for twice as many (or twice the old room) is asked for in huge
 // pages, so that the next growth seldom comes. Room never written costs no

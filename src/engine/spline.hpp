@@ -37,6 +37,11 @@ struct Samples {
 struct SplineSystem {
     std::vector<double> dx, slope, lower, diagonal, upper, rhs, work;
     std::vector<std::size_t> first;
+
+    void release_unused() {
+        for (std::vector<double>* v : {&dx, &slope, &lower, &diagonal, &upper, &rhs, &work}) engine::release_unused(*v);
+        engine::release_unused(first);
+    }
 };
 
 class Envelopes {
@@ -70,6 +75,17 @@ public:
     // the cache, leaving `extrema` as find_extrema would; whether it did.
     // Throws as evaluate().
     bool sift_and_find(const Knots& upper, const Knots& lower, const Samples& at, double* mode, Extrema& extrema);
+
+    // The systems' room past the knots of the last sift given back to the
+    // system (see release_unused), and the windows' past their first huge
+    // page: a window starts at its buffer's start, and grows beyond that
+    // page only for the long pieces of a mode with few knots.
+    void release_unused() {
+        for (SplineSystem& s : systems) s.release_unused();
+        for (LongArray& w : windows)
+            if (w.get_deleter().n * sizeof(double) > huge_page)
+                release_pages(w.get() + huge_page / sizeof(double), w.get_deleter().n * sizeof(double) - huge_page);
+    }
 
 private:
     void split_mean(const Knots& upper, const Knots& lower, const Samples& at, const double* old, double* mode,

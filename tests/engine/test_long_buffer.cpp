@@ -1,6 +1,7 @@
 // The long records' buffers: below 2 MiB from the heap, from 2 MiB on whole
 // 2 MiB-aligned pages; each holds all it was asked for, and growing one keeps
-// its values, as a heap block keeps them once huge pages are asked for it.
+// its values, as a heap block keeps them once huge pages are asked for it or
+// its room past them is given back.
 #include "engine/long_buffer.hpp"
 #include "support.hpp"
 
@@ -13,6 +14,7 @@ using sifta::engine::advise_huge_pages;
 using sifta::engine::huge_page;
 using sifta::engine::long_array;
 using sifta::engine::LongVector;
+using sifta::engine::release_unused;
 
 }  // namespace
 
@@ -40,4 +42,24 @@ TEST_CASE("long buffers: huge pages asked for part of a heap block keep its valu
     bool kept = true;
     for (std::size_t i = 0; i < v.size(); ++i) kept &= v[i] == static_cast<double>(i);
     CHECK(kept);
+}
+
+// The pages given back are those wholly past the values: the page the last
+// value is on, and every value, stay; the room is written again after.
+TEST_CASE_TEMPLATE("long buffers: room given back past the values keeps them", Vector, std::vector<double>,
+                   LongVector<double>) {
+    const std::size_t per_page = huge_page / sizeof(double);
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{511}, per_page - 1, per_page, per_page + 3}) {
+        CAPTURE(size);
+        Vector v(3 * per_page + 5);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) + 0.5;
+        v.resize(size);
+        release_unused(v);
+        bool kept = true;
+        for (std::size_t i = 0; i < size; ++i) kept &= v[i] == static_cast<double>(i) + 0.5;
+        CHECK(kept);
+        v.resize(v.capacity(), -1.0);
+        CHECK(v.back() == -1.0);
+        CHECK(v[size] == -1.0);
+    }
 }
