@@ -33,8 +33,12 @@ void trial_rows(Emd& emd, Progress& p, const StopFlag& stop, bool separate_trend
 // trial that adds a row later gets the same bits as when all rows were there.
 class RunningMean {
 public:
+    // Room for every row the result can have, reserved at once: sums grown
+    // row by row would be moved, and faulted in afresh, at each doubling.
     RunningMean(std::size_t n, bool trend_row, bool complete)
-        : modes(n), trend(n, 0.0), trend_row(trend_row), complete(complete) {}
+        : modes(n), trend(n, 0.0), trend_row(trend_row), complete(complete) {
+        modes.values.reserve((trial_rows_at_most(n) + 1) * n);
+    }
 
     void add(const PooledRows& t) {
         if (complete && t.count() == 0) return;

@@ -35,11 +35,17 @@ public:
     // that giving one back cannot fail.
     std::array<Block, spare_blocks> spares;
     std::size_t spare_count = 0;
+    // When a run last took or gave back a block.
+    std::chrono::steady_clock::time_point blocks_used;
 
 private:
     Pool() = default;
     void serve();
     Job* open_job();
+    // Waits, asleep, until a job has items or a fork is under way; the spares
+    // go back to the system once no run has used blocks for spare_time.
+    template <class Found>
+    void sleep_until_found(std::unique_lock<std::mutex>& lock, const Found& found);
 
     static void prepare_fork();
     static void after_fork_in_parent();
@@ -99,6 +105,26 @@ Job* Pool::open_job() {
     return nullptr;
 }
 
+template <class Found>
+void Pool::sleep_until_found(std::unique_lock<std::mutex>& lock, const Found& found) {
+    while (!found()) {
+        if (spare_count == 0) {
+            wake.wait(lock, found);
+            return;
+        }
+        const auto due = blocks_used + spare_time;
+        if (std::chrono::steady_clock::now() < due) {
+            wake.wait_until(lock, due, found);
+            continue;
+        }
+        std::array<Block, spare_blocks> freed;
+        for (; spare_count > 0; --spare_count) freed[spare_count - 1] = std::move(spares[spare_count - 1]);
+        lock.unlock();
+        for (Block& b : freed) b.reset();
+        lock.lock();
+    }
+}
+
 void Pool::serve() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -110,14 +136,7 @@ void Pool::serve() {
             lock.unlock();
             spin_while([&] { return posted.load(std::memory_order_acquire) == seen; }, awake);
             lock_awake(lock);
-            if (!wake.wait_for(lock, spare_time, found)) {
-                std::array<Block, spare_blocks> freed;
-                for (; spare_count > 0; --spare_count) freed[spare_count - 1] = std::move(spares[spare_count - 1]);
-                lock.unlock();
-                for (Block& b : freed) b.reset();
-                lock.lock();
-                wake.wait(lock, found);
-            }
+            sleep_until_found(lock, found);
         }
         if (pausing) break;
         const unsigned worker = job->free_workers.back();
@@ -269,6 +288,7 @@ Block take_block() {
     Pool& pool = Pool::instance();
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.blocks_used = std::chrono::steady_clock::now();
         if (pool.spare_count > 0) return std::move(pool.spares[--pool.spare_count]);
     }
     return Block(new double[block_values]);
@@ -278,6 +298,7 @@ void give_blocks(std::vector<Block>& blocks) {
     Pool& pool = Pool::instance();
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.blocks_used = std::chrono::steady_clock::now();
         for (; !blocks.empty() && pool.spare_count < spare_blocks; blocks.pop_back())
             pool.spares[pool.spare_count++] = std::move(blocks.back());
     }

@@ -102,10 +102,11 @@ private:
 
 // Memory for the runs' rows, in blocks of block_values doubles, unset. The
 // blocks a run gives back stay (spare_blocks at most) for the runs after it,
-// until the pool's threads have had nothing to do for spare_time: memory
-// handed back to the system and taken again is faulted in page by page, and
-// each hand-back stops every thread of the process to flush its address
-// translations.
+// until no run has taken or given back a block for spare_time and the pool's
+// threads have nothing to do (a run on the calling thread alone, between two
+// on the pool, keeps them): memory handed back to the system and taken again
+// is faulted in page by page, and each hand-back stops every thread of the
+// process to flush its address translations.
 constexpr std::size_t block_values = std::size_t{1} << 18;  // 2 MiB
 constexpr std::size_t spare_blocks = 32;
 constexpr auto spare_time = std::chrono::seconds(1);
