@@ -71,7 +71,8 @@ struct Emd::Workspace {
 
 namespace {
 
-bool close_to_zero(const std::vector<double>& x) {
+template <class Vector>
+bool close_to_zero(const Vector& x) {
     for (double v : x)
         if (!(std::fabs(v) <= 1e-8)) return false;
     return true;
@@ -122,6 +123,14 @@ SIFTA_HOT_LOOPS bool on_their_sides(const Knots& upper, const Knots& lower) {
 void residue_of(const Progress& p, std::vector<double>& residue) {
     residue.resize(p.n);
     subtract(p.signal, p.sum_of_imfs.data(), p.n, false, residue.data());
+}
+
+// The residue written over the sum of the imfs, which is not needed after it;
+// the sum takes the residue's old room (none on a first decomposition), which
+// the next one on this progress fills again.
+void take_residue(Progress& p) {
+    subtract(p.signal, p.sum_of_imfs.data(), p.n, false, p.sum_of_imfs.data());
+    p.residue.swap(p.sum_of_imfs);
 }
 
 }  // namespace
@@ -410,8 +419,7 @@ bool Emd::next_row(Progress& p, const StopFlag& stop, double* row) {
         if (sifted) std::copy(w.imf.begin(), w.imf.end(), row);
         if (p.finished) {  // from here on only the residue is needed
             w.give_back(true);
-            residue_of(p, p.residue);
-            release(p.sum_of_imfs);
+            take_residue(p);
         }
         if (sifted) {
             ++p.rows_given;

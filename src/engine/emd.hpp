@@ -81,7 +81,7 @@ struct Progress {
     std::size_t n = 0;
     long max_imf = 0;
     LongVector<double> sum_of_imfs;  // np.sum(IMF, axis=0), row after row
-    std::vector<double> residue;     // once finished: S minus the sum of the imfs
+    LongVector<double> residue;      // once finished: S minus the sum of the imfs, in the sum's room
     long imf_count = 0;
     long extrema_count = -1;
     bool finished = false;
