@@ -9,8 +9,11 @@
 namespace sifta::engine {
 namespace {
 
+// x rounded up to a multiple of `page`.
+std::uintptr_t round_up(std::uintptr_t x, std::size_t page) { return (x + page - 1) / page * page; }
+
 // x rounded up to a 2 MiB boundary.
-std::uintptr_t page_up(std::uintptr_t x) { return (x + huge_page - 1) / huge_page * huge_page; }
+std::uintptr_t page_up(std::uintptr_t x) { return round_up(x, huge_page); }
 
 std::size_t whole_pages(std::size_t bytes) {
     if (bytes > static_cast<std::size_t>(-1) - 2 * huge_page) throw std::bad_alloc();
@@ -26,7 +29,7 @@ namespace {
 // `advice` for the whole pages of `page` bytes inside [p, p + bytes).
 void advise_whole_pages(void* p, std::size_t bytes, std::size_t page, int advice) noexcept {
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t from = (start + page - 1) / page * page;
+    const std::uintptr_t from = round_up(start, page);
     const std::uintptr_t to = (start + bytes) / page * page;
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, advice);
 }
